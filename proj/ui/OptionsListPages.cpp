@@ -49,9 +49,11 @@ QWidget* TfrmOptions::BuildLayouts() {
   auto* page = new QWidget(this);
   auto* layout = new QVBoxLayout(page);
   auto* mode = new QHBoxLayout;
-  mode->addWidget(new QLabel(QStringLiteral("Layout &Mode:"), page));
+  auto* modeLabel = new QLabel(QStringLiteral("Layout &Mode:"), page);
+  mode->addWidget(modeLabel);
   radLayoutNormal_ = new QRadioButton(QStringLiteral("Normal"), page);
   radLayoutNormal_->setObjectName(QStringLiteral("radLayoutNormal"));
+  modeLabel->setBuddy(radLayoutNormal_);
   radLayoutHTML_ = new QRadioButton(QStringLiteral("HTML"), page);
   radLayoutHTML_->setObjectName(QStringLiteral("radLayoutHTML"));
   mode->addWidget(radLayoutNormal_);
@@ -279,9 +281,11 @@ void TfrmOptions::btnSSrescanClick() {
 QWidget* TfrmOptions::BuildAwayMessage() {
   auto* page = new QWidget(this);
   auto* layout = new QVBoxLayout(page);
-  layout->addWidget(new QLabel(QStringLiteral("De&fault Away Message shown after automatic Brivak launch"), page));
+  auto* defaultLabel = new QLabel(QStringLiteral("De&fault Away Message shown after automatic Brivak launch"), page);
+  layout->addWidget(defaultLabel);
   memDefaultAwayMessage_ = new QPlainTextEdit(page);
   memDefaultAwayMessage_->setObjectName(QStringLiteral("memDefaultAwayMessage"));
+  defaultLabel->setBuddy(memDefaultAwayMessage_);
   memDefaultAwayMessage_->setMaximumHeight(80);
   texts_.push_back({nullptr, memDefaultAwayMessage_,
                     +[](core::TBrivakSettings& s) -> std::string& { return s.Messages.DefaultAwayMessage; }});

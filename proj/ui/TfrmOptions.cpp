@@ -242,9 +242,11 @@ QWidget* TfrmOptions::BuildGeneral() {
   row->addWidget(Check(hotkey, "chkAlt", "&Alt", BRIVAK_BOOL(General, hkAlt)));
   row->addWidget(Check(hotkey, "chkShift", "Shi&ft", BRIVAK_BOOL(General, hkShift)));
   row->addWidget(Check(hotkey, "chkWindows", "&Windows", BRIVAK_BOOL(General, hkWin)));
-  row->addWidget(new QLabel(QStringLiteral("&Key:"), hotkey));
+  auto* keyLabel = new QLabel(QStringLiteral("&Key:"), hotkey);
+  row->addWidget(keyLabel);
   cboKey_ = new QComboBox(hotkey);
   cboKey_->setObjectName(QStringLiteral("cboKey"));
+  keyLabel->setBuddy(cboKey_);
   for (char c = 'A'; c <= 'Z'; ++c) cboKey_->addItem(QString(QChar(c)));
   row->addWidget(cboKey_);
   row->addStretch(1);
@@ -264,9 +266,11 @@ QWidget* TfrmOptions::BuildGeneral() {
   chkBetaVersions_ = Check(page, "chkBetaVersions", "Beta versions", BRIVAK_BOOL(General, WantsBetas));
   chkCheckForUpdates_->hide();
   chkBetaVersions_->hide();
-  grid->addWidget(new QLabel(QStringLiteral("Startu&p Mode: "), page), 1, 0);
+  auto* startupLabel = new QLabel(QStringLiteral("Startu&p Mode: "), page);
+  grid->addWidget(startupLabel, 1, 0);
   cboStartupMode_ = new QComboBox(page);
   cboStartupMode_->setObjectName(QStringLiteral("cboStartupMode"));
+  startupLabel->setBuddy(cboStartupMode_);
   cboStartupMode_->addItems({QStringLiteral("Do Not Run Brivak on Windows Startup"),
                              QStringLiteral("Run on Windows Startup (Normal)"),
                              QStringLiteral("Run on Windows Startup (Before Explorer)"),
@@ -519,10 +523,12 @@ QWidget* TfrmOptions::BuildBrivakBar() {
   tbBrivakBarColor_ = Button(QStringLiteral("    "), page, "tbBrivakBarColor");
   tbBrivakBarColor_->setFixedWidth(60);
   grid->addWidget(tbBrivakBarColor_, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Console &font:"), page), 1, 0);
+  auto* fontLabel = new QLabel(QStringLiteral("Console &font:"), page);
+  grid->addWidget(fontLabel, 1, 0);
   auto* fontRow = new QHBoxLayout;
   cboBrivakBarFont_ = new QFontComboBox(page);
   cboBrivakBarFont_->setObjectName(QStringLiteral("cboBrivakBarFont"));
+  fontLabel->setBuddy(cboBrivakBarFont_);
   fontRow->addWidget(cboBrivakBarFont_, 1);
   cboBrivakBarFontSize_ = new QComboBox(page);
   cboBrivakBarFontSize_->setObjectName(QStringLiteral("cboBrivakBarFontSize"));

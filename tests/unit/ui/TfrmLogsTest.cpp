@@ -1,6 +1,8 @@
 #include "proj/ui/TfrmLogs.h"
 
 #include <QCalendarWidget>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +17,7 @@
 #include "proj/ui/LogSearch.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
+#include "unit/ui/WindowLayoutChecks.h"
 
 namespace brivak::ui {
 namespace {
@@ -152,6 +155,19 @@ TEST_F(TfrmLogsTest, TheStripFoldsAndUnfoldsTheLeftPanelAndSaveAsWritesTheLines)
   const std::string data = test::ReadAll(saved);
   EXPECT_TRUE(data.starts_with("Log file for December 09, 2026\r\n-- Brivak3 log file")) << data;
   EXPECT_NE(data.find("Straße gesperrt"), std::string::npos);
+}
+
+// The viewer drawn into build/<preset>/screenshots/: the whole left panel shows, no text is clipped
+// and no control is drawn over another. Run under Xvfb by the suite (unit_ui_screenshots).
+TEST_F(TfrmLogsTest, AScreenshotOfTheViewerShowsEveryControlWhole) {
+  auto logs = Make();
+  logs->show();
+  QCoreApplication::processEvents();
+  EXPECT_LE(logs->LeftPanel()->minimumSizeHint().height(), logs->LeftPanel()->height());
+  for (const std::string& fault : brivak::test::LayoutFaults(logs.get())) ADD_FAILURE() << fault;
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_TRUE(logs->grab().save(folder + QStringLiteral("log-viewer.png")));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,6 +22,7 @@
 #include "support/Files.h"
 #include "support/TempDir.h"
 #include "unit/common/RecordingLogSink.h"
+#include "unit/ui/WindowLayoutChecks.h"
 
 namespace brivak::ui {
 namespace {
@@ -328,6 +331,28 @@ TEST_F(TfrmOptionsTest, TheSaverPageSelectsTheDefaultAndRemoveChangesTheFile) {
   EXPECT_EQ(core::ReadScreenSavers(Data("screensavers.dat")),
             (std::vector<core::SaverRow>{{"GLMatrix", "/usr/lib/xscreensaver/glmatrix"}}));
   EXPECT_EQ(Find<QTreeWidget>(*dialog, "sslv")->topLevelItemCount(), 1);
+}
+
+// Every options page drawn into build/<preset>/screenshots/ (beside the tests' folder): no page asks
+// for more room than the dialog gives it, and on none is a text clipped or a control drawn over
+// another. Run under Xvfb by the suite (unit_ui_screenshots).
+TEST_F(TfrmOptionsTest, ScreenshotsOfEveryPageShowEveryControlWhole) {
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  auto dialog = Make();
+  dialog->show();
+  for (const auto& [text, page] : dialog->TreeEntries()) {
+    dialog->ShowPage(page);
+    QCoreApplication::processEvents();
+    const QSize need = dialog->Page(page)->minimumSizeHint();
+    const QSize have = dialog->Notebook()->size();
+    EXPECT_LE(need.width(), have.width()) << text.toStdString();
+    EXPECT_LE(need.height(), have.height()) << text.toStdString();
+    for (const std::string& fault : brivak::test::LayoutFaults(dialog.get())) ADD_FAILURE() << text.toStdString() << ": " << fault;
+    QString name = text;
+    name.remove(QLatin1Char(' '));
+    EXPECT_TRUE(dialog->grab().save(folder + QStringLiteral("options-") + name + QStringLiteral(".png")));
+  }
 }
 
 }  // namespace
