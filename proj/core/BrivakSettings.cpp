@@ -90,6 +90,8 @@ const StoredKey kKeys[] = {
     {"General", "hkShift", BRIVAK_FIELD(General, hkShift), "0", "0", kBoth, kBoth},
     {"General", "hkWin", BRIVAK_FIELD(General, hkWin), "0", "0", kBoth, kBoth},
     {"General", "hkHotKeyIndex", BRIVAK_FIELD(General, hkHotKeyIndex), "18", "18", kBoth, kBoth},
+    {"General", "DeployFolder", BRIVAK_FIELD(General, DeployFolder), "", "", kBoth, kBoth},
+    {"General", "UpdateURL", BRIVAK_FIELD(General, UpdateURL), "", "", kBoth, kBoth},
 
     {"Security", "idleLock", BRIVAK_FIELD(Security, idleLock), "1", "1", kBoth, kBoth},
     {"Security", "reportSecurityEvents", BRIVAK_FIELD(Security, ReportSecurityEvents), "1", "1",
@@ -380,29 +382,32 @@ void TBrivakSettings::Save(const std::vector<std::string>& myAwaymessages, bool 
 
 void TBrivakSettings::SaveINI(const std::vector<std::string>& myAwaymessages, bool shuttingdown) {
   context_.log.Debug("BrivakSettings.SaveINI");
-  DecodeHotKey(General);
 
-  SettingsIO io(*this, context_);
   IniFile iniLink(context_.files, SettingsFile(),
                   IniFile::Options{.privateFile = true, .processLock = false});
-  iniLink.Modify([&](IniDocument& doc) {
-    doc.WriteBool("Deployment", "importINI", importINI);
-    for (const StoredKey& item : kKeys) {
-      if (item.special == Special::kMasterIP) {
-        io.Write(doc, std::string(item.section), item, kIni, myAwaymessages, shuttingdown);
-      }
-    }
-    for (std::string_view section :
-         {"General", "Security", "ScreenSavers", "Logging", "Messages", "Advanced", "BrivakBar"}) {
-      for (const StoredKey& item : kKeys) {
-        if (item.section == section && (item.writtenBy & kIni) && item.special != Special::kMasterIP) {
-          io.Write(doc, std::string(section), item, kIni, myAwaymessages, shuttingdown);
-        }
-      }
-    }
-  });
+  iniLink.Modify([&](IniDocument& doc) { WriteIniForm(doc, myAwaymessages, shuttingdown); });
 
   context_.log.Debug("Settings Saved.");
+}
+
+void TBrivakSettings::WriteIniForm(IniDocument& doc, const std::vector<std::string>& myAwaymessages,
+                                   bool shuttingdown) {
+  DecodeHotKey(General);
+  SettingsIO io(*this, context_);
+  doc.WriteBool("Deployment", "importINI", importINI);
+  for (const StoredKey& item : kKeys) {
+    if (item.special == Special::kMasterIP) {
+      io.Write(doc, std::string(item.section), item, kIni, myAwaymessages, shuttingdown);
+    }
+  }
+  for (std::string_view section :
+       {"General", "Security", "ScreenSavers", "Logging", "Messages", "Advanced", "BrivakBar"}) {
+    for (const StoredKey& item : kKeys) {
+      if (item.section == section && (item.writtenBy & kIni) && item.special != Special::kMasterIP) {
+        io.Write(doc, std::string(section), item, kIni, myAwaymessages, shuttingdown);
+      }
+    }
+  }
 }
 
 // ---- Away-message text ---------------------------------------------------------------------------

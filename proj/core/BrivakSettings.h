@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/IniFile.h"
 #include "common/LogSink.h"
 #include "platform/FileSystem.h"
 #include "platform/RegistryStore.h"
@@ -31,6 +32,8 @@ struct GeneralSettings {
   int32_t hkHotKeyIndex = 0;
   int32_t StartupMode = 0;
   bool showSysInfoPanel = false, defaultToMemo = false, alwaysUseCodeEditor = false, noWizard = false;
+  // The deployment folder (empty: ~/BrivakDeploy) and the update server ("https://host:port").
+  std::string DeployFolder, UpdateURL;
 
   friend bool operator==(const GeneralSettings&, const GeneralSettings&) = default;
 };
@@ -154,6 +157,9 @@ class TBrivakSettings {
   // Writes the INI form in one read-modify-write of settings.ini (created with mode 0600 when
   // absent: it holds the password hash). Throws std::runtime_error when it cannot be written.
   void SaveINI(const std::vector<std::string>& myAwaymessages, bool shuttingdown);
+  // The INI form's keys, in SaveINI's order, written into `doc` (the deployment and the drive
+  // export build their settings files in memory with it). Recomputes the hotkey companions too.
+  void WriteIniForm(IniDocument& doc, const std::vector<std::string>& myAwaymessages, bool shuttingdown);
 
   // Re-applying the settings to a visible lock screen (Apply) belongs to the lock screen's owner.
 

@@ -71,6 +71,8 @@ inline const std::vector<KeyRow>& Keys() {
       {"General", "hkShift", G(General, hkShift), "0", "0", "RI"},
       {"General", "hkWin", G(General, hkWin), "0", "0", "RI"},
       {"General", "hkHotKeyIndex", G(General, hkHotKeyIndex), "18", "18", "RI"},
+      {"General", "DeployFolder", G(General, DeployFolder), "", "", "RI"},
+      {"General", "UpdateURL", G(General, UpdateURL), "", "", "RI"},
       {"Security", "idleLock", G(Security, idleLock), "1", "1", "RI"},
       {"Security", "reportSecurityEvents", G(Security, ReportSecurityEvents), "1", "1", "RI"},
       {"Security", "reportPowerEvents", G(Security, ReportPowerEvents), "1", "1", "RI"},
@@ -171,6 +173,8 @@ inline void Scramble(TBrivakSettings& s, const std::string& appData) {
   g.StartupMode = 3;
   g.showSysInfoPanel = false;
   g.defaultToMemo = g.alwaysUseCodeEditor = g.noWizard = true;
+  g.DeployFolder = "/srv/deploy/";
+  g.UpdateURL = "https://updates.example.org:8443";
 
   SecuritySettings& c = s.Security;
   c.masterIP = "127.0.0.77";

@@ -1,0 +1,40 @@
+// The update script ("update.sh") that every locker runs to refresh itself from the master station,
+// and the checks on the values written into it. The master publishes its deployment folder
+// read-only as the rsync module "BrivakDeploy"; the script stops the running brivak3 with "/r" (a
+// lock is handed over to the watchdog, and the restarted brivak3 locks again), checks that the
+// master answers, copies the published folder, and starts brivak3 again.
+//
+// Every value written into the script is quoted for the shell, and the master's address must be a
+// dotted IPv4 address or a host name: the script runs on every locker, so nothing else may reach
+// it. Plain text functions; thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brivak::core {
+
+inline constexpr const char* kUpdateScriptName = "update.sh";
+// The rsync module under which the master publishes its deployment folder.
+inline constexpr const char* kDeployModule = "BrivakDeploy";
+
+// A dotted IPv4 address (four decimal numbers 0..255, no leading zeros beyond a lone "0") or a host
+// name (labels of letters, digits and hyphens, 1..63 characters, no hyphen at either end, at most
+// 253 characters in all, not all-numeric). Anything else, an empty text included, is refused.
+bool IsValidMasterAddress(std::string_view text);
+
+// `text` as one shell word in single quotes (a quote inside becomes '\'').
+std::string ShellQuote(std::string_view text);
+
+struct UpdateScriptResult {
+  std::string script;  // the whole script, LF line ends; empty when refused
+  std::string error;   // why no script was written; empty on success
+  bool ok() const { return error.empty(); }
+};
+
+// The script for the master `masterIP` and this machine's program folder `appPath` (ending in
+// "/"). Refused, with the reason, for a master address that IsValidMasterAddress refuses, or an
+// appPath that is not an absolute folder path.
+UpdateScriptResult UpdateScriptText(std::string_view masterIP, std::string_view appPath);
+
+}  // namespace brivak::core

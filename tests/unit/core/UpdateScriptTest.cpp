@@ -1,0 +1,136 @@
+#include "proj/core/UpdateScript.h"
+
+#include <gtest/gtest.h>
+
+namespace brivak::core {
+namespace {
+
+const char* const kExpectedScript = R"SCRIPT(#!/bin/sh
+echo "Brivak is updating ..."
+#
+echo "------------------------------"
+echo "     Brivak Update Script"
+echo "------------------------------"
+echo
+echo
+
+MASTER='192.168.1.10'
+APPPATH='/opt/brivak/'
+SOURCE="rsync://$MASTER/BrivakDeploy/"
+DATA="${XDG_DATA_HOME:-$HOME/.local/share}/Brivak 3.0/"
+
+# This line closes Brivak within the window.
+# brivak3 /UPDATEKILL
+
+echo "Terminating Brivak..."
+"${APPPATH}brivak3" /r
+# A lock is handed over to the watchdog, which keeps the screens covered until brivak3 runs again.
+i=0
+while [ "$i" -lt 30 ] && pgrep -u "$(id -u)" -x brivak3 >/dev/null 2>&1; do
+  sleep 1
+  i=$((i + 1))
+done
+
+echo
+echo "Contacting Master computer..."
+if rsync --contimeout=10 --timeout=30 "$SOURCE" >/dev/null 2>&1; then
+  echo
+  echo "Copying Program Files..."
+  failed=0
+  if [ -w "$APPPATH" ]; then
+    rsync -rt --timeout=60 "$SOURCE" "$APPPATH" || failed=1
+  else
+    echo "The program files come with the package; refreshing the layouts, the user list and the settings only."
+    mkdir -p "$DATA" && rsync -t --timeout=60 "${SOURCE}settings.ini" "${DATA}settings.ini" || failed=1
+  fi
+  mkdir -p "${DATA}layouts" || failed=1
+  rsync -rt --timeout=60 "${SOURCE}layouts/" "${DATA}layouts/" || failed=1
+  rsync -t --timeout=60 --ignore-missing-args "${SOURCE}userlist.dat" "$DATA" || failed=1
+  if [ "$failed" -ne 0 ]; then echo "Some files could not be copied."; fi
+else
+  echo "The master computer does not answer; nothing was copied."
+fi
+echo "Process Complete. Running Brivak."
+echo "This window may be closed."
+
+"${APPPATH}brivak3" </dev/null >/dev/null 2>&1 &
+exit
+)SCRIPT";
+
+TEST(UpdateScript, TheScriptForAMasterAndAProgramFolderIsExactlyTheseBytes) {
+  const UpdateScriptResult result = UpdateScriptText("192.168.1.10", "/opt/brivak/");
+  ASSERT_TRUE(result.ok()) << result.error;
+  EXPECT_EQ(result.script, kExpectedScript);
+}
+
+TEST(UpdateScript, AHostNameMasterAndAProgramFolderWithQuotesAndBlanksAreQuotedForTheShell) {
+  const UpdateScriptResult result = UpdateScriptText("deploy-master.lan", "/home/ann/it's $HOME `x`/");
+  ASSERT_TRUE(result.ok()) << result.error;
+  EXPECT_NE(result.script.find("\nMASTER='deploy-master.lan'\n"), std::string::npos);
+  EXPECT_NE(result.script.find("\nAPPPATH='/home/ann/it'\\''s $HOME `x`/'\n"), std::string::npos);
+  // The values appear nowhere else: every later use goes through the quoted variables.
+  EXPECT_EQ(result.script.find("deploy-master.lan"), result.script.find("MASTER='") + 8);
+  EXPECT_EQ(result.script.find("/home/ann"), result.script.find("APPPATH='") + 9);
+}
+
+struct RefusedCase {
+  const char* masterIP;
+  const char* why;
+};
+
+class RefusedMaster : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedMaster, NoScriptIsWrittenAndTheRefusalSaysWhy) {
+  EXPECT_FALSE(IsValidMasterAddress(GetParam().masterIP));
+  const UpdateScriptResult result = UpdateScriptText(GetParam().masterIP, "/opt/brivak/");
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.script, "");
+  EXPECT_NE(result.error.find("no update script was written"), std::string::npos) << result.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, RefusedMaster,
+    ::testing::Values(RefusedCase{"", "empty"}, RefusedCase{"192.168.1.256", "octet above 255"},
+                      RefusedCase{"192.168.1", "three numbers"}, RefusedCase{"1.2.3.4.5", "five numbers"},
+                      RefusedCase{"010.1.1.1", "leading zero"}, RefusedCase{"1.2.3.4 ", "trailing blank"},
+                      RefusedCase{"1.2.3.4;reboot", "command"}, RefusedCase{"$(reboot)", "substitution"},
+                      RefusedCase{"`id`", "backquotes"}, RefusedCase{"host'name", "quote"},
+                      RefusedCase{"a b", "blank"}, RefusedCase{"master\nrm -rf /", "line break"},
+                      RefusedCase{"-oProxyCommand=x", "leading hyphen"}, RefusedCase{"host-.lan", "hyphen at end"},
+                      RefusedCase{"a..b", "empty label"}, RefusedCase{"master.", "trailing dot"},
+                      RefusedCase{"192.168.1.*", "wildcard"}, RefusedCase{"::1", "IPv6"},
+                      RefusedCase{"ma_ster", "underscore"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) {
+      std::string name = info.param.why;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+TEST(UpdateScript, AcceptedMasterAddresses) {
+  const std::string longest(63, 'a');
+  for (const std::string address : {"127.0.0.1", "0.0.0.0", "255.255.255.255", "10.0.0.1", "master",
+                                    "Master-1.corp.example", "a", "x1.y2", longest.c_str()}) {
+    EXPECT_TRUE(IsValidMasterAddress(address)) << address;
+  }
+  EXPECT_FALSE(IsValidMasterAddress(std::string(64, 'a')));
+}
+
+TEST(UpdateScript, AProgramFolderThatIsNoAbsoluteFolderIsRefused) {
+  for (const char* appPath : {"", "opt/brivak/", "/opt/brivak", "/opt/bri\nvak/"}) {
+    const UpdateScriptResult result = UpdateScriptText("127.0.0.1", appPath);
+    EXPECT_FALSE(result.ok()) << appPath;
+    EXPECT_EQ(result.script, "");
+  }
+}
+
+TEST(UpdateScript, ShellQuoteKeepsEveryCharacterLiteral) {
+  EXPECT_EQ(ShellQuote(""), "''");
+  EXPECT_EQ(ShellQuote("plain"), "'plain'");
+  EXPECT_EQ(ShellQuote("it's"), "'it'\\''s'");
+  EXPECT_EQ(ShellQuote("$x `y` \"z\""), "'$x `y` \"z\"'");
+}
+
+}  // namespace
+}  // namespace brivak::core
