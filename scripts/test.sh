@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layering, builds, and runs the whole test suite: unit and
 # integration tests with AddressSanitizer and UBSan, the unit tests again with ThreadSanitizer, and
-# a short bounded run of the fuzz targets. Exits non-zero on any failure.
+# a short bounded run of the fuzz targets, and the Debian package with its checks. Exits non-zero on
+# any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -10,6 +11,8 @@ scripts/setup.sh
 
 echo "== build hygiene: layering"
 scripts/check-layering.py
+echo "== build hygiene: clang-format of the changed lines"
+scripts/check-format.sh
 
 echo "== unit and integration tests (ASan, UBSan)"
 scripts/build.sh dev
@@ -23,3 +26,6 @@ echo "== fuzz targets (libFuzzer, bounded)"
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DBRIVAK_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzz_all
 ctest --test-dir build/fuzz -L fuzz --output-on-failure
+
+echo "== Debian package (release build of the programs only)"
+scripts/package.sh
