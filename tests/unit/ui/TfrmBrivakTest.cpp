@@ -1,14 +1,20 @@
 #include "proj/ui/TfrmBrivak.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "common/Hash.h"
 #include "platform/fake/FakeClock.h"
@@ -17,7 +23,12 @@
 #include "platform/fake/MemoryRegistryStore.h"
 #include "platform/fake/RecordingHotkeyRegistrar.h"
 #include "platform/fake/RecordingProcesses.h"
+#include "proj/ui/QtLockScreenFactory.h"
 #include "proj/ui/QtMainLoop.h"
+#include "proj/ui/TfrmLogs.h"
+#include "proj/ui/TfrmOptions.h"
+#include "proj/ui/UnlockPrompts.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 #include "support/Disk.h"
 
@@ -54,16 +65,23 @@ class TfrmBrivakTest : public ::testing::Test {
     tray = std::make_unique<app::TrayController>(app::TrayPorts{paths, system, clock, registry, processes,
                                                                 diagnostics, loop, app::RemotePorts{0, 0, 0},
                                                                 screens, hotkeys, brivak::test::Disk()});
+    prompts = std::make_unique<PromptServices>(*tray);
     administration = std::make_unique<AdministrationWindows>(AdministrationPorts{
-        *tray, processes, {},
+        *tray, processes, [this] { return prompts->Context(); },
         [this](QWidget*, const QString& title, const QString& text) {
           messages.push_back(title.toStdString() + "|" + text.toStdString());
         },
-        {}, {}, dir.File("path-a") + ":" + dir.File("path-b")});
+        {},
+        [this](QDialog& dialog) {
+          shownDialogs.push_back(dialog.metaObject()->className());
+          return onExec ? onExec(dialog) : int{QDialog::Rejected};
+        },
+        dir.File("path-a") + ":" + dir.File("path-b")});
   }
   ~TfrmBrivakTest() override {
     window.reset();
     administration.reset();
+    prompts.reset();
     tray.reset();
   }
 
@@ -99,6 +117,10 @@ class TfrmBrivakTest : public ::testing::Test {
   platform::RecordingHotkeyRegistrar hotkeys;
   std::unique_ptr<app::TrayController> tray;
   std::vector<std::string> messages;
+  std::unique_ptr<PromptServices> prompts;
+  // The dialogs the administration windows ran (class names), and what a test does with each.
+  std::vector<std::string> shownDialogs;
+  std::function<int(QDialog&)> onExec;
   std::unique_ptr<AdministrationWindows> administration;
   std::unique_ptr<TfrmBrivak> window;
   std::vector<std::string> opened;
@@ -198,6 +220,73 @@ TEST_F(TfrmBrivakTest, TheConsoleWindowFollowsTheTrayConsole) {
   diagnostics.Mem("a line from the program");
   ASSERT_TRUE(PumpUntil([&] { return window->Console().Text().contains(QStringLiteral("a line from the program")); }));
   EXPECT_TRUE(window->Console().Text().contains(QStringLiteral("Connectivity established")));
+}
+
+// Answers the password prompt that the next tray item opens, once it is shown: OK with the
+// password, or Cancel without one.
+void AnswerPrompt(const std::optional<QString>& password) {
+  QTimer::singleShot(0, [password] {
+    auto* prompt = qobject_cast<UnlockPrompt*>(QApplication::activeModalWidget());
+    if (prompt == nullptr) {
+      ADD_FAILURE() << "no password prompt shown";
+      return;
+    }
+    if (!password) {
+      prompt->reject();
+      return;
+    }
+    prompt->PasswordBox()->setText(*password);
+    prompt->OkButton()->click();
+  });
+}
+
+// The tray's "Options" and "Log Manager" ask for the password first: a prompt left without it is
+// a security event and opens nothing, the right password opens the window.
+TEST_F(TfrmBrivakTest, OptionsAndLogManagerOpenOnlyBehindThePassword) {
+  Start(false);
+  const std::string dayLog = diagnostics.EventLog().TodayFile();
+  struct Item {
+    const char* text;
+    const char* window;
+    const char* refused;
+  };
+  for (const Item& item : {Item{"Options", "brivak::ui::TfrmOptions", "Security Event: Bad Password to access Options"},
+                           Item{"Log Manager", "brivak::ui::TfrmLogs",
+                                "Security Event: Bad Password in Authorize routine for View Logs"}}) {
+    SCOPED_TRACE(item.text);
+    shownDialogs.clear();
+    AnswerPrompt(std::nullopt);
+    window->FindAction(QString::fromUtf8(item.text))->trigger();
+    EXPECT_EQ(shownDialogs, std::vector<std::string>{});
+    EXPECT_NE(brivak::test::ReadAll(dayLog).find(item.refused), std::string::npos) << brivak::test::ReadAll(dayLog);
+
+    AnswerPrompt(QStringLiteral("secret"));
+    window->FindAction(QString::fromUtf8(item.text))->trigger();
+    EXPECT_EQ(shownDialogs, std::vector<std::string>{item.window});
+  }
+}
+
+// OK in the options dialog applies the edited settings, saves them and registers the hotkey again.
+TEST_F(TfrmBrivakTest, OkInTheTrayOptionsRegistersTheChangedHotkey) {
+  Start(false);
+  ASSERT_EQ(hotkeys.Registered().count(0), 1u);
+  const auto before = hotkeys.Registered().at(0);
+  const int calls = hotkeys.RegisterCalls();
+  onExec = [](QDialog& dialog) {
+    auto& options = dynamic_cast<TfrmOptions&>(dialog);
+    auto* key = options.findChild<QComboBox*>(QStringLiteral("cboKey"));
+    key->setCurrentIndex(key->findText(QStringLiteral("L")));
+    options.btnOKClick();
+    return options.result();
+  };
+  AnswerPrompt(QStringLiteral("secret"));
+  window->FindAction(QStringLiteral("Options"))->trigger();
+  ASSERT_EQ(shownDialogs, std::vector<std::string>{"brivak::ui::TfrmOptions"});
+  EXPECT_GT(hotkeys.RegisterCalls(), calls);
+  ASSERT_EQ(hotkeys.Registered().count(0), 1u);
+  EXPECT_NE(hotkeys.Registered().at(0).keysym, before.keysym);
+  EXPECT_EQ(hotkeys.Registered().at(0).modifiers, before.modifiers);
+  EXPECT_EQ(registry.Snapshot().ReadString("Brivak 3.0\\General", "hkHotKeyIndex", "<none>"), "11");  // saved
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "proj/ui/TfrmOptions.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -7,9 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -256,6 +259,27 @@ TEST_F(TfrmOptionsTest, TheTreeShowsItsPagesAndTheDialogOpensOnTheLayouts) {
   EXPECT_EQ(entries[4], (std::pair<QString, int>{QStringLiteral("Network"), 11}));
   EXPECT_EQ(Find<QLabel>(*dialog, "lblMyIP")->text(), QStringLiteral("127.0.0.1"));
   EXPECT_EQ(Find<QLabel>(*dialog, "lblHotkey")->text(), QStringLiteral("Ctrl + Alt + S"));
+}
+
+// "View Server Status" lists what the run served, as the remote control records it.
+TEST_F(TfrmOptionsTest, ServerStatusListsTheRecentCommands) {
+  auto dialog = Make();
+  dialog->ShowPage(dialog->TreeEntries()[4].second);
+  QString shown;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    QWidget* status = QApplication::activeModalWidget();
+    if (status == nullptr) {
+      ADD_FAILURE() << "no status window";
+      return;
+    }
+    title = status->windowTitle();
+    if (auto* text = status->findChild<QPlainTextEdit*>(QStringLiteral("memServerStatus"))) shown = text->toPlainText();
+    if (auto* ok = status->findChild<QPushButton*>(QStringLiteral("btnStatusOK"))) ok->click();
+  });
+  Find<QPushButton>(*dialog, "btnServerStatus")->click();
+  EXPECT_EQ(title, QStringLiteral("Server Status"));
+  EXPECT_EQ(shown, QStringLiteral("12/9/2026 8:00:00 AM  127.0.0.1  GET /query  ok"));
 }
 
 TEST_F(TfrmOptionsTest, UnreadableStoredValuesOpenWithTheirDefaults) {
