@@ -281,7 +281,8 @@ void TfrmOptions::btnSSrescanClick() {
 QWidget* TfrmOptions::BuildAwayMessage() {
   auto* page = new QWidget(this);
   auto* layout = new QVBoxLayout(page);
-  auto* defaultLabel = new QLabel(QStringLiteral("De&fault Away Message shown after automatic Brivak launch"), page);
+  auto* defaultLabel =
+      new QLabel(QStringLiteral("De&fault Away Message shown after automatic Brivak launch"), page);
   layout->addWidget(defaultLabel);
   memDefaultAwayMessage_ = new QPlainTextEdit(page);
   memDefaultAwayMessage_->setObjectName(QStringLiteral("memDefaultAwayMessage"));

@@ -27,11 +27,12 @@ TEST(CommandHistoryTest, EachLineHasTheTimeTheAddressTheCommandAndTheOutcomeButN
   CommandHistory history(clock);
   FixedReplies inner;
   RecordingHandler handler(inner, history);
-  EXPECT_EQ(handler.Handle({"GET", "/unlock?s_username=&s_password=Geheim%20123", "", "", "127.0.0.1"}).reason,
-            "unlocking");
+  EXPECT_EQ(
+      handler.Handle({"GET", "/unlock?s_username=&s_password=Geheim%20123", "", "", "127.0.0.1"}).reason,
+      "unlocking");
   clock.Advance(1500);
-  handler.Handle({"POST", "/lock", "s_username=admin&s_password=Geheim 123", "application/x-www-form-urlencoded",
-                  "127.0.0.2"});
+  handler.Handle({"POST", "/lock", "s_username=admin&s_password=Geheim 123",
+                  "application/x-www-form-urlencoded", "127.0.0.2"});
   handler.Handle({"GET", "/nothing", "", "", "0:0:0:0:0:0:0:1"});
   EXPECT_EQ(inner.calls, 3);
   const std::vector<std::string> lines = history.Lines();
@@ -48,7 +49,8 @@ TEST(CommandHistoryTest, EachLineHasTheTimeTheAddressTheCommandAndTheOutcomeButN
 TEST(CommandHistoryTest, KeepsTheLastHundredOldestFirst) {
   platform::FakeClock clock;
   CommandHistory history(clock);
-  for (int i = 0; i < 250; ++i) history.Record({"GET", "/query" + std::to_string(i), "", "", "127.0.0.1"}, {200, "ok"});
+  for (int i = 0; i < 250; ++i)
+    history.Record({"GET", "/query" + std::to_string(i), "", "", "127.0.0.1"}, {200, "ok"});
   const std::vector<std::string> lines = history.Lines();
   ASSERT_EQ(lines.size(), CommandHistory::kCapacity);
   EXPECT_NE(lines.front().find("GET /query150  ok"), std::string::npos) << lines.front();
@@ -58,8 +60,9 @@ TEST(CommandHistoryTest, KeepsTheLastHundredOldestFirst) {
 TEST(CommandHistoryTest, ALineBreakInTheTargetCannotForgeALine) {
   platform::FakeClock clock;
   CommandHistory history(clock);
-  history.Record({"GET", "/query\r\n12/9/2026 9:00:00 AM  127.0.0.9  GET /unlock  unlocking", "", "", "127.0.0.1"},
-                 {200, "ok"});
+  history.Record(
+      {"GET", "/query\r\n12/9/2026 9:00:00 AM  127.0.0.9  GET /unlock  unlocking", "", "", "127.0.0.1"},
+      {200, "ok"});
   const std::vector<std::string> lines = history.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].find('\n'), std::string::npos) << lines[0];

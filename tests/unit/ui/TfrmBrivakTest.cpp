@@ -66,17 +66,19 @@ class TfrmBrivakTest : public ::testing::Test {
                                                                 diagnostics, loop, app::RemotePorts{0, 0, 0},
                                                                 screens, hotkeys, brivak::test::Disk()});
     prompts = std::make_unique<PromptServices>(*tray);
-    administration = std::make_unique<AdministrationWindows>(AdministrationPorts{
-        *tray, processes, [this] { return prompts->Context(); },
-        [this](QWidget*, const QString& title, const QString& text) {
-          messages.push_back(title.toStdString() + "|" + text.toStdString());
-        },
-        {},
-        [this](QDialog& dialog) {
-          shownDialogs.push_back(dialog.metaObject()->className());
-          return onExec ? onExec(dialog) : int{QDialog::Rejected};
-        },
-        dir.File("path-a") + ":" + dir.File("path-b")});
+    administration = std::make_unique<AdministrationWindows>(
+        AdministrationPorts{*tray,
+                            processes,
+                            [this] { return prompts->Context(); },
+                            [this](QWidget*, const QString& title, const QString& text) {
+                              messages.push_back(title.toStdString() + "|" + text.toStdString());
+                            },
+                            {},
+                            [this](QDialog& dialog) {
+                              shownDialogs.push_back(dialog.metaObject()->className());
+                              return onExec ? onExec(dialog) : int{QDialog::Rejected};
+                            },
+                            dir.File("path-a") + ":" + dir.File("path-b")});
   }
   ~TfrmBrivakTest() override {
     window.reset();
@@ -250,15 +252,17 @@ TEST_F(TfrmBrivakTest, OptionsAndLogManagerOpenOnlyBehindThePassword) {
     const char* window;
     const char* refused;
   };
-  for (const Item& item : {Item{"Options", "brivak::ui::TfrmOptions", "Security Event: Bad Password to access Options"},
-                           Item{"Log Manager", "brivak::ui::TfrmLogs",
-                                "Security Event: Bad Password in Authorize routine for View Logs"}}) {
+  for (const Item& item :
+       {Item{"Options", "brivak::ui::TfrmOptions", "Security Event: Bad Password to access Options"},
+        Item{"Log Manager", "brivak::ui::TfrmLogs",
+             "Security Event: Bad Password in Authorize routine for View Logs"}}) {
     SCOPED_TRACE(item.text);
     shownDialogs.clear();
     AnswerPrompt(std::nullopt);
     window->FindAction(QString::fromUtf8(item.text))->trigger();
     EXPECT_EQ(shownDialogs, std::vector<std::string>{});
-    EXPECT_NE(brivak::test::ReadAll(dayLog).find(item.refused), std::string::npos) << brivak::test::ReadAll(dayLog);
+    EXPECT_NE(brivak::test::ReadAll(dayLog).find(item.refused), std::string::npos)
+        << brivak::test::ReadAll(dayLog);
 
     AnswerPrompt(QStringLiteral("secret"));
     window->FindAction(QString::fromUtf8(item.text))->trigger();

@@ -274,7 +274,8 @@ TEST_F(TfrmOptionsTest, ServerStatusListsTheRecentCommands) {
       return;
     }
     title = status->windowTitle();
-    if (auto* text = status->findChild<QPlainTextEdit*>(QStringLiteral("memServerStatus"))) shown = text->toPlainText();
+    if (auto* text = status->findChild<QPlainTextEdit*>(QStringLiteral("memServerStatus")))
+      shown = text->toPlainText();
     if (auto* ok = status->findChild<QPushButton*>(QStringLiteral("btnStatusOK"))) ok->click();
   });
   Find<QPushButton>(*dialog, "btnServerStatus")->click();
@@ -372,7 +373,8 @@ TEST_F(TfrmOptionsTest, ScreenshotsOfEveryPageShowEveryControlWhole) {
     const QSize have = dialog->Notebook()->size();
     EXPECT_LE(need.width(), have.width()) << text.toStdString();
     EXPECT_LE(need.height(), have.height()) << text.toStdString();
-    for (const std::string& fault : brivak::test::LayoutFaults(dialog.get())) ADD_FAILURE() << text.toStdString() << ": " << fault;
+    for (const std::string& fault : brivak::test::LayoutFaults(dialog.get()))
+      ADD_FAILURE() << text.toStdString() << ": " << fault;
     QString name = text;
     name.remove(QLatin1Char(' '));
     EXPECT_TRUE(dialog->grab().save(folder + QStringLiteral("options-") + name + QStringLiteral(".png")));

@@ -78,7 +78,8 @@ inline int NeededWidth(const QWidget* w) {
   if (auto* button = qobject_cast<const QPushButton*>(w)) {
     if (button->text().isEmpty()) return 0;
     const QStyle* style = w->style();
-    return metrics.horizontalAdvance(DrawnText(button->text())) + style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w) +
+    return metrics.horizontalAdvance(DrawnText(button->text())) +
+           style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w) +
            2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
   }
   return 0;
@@ -90,13 +91,14 @@ inline std::vector<std::string> LayoutFaults(QWidget* root) {
   for (QWidget* w : root->findChildren<QWidget*>()) {
     if (!w->isVisibleTo(root) || !IsControl(w) || w->isWindow()) continue;
     bool inner = false;
-    for (QWidget* up = w->parentWidget(); up && up != root; up = up->parentWidget()) inner = inner || IsComposite(up);
+    for (QWidget* up = w->parentWidget(); up && up != root; up = up->parentWidget())
+      inner = inner || IsComposite(up);
     if (!inner) controls.push_back(w);
   }
   std::vector<std::string> faults;
   for (QWidget* w : controls) {
-    if (auto* label = qobject_cast<QLabel*>(w); label && label->textFormat() != Qt::RichText && !label->buddy() &&
-                                                 HasMnemonic(label->text())) {
+    if (auto* label = qobject_cast<QLabel*>(w);
+        label && label->textFormat() != Qt::RichText && !label->buddy() && HasMnemonic(label->text())) {
       faults.push_back(Describe(w) + " shows its '&': the label has no buddy");
     }
     if (const int need = NeededWidth(w); w->width() < need) {
