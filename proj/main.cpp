@@ -21,6 +21,8 @@
 #include "platform/linux/DBusNetworkSwitch.h"
 #include "platform/linux/DBusPowerActions.h"
 #include "platform/linux/DBusPowerEvents.h"
+#include "platform/linux/DBusSessionLock.h"
+#include "platform/linux/LinuxDesktopSettings.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxInstanceChannel.h"
 #include "platform/linux/LinuxInstanceLock.h"
@@ -32,6 +34,7 @@
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/MountTable.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11DesktopWindows.h"
 #include "platform/linux/X11FrontKeeper.h"
 #include "platform/linux/X11HotkeyRegistrar.h"
 #include "platform/linux/X11MonitorPower.h"
@@ -197,6 +200,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::DBusPowerActions> powerActions;
   std::unique_ptr<platform::DBusNetworkSwitch> networkSwitch;
   std::unique_ptr<platform::MonitorPower> monitorPower;
+  platform::LinuxDesktopSettings desktopSettings;
+  std::unique_ptr<platform::X11DesktopWindows> desktopWindows;
+  std::unique_ptr<platform::DBusSessionLock> sessionLock;
   std::unique_ptr<ui::QtLockScreenFactory> lockScreens;
   std::unique_ptr<app::TrayController> tray;
   std::unique_ptr<ui::AdministrationWindows> administration;
@@ -250,10 +256,13 @@ int main(int argc, char** argv) {
             powerActions = std::make_unique<platform::DBusPowerActions>();
             networkSwitch = std::make_unique<platform::DBusNetworkSwitch>();
             if (qtDisplay) monitorPower = platform::X11MonitorPower::Open();  // the DISPLAY Qt uses
+            if (qtDisplay) desktopWindows = platform::X11DesktopWindows::Open();
+            sessionLock = std::make_unique<platform::DBusSessionLock>();
             tray = std::make_unique<app::TrayController>(app::TrayPorts{
                 paths, system, clock, registry, processes, diagnostics, *loop, app::RemotePorts{}, *lockScreens,
                 *hotkeys, files, idle.get(), &media, power.get(), &watchdog, savers.get(), powerActions.get(),
-                networkSwitch.get(), monitorPower.get()});
+                networkSwitch.get(), monitorPower.get(), &desktopSettings, desktopWindows.get(),
+                sessionLock.get()});
             inputFilter = std::make_unique<ui::AppInputFilter>(tray->IdleDetector());
             application->installEventFilter(inputFilter.get());
             administration = std::make_unique<ui::AdministrationWindows>(ui::AdministrationPorts{
@@ -295,6 +304,8 @@ int main(int argc, char** argv) {
   tray.reset();
   networkSwitch.reset();
   monitorPower.reset();
+  desktopWindows.reset();
+  sessionLock.reset();
   powerActions.reset();
   power.reset();
   savers.reset();  // the servers and any lock screen go first

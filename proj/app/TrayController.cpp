@@ -228,6 +228,18 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
     std::error_code ec;
     if (fs::exists(record, ec)) network_->ToggleNetwork(true);
   }
+  // So are the desktop settings a lock left changed.
+  if (ports_.desktopSettings) {
+    policies_ = std::make_unique<core::DesktopPolicies>(*ports_.desktopSettings, ports_.files,
+                                                        values_.appData + core::kPolicyRecordFileName, log);
+    policies_->RestoreLeftBehind();
+  }
+  if (ports_.desktopWindows) {
+    foreignWindows_ = std::make_unique<core::ForeignWindows>(
+        *ports_.desktopWindows, log, [this](std::chrono::milliseconds delay, std::function<void()> task) {
+          ports_.loop.PostAfter(delay, std::move(task));
+        });
+  }
   lockState_ = std::make_unique<LockStateFile>(values_.appData + kLockStateFileName);
   if (lockState_->Locked()) {
     log.Mem(kLockedAgainLine);
@@ -448,8 +460,9 @@ void TrayController::Timer1Timer() {
   sessionHost_ = std::make_unique<SessionHost>(*this);
   shell_ = ports_.lockScreens.Create(*this);
   session_ = std::make_unique<core::LockSession>(
-      core::LockSessionPorts{*shell_, *settings_, *userList_, log, ports_.clock, *later_, *sessionHost_, &ports_.system,
-                             network_.get()},
+      core::LockSessionPorts{*shell_, *settings_, *userList_, log, ports_.clock, *later_, *sessionHost_,
+                             &ports_.system, network_.get(), policies_.get(), foreignWindows_.get(),
+                             ports_.sessionLock},
       values);
   if (!session_->FormCreate()) return;  // no password, no lock: CloseMainForm has run
   currentlyLocked_ = true;

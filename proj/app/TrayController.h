@@ -17,6 +17,8 @@
 
 #include "common/UserList.h"
 #include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
+#include "platform/DesktopWindows.h"
 #include "platform/FileSystem.h"
 #include "platform/HotkeyRegistrar.h"
 #include "platform/IdleSource.h"
@@ -30,6 +32,7 @@
 #include "platform/PowerEvents.h"
 #include "platform/Processes.h"
 #include "platform/RegistryStore.h"
+#include "platform/SessionLock.h"
 #include "platform/SystemInfo.h"
 #include "proj/app/LockStateFile.h"
 #include "proj/app/MainLoop.h"
@@ -41,8 +44,10 @@
 #include "proj/core/BrivakSettings.h"
 #include "proj/core/CommandLine.h"
 #include "proj/core/CommandQueue.h"
+#include "proj/core/DesktopPolicies.h"
 #include "proj/core/DetectIdle.h"
 #include "proj/core/Diagnostics.h"
+#include "proj/core/ForeignWindows.h"
 #include "proj/core/LaterSteps.h"
 #include "proj/core/LockSession.h"
 #include "proj/core/LockShell.h"
@@ -93,6 +98,12 @@ struct TrayPorts {
   platform::NetworkSwitch* network = nullptr;
   // The monitors' power (DPMS); null: "Monitor Off" says it cannot.
   platform::MonitorPower* monitorPower = nullptr;
+  // The desktop settings a lock changes and restores (GSettings, dunst); null: none are changed.
+  platform::DesktopSettings* desktopSettings = nullptr;
+  // Other programs' windows (task managers, auto-minimise); null: left alone.
+  platform::DesktopWindows* desktopWindows = nullptr;
+  // The desktop session's own lock (logind); null: UseWinLockStartup says there is none.
+  platform::SessionLock* sessionLock = nullptr;
 };
 
 // Program-wide values set during start-up and read by the rest of the program. Set on the main
@@ -287,6 +298,8 @@ class TrayController {
   bool bPowerSuspended_ = false;  // between a suspend and the next resume
   std::unique_ptr<LockStateFile> lockState_;
   std::unique_ptr<core::NetworkSuspension> network_;  // exists when ports_.network does
+  std::unique_ptr<core::DesktopPolicies> policies_;   // exists when ports_.desktopSettings does
+  std::unique_ptr<core::ForeignWindows> foreignWindows_;  // exists when ports_.desktopWindows does
   core::CommandQueue commands_;
   bool canCloseBrivak_ = false;
   bool ExitOnClick_ = false;

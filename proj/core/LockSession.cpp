@@ -110,13 +110,7 @@ void LockSession::Startup() {
   startMs_ = ports_.clock.MonotonicMs();
   shell.ShowLockScreen();
 
-  log.Debug("Creating Process Mapper...");
-  later.CreateProcessMapper();
-  Changed("process mapper", [this] {
-    ports_.diagnostics.Mem("Closing Processes...");
-    ports_.later.CloseProcessMapper();
-    ports_.diagnostics.LastMem("Done.");
-  });
+  // The process list is read from /proc at each lookup: there is no process mapper to create.
 
   log.WriteLog("Brivak Started with command line parameters: " + values_.paramstring);
   log.Mem("Current User: " + values_.WinUsername + (admin ? " (Administrator)" : ""));
@@ -145,37 +139,43 @@ void LockSession::Startup() {
     ports_.diagnostics.LastMem("Done.");
   });
 
-  if (settings.Security.MinimizeWindowsBeforeLock) later.MinimizeWindows();
+  ApplyTaskMgrTimer();
+
+  if (settings.Security.MinimizeWindowsBeforeLock) {
+    if (ports_.windows) {
+      ports_.windows->MinimizeWindows();
+    } else {
+      log.Debug("MinimizeWindows: no window access on this desktop");
+    }
+  }
 
   // No taskbar to hide on this desktop: the covers lie above every panel while the lock lasts.
   log.Mem("Hiding Taskbar...");
   log.Debug("Taskbar: the covers hide every panel of the desktop; nothing to hide or show.");
   log.LastMem("Done.");
 
-  log.Mem(admin ? "Setting new AutoRun parameters..." : "Skipping set of AutoRun parameters (Not Admin)");
-  later.SetAutoRun(admin);
-  log.LastMem("Done.");
-  Changed("autorun", [this, admin] {
-    ports_.diagnostics.Mem("Restoring AutoRun setting...");
-    ports_.later.RestoreAutoRun(admin);
-    ports_.diagnostics.Mem("Done.");
-  });
+  // AutoRun and AutoPlay, then the notifications: each original is in the record before it changes.
+  if (DesktopPolicies* policies = ports_.policies) {
+    policies->SetAutoRun(admin);
+    Changed("autorun", [this] { ports_.policies->RestoreAutoRun(); });
+    policies->DisableBalloonTips();
+    Changed("balloon tips", [this] {
+      ports_.diagnostics.Debug("SHUTDOWN: EnableBaloonTips..");
+      ports_.policies->EnableBalloonTips();
+    });
+  }
 
-  later.DisableBalloonTips();
-  Changed("balloon tips", [this] {
-    ports_.diagnostics.Debug("SHUTDOWN: EnableBaloonTips..");
-    ports_.later.EnableBalloonTips();
-  });
-
+  // There is no task-manager policy to set here: the grabs and covers keep every other program
+  // away, and a task manager that shows up is closed.
   if (values_.secure) {
-    if (admin) {
-      later.DisableTaskManager();
+    if (!admin) {
+      log.Mem("Skipping: DisableTaskManager (not admin)");
+    } else if (ports_.windows) {
+      ports_.windows->DisableTaskManager();
       Changed("task manager", [this] {
         ports_.diagnostics.Debug("SHUTDOWN: EnableTaskManager..");
-        ports_.later.EnableTaskManager();
+        ports_.windows->EnableTaskManager();
       });
-    } else {
-      log.Mem("Skipping: DisableTaskManager (not admin)");
     }
   }
 
@@ -208,7 +208,7 @@ void LockSession::Startup() {
   log.Mem("Hit F10 to modify Weather Maps");
   log.Mem("Hit the Windows key or F5 to bring up the Brivak menu");
   log.Debug("Brivak Ready:  Startup was " + std::to_string(ports_.clock.MonotonicMs() - startMs_) + " ms");
-  if (settings.Security.UseWinLockStartup) later.LockWorkStation();
+  if (settings.Security.UseWinLockStartup) LockWorkStation();
 
   log.Mem("Drawing the screen...");
   shell.FillScreen();
@@ -571,6 +571,37 @@ void LockSession::ChangeAwayMessage() {
   FocusBox();
 }
 
+// `LockWorkStation`: the desktop session's own lock as well, through the session manager.
+void LockSession::LockWorkStation() {
+  auto& log = ports_.diagnostics;
+  if (!ports_.sessionLock) {
+    log.Mem("Lock workstation: no session manager to ask on this system");
+    return;
+  }
+  log.Debug("LockWorkStation");
+  ports_.sessionLock->LockSession([&log](const std::string& error) {
+    if (error.empty()) {
+      log.Debug("LockWorkStation: the session manager locked the session");
+    } else {
+      log.Mem("Lock workstation failed: " + error);
+    }
+  });
+}
+
+void LockSession::ApplyTaskMgrTimer() {
+  ForeignWindows* windows = ports_.windows;
+  if (!windows) return;
+  const auto& security = ports_.settings.Security;
+  if (!security.StopTaskMgr) {
+    windows->StopTaskMgrTimer();
+    return;
+  }
+  windows->StartTaskMgrTimer(security.TaskMgrScanTime);
+  if (taskMgrUndo_) return;
+  taskMgrUndo_ = true;
+  Changed("task manager timer", [this] { ports_.windows->StopTaskMgrTimer(); });
+}
+
 void LockSession::SuspendNetworkIfAsked() {
   NetworkSuspension* network = ports_.network;
   if (!network || !ports_.settings.Security.suspendNetwork || network->NetworkWasTurnedOff()) return;
@@ -607,6 +638,7 @@ void LockSession::RefreshLayout() {
   if (ended_) return;
   ports_.diagnostics.Debug("Refresh Layout");
   SuspendNetworkIfAsked();
+  ApplyTaskMgrTimer();
   if (ports_.settings.General.LayoutMode != 0) {
     ports_.later.ReloadHtmlLayout();
     return;
@@ -619,6 +651,9 @@ void LockSession::RefreshLayout() {
 void LockSession::OnStatusTick() {
   if (ended_) return;
   if (ports_.settings.General.showSysInfoPanel) RefreshSystemPanel();
+  if (ports_.settings.Security.autoHide && ports_.windows) {
+    ports_.windows->HideWindows(promptOpen_, [this] { ports_.shell.BringToFront(); });
+  }
   ScanLayoutFile();
 }
 

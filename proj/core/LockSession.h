@@ -24,8 +24,11 @@
 #include "platform/Clock.h"
 #include "platform/SystemInfo.h"
 #include "proj/core/BrivakSettings.h"
+#include "platform/SessionLock.h"
 #include "proj/core/CommandQueue.h"
+#include "proj/core/DesktopPolicies.h"
 #include "proj/core/Diagnostics.h"
+#include "proj/core/ForeignWindows.h"
 #include "proj/core/KeyDecisions.h"
 #include "proj/core/LaterSteps.h"
 #include "proj/core/LockShell.h"
@@ -92,6 +95,14 @@ struct LockSessionPorts {
   const platform::SystemInfo* system = nullptr;
   // The network suspension (`suspendNetwork`); null: none in this build.
   NetworkSuspension* network = nullptr;
+  // The desktop settings a lock changes (AutoRun, AutoPlay, notifications), with their record;
+  // null: none are changed.
+  DesktopPolicies* policies = nullptr;
+  // Other programs' windows (task managers, auto-minimise, minimise before the lock); null: left
+  // alone.
+  ForeignWindows* windows = nullptr;
+  // The desktop session's own lock (`UseWinLockStartup`); null: none on this system.
+  platform::SessionLock* sessionLock = nullptr;
 };
 
 // The SLF layout used when the configured one cannot be shown, relative to appData.
@@ -166,6 +177,12 @@ class LockSession final : public LockEvents {
   // Suspends or restores the network and shows the state on the bar; a suspension's restore joins
   // the journal once per lock.
   void ToggleNetwork(bool restore);
+  // The task-manager part of `BrivakSettingsApply`: TaskMgrTimer runs while `StopTaskMgr` is on,
+  // every `TaskMgrScanTime` ms; its stop joins the journal once per lock.
+  void ApplyTaskMgrTimer();
+  // `LockWorkStation` (`UseWinLockStartup`): logind's LockSession of this session; the outcome
+  // goes to the console (a failure) or the debug trace.
+  void LockWorkStation();
   const TMessageList& Messages() const { return tml_; }
 
   // State.
@@ -210,6 +227,7 @@ class LockSession final : public LockEvents {
   std::optional<std::int64_t> layoutStamp_;  // `LayoutLastModified`
   std::int64_t startMs_ = 0;
   bool networkUndo_ = false;  // the network's undo is in the journal
+  bool taskMgrUndo_ = false;  // the task-manager timer's stop is in the journal
   bool brivakLocked_ = false;
   bool brivakReady_ = false;
   bool shuttingdown_ = false;

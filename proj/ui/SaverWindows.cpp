@@ -101,18 +101,7 @@ bool SaverWindows::MouseMoved() {
 }
 
 bool SaverWindows::ProcessRunning(const std::string& fileName) const {
-  if (fileName.empty()) return false;
-  // The kernel keeps the first 15 characters of a program's name.
-  const std::string comm = fileName.substr(0, 15);
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string pid = it->path().filename().string();
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(it->path() / "comm");
-    std::string name;
-    if (std::getline(in, name) && name == comm) return true;
-  }
-  return false;
+  return platform::HasProcessNamed(processes_.Snapshot(), fileName);
 }
 
 bool SaverWindows::eventFilter(QObject* watched, QEvent* event) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/LogSink.h"
+#include "platform/linux/LinuxProcessList.h"
 #include "proj/app/ScreenSaverControl.h"
 
 namespace brivak::ui {
@@ -47,6 +48,7 @@ class SaverWindows final : public QObject, public app::SaverDisplay {
   std::function<void()> ended_;
   QPoint startPointer_;
   std::optional<QPoint> lastMousePoint_;  // LastMousePoint of the idle check
+  platform::LinuxProcessList processes_;  // the process list of the idle check, from /proc
   bool ending_ = false;
 };
 

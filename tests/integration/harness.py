@@ -210,6 +210,9 @@ class Sandbox:
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.root, "no-system-bus")
         env.update(self.extra_env)
+        # Never the machine's desktop settings: the lock changes GSettings keys; a test that looks
+        # at them gives the program a keyfile backend of its own.
+        env.setdefault("GSETTINGS_BACKEND", "memory")
         env.setdefault("ASAN_OPTIONS", "detect_leaks=1")
         env.pop("QT_QPA_PLATFORM", None)
         if self.display:

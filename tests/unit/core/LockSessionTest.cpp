@@ -11,7 +11,11 @@
 #include "common/Hash.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/MemoryRegistryStore.h"
+#include "platform/fake/MemoryDesktopSettings.h"
+#include "platform/fake/MemoryFileSystem.h"
+#include "platform/fake/RecordingDesktopWindows.h"
 #include "platform/fake/RecordingNetworkSwitch.h"
+#include "platform/fake/RecordingSessionLock.h"
 #include "proj/core/NetworkSuspension.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -41,7 +45,9 @@ class LockSessionTest : public ::testing::Test {
 
   LockSession& Make() {
     session_ = std::make_unique<LockSession>(
-        LockSessionPorts{shell_, settings_, users_, diagnostics_, clock_, later_, host_, nullptr, network_}, values_);
+        LockSessionPorts{shell_, settings_, users_, diagnostics_, clock_, later_, host_, nullptr, network_,
+                         policies_, windows_, sessionLock_},
+        values_);
     return *session_;
   }
   LockSession& Started() {
@@ -77,6 +83,10 @@ class LockSessionTest : public ::testing::Test {
   LockSessionValues values_;
   std::unique_ptr<LockSession> session_;
   NetworkSuspension* network_ = nullptr;  // the network suspension a test gives the session
+  // The desktop parts a test gives the session.
+  DesktopPolicies* policies_ = nullptr;
+  ForeignWindows* windows_ = nullptr;
+  platform::SessionLock* sessionLock_ = nullptr;
 };
 
 // --- Lifecycle ---
@@ -86,11 +96,7 @@ const std::map<std::string, std::string> kUndoOf = {
     {"shell:ReleaseCovers", "shell:FillScreen"},
     {"shell:ReleaseInputGrabs", "shell:TakeInputGrabs"},
     {"shell:FreeCreatedControls", "shell:ApplySlfLayout"},
-    {"later:CloseProcessMapper", "later:CreateProcessMapper"},
     {"later:UnloadPlugins", "later:StartPlugins"},
-    {"later:RestoreAutoRun", "later:SetAutoRun"},
-    {"later:EnableBalloonTips", "later:DisableBalloonTips"},
-    {"later:EnableTaskManager", "later:DisableTaskManager"},
     {"shell:StopStatusTimer", "shell:StartStatusTimer"},
 };
 
@@ -185,12 +191,57 @@ TEST_F(LockSessionTest, LayoutsThisBuildCannotShowFallBackToTheShippedSlfLayout)
   }
 }
 
+TEST_F(LockSessionTest, TheDesktopsSettingsAndOtherWindowsAreDealtWithForTheLockAndPutBackAtItsEnd) {
+  platform::MemoryDesktopSettings desktop;
+  desktop.Set(kAutoRunSetting, "false");
+  desktop.Set(kAutoPlaySetting, "true");
+  desktop.Set(kBannersSetting, "true");
+  platform::MemoryFileSystem files;
+  files.CreateFolders("/data");
+  DesktopPolicies policies(desktop, files, "/data/policies.state", diagnostics_);
+  platform::RecordingDesktopWindows windows;
+  windows.windows = {{5, "notes", "", "", false}, {6, "Task Manager", "", "", false}};
+  int ticksScheduled = 0;
+  ForeignWindows foreign(windows, diagnostics_, [&](auto, auto) { ++ticksScheduled; });
+  platform::RecordingSessionLock sessionLock;
+  policies_ = &policies;
+  windows_ = &foreign;
+  sessionLock_ = &sessionLock;
+  values_.isAdmin = true;
+  values_.secure = true;
+  settings_.Security.StopTaskMgr = true;
+  settings_.Security.TaskMgrScanTime = 500;
+  settings_.Security.MinimizeWindowsBeforeLock = true;
+  settings_.Security.UseWinLockStartup = true;
+
+  auto& session = Started();
+  EXPECT_EQ(desktop.Value(kAutoRunSetting), "true");
+  EXPECT_EQ(desktop.Value(kAutoPlaySetting), "false");
+  EXPECT_EQ(desktop.Value(kBannersSetting), "false");
+  EXPECT_TRUE(files.IsFile("/data/policies.state"));
+  EXPECT_EQ(ticksScheduled, 1);
+  EXPECT_TRUE(foreign.TaskMgrTimerRunning());
+  EXPECT_EQ(windows.calls, (std::vector<std::string>{"iconify 5", "iconify 6", "close 6 kill"}))
+      << "minimised before the lock; the secure mode's DisableTaskManager closes the task manager";
+  EXPECT_EQ(sessionLock.calls, 1);
+
+  session.ShutDown();
+  EXPECT_EQ(desktop.Value(kAutoRunSetting), "false");
+  EXPECT_EQ(desktop.Value(kAutoPlaySetting), "true");
+  EXPECT_EQ(desktop.Value(kBannersSetting), "true");
+  EXPECT_FALSE(files.IsFile("/data/policies.state"));
+  EXPECT_FALSE(foreign.TaskMgrTimerRunning());
+  // The notifications come back before AutoRun: the reverse of their order at the start.
+  const auto& writes = desktop.Writes();
+  ASSERT_EQ(writes.size(), 6u);
+  EXPECT_EQ(writes[3], "org.gnome.desktop.notifications show-banners=true");
+  EXPECT_EQ(writes[5], "org.gnome.desktop.media-handling automount-open=true");
+}
+
 TEST_F(LockSessionTest, TheDefaultLaterStepsSayWhatIsMissing) {
   LaterSteps plain(diagnostics_);
   plain.StartPlugins();
-  plain.DisableBalloonTips();
   EXPECT_TRUE(ConsoleHas("Plug-ins: not in this build"));
-  EXPECT_TRUE(ConsoleHas("Balloon tips policy: not in this build"));
   EXPECT_FALSE(plain.ApplyHtmlLayout("x.html"));
 }
 

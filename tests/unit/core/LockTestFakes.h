@@ -159,8 +159,6 @@ class RecordingLaterSteps : public LaterSteps {
 
   bool htmlApplies = false;
 
-  void CreateProcessMapper() override { Record("CreateProcessMapper"); }
-  void CloseProcessMapper() override { Record("CloseProcessMapper"); }
   bool ApplyHtmlLayout(const std::string& path) override {
     Record("ApplyHtmlLayout " + path);
     return htmlApplies;
@@ -168,12 +166,6 @@ class RecordingLaterSteps : public LaterSteps {
   void DeleteTemporaryFiles() override { Record("DeleteTemporaryFiles"); }
   void StartPlugins() override { Record("StartPlugins"); }
   void UnloadPlugins() override { Record("UnloadPlugins"); }
-  void SetAutoRun(bool) override { Record("SetAutoRun"); }
-  void RestoreAutoRun(bool) override { Record("RestoreAutoRun"); }
-  void DisableBalloonTips() override { Record("DisableBalloonTips"); }
-  void EnableBalloonTips() override { Record("EnableBalloonTips"); }
-  void DisableTaskManager() override { Record("DisableTaskManager"); }
-  void EnableTaskManager() override { Record("EnableTaskManager"); }
   void ReloadHtmlLayout() override { Record("ReloadHtmlLayout"); }
 
  private:
