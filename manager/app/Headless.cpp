@@ -6,17 +6,16 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <thread>
 
+#include "common/TaskLoop.h"
 #include "common/UserList.h"
 #include "manager/app/HeadlessLogin.h"
 #include "manager/app/ManagerService.h"
@@ -45,39 +44,11 @@ extern "C" void OnStopSignal(int signal) {
   }
 }
 
-// The headless loop: closures posted from any thread run here in order.
-class Loop {
- public:
-  void Post(std::function<void()> task) {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-    changed_.notify_one();
-  }
-  void Quit() {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-    changed_.notify_one();
-  }
-  void Run() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return quit_ || !tasks_.empty(); });
-        if (quit_) return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
+// The headless loop: closures posted from any thread run here in order (the shared task queue).
+using Loop = TaskLoop;
 
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void()>> tasks_;
-  bool quit_ = false;
-};
+// How often at most the status file is written while the inventory keeps changing.
+constexpr std::chrono::milliseconds kStatusFileInterval{100};
 
 // Reads stdin lines and the signal pipe on a thread of its own; ends when told through its wake
 // pipe. Lines and the stop request are posted to the loop.
@@ -316,12 +287,27 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
 
   Loop loop;
   ManagerObservers observers;
-  observers.logChanged = [&out](const LogChange& change) {
+  // Log lines come by the thousand in a discovery: they are flushed once the lines posted so far
+  // are written (a task behind them), not one write per line.
+  auto flushQueued = std::make_shared<bool>(false);
+  observers.logChanged = [&out, &loop, flushQueued](const LogChange& change) {
     switch (change.kind) {
-      case LogChange::Kind::Line: out << change.text << std::endl; break;
-      case LogChange::Kind::Append: out << "+" << change.text << std::endl; break;
-      case LogChange::Kind::Cleared: out << "(log cleared)" << std::endl; break;
+      case LogChange::Kind::Line:
+        out << change.text << '\n';
+        break;
+      case LogChange::Kind::Append:
+        out << "+" << change.text << '\n';
+        break;
+      case LogChange::Kind::Cleared:
+        out << "(log cleared)" << '\n';
+        break;
     }
+    if (*flushQueued) return;
+    *flushQueued = true;
+    loop.Post([&out, flushQueued] {
+      *flushQueued = false;
+      out.flush();
+    });
   };
   // "RESULT lock 127.0.0.2 DONE locked", "... REFUSED cant lock, not authenticated", "... FAILED why".
   observers.commandResult = [&out](const CommandReport& r) {
@@ -337,14 +323,24 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
   };
   ManagerService* servicePtr = nullptr;
   if (commandLine.statusFile) {
-    // Changes coalesce: one write is queued behind whatever the loop holds, and it writes the
-    // list as it is then (a discovery of hundreds of lockers does not rewrite the file each time).
+    // Changes coalesce: one write is queued behind whatever the loop holds, at most one per
+    // kStatusFileInterval, and it writes the list as it is then (a discovery of thousands of
+    // lockers rewrites the file a few times a second, not once per reply).
+    struct StatusWrites {
+      bool queued = false;
+      std::chrono::steady_clock::time_point last{};
+    };
     observers.inventoryChanged = [&servicePtr, &loop, path = *commandLine.statusFile,
-                                  queued = std::make_shared<bool>(false)] {
-      if (*queued) return;
-      *queued = true;
-      loop.Post([&servicePtr, path, queued] {
-        *queued = false;
+                                  writes = std::make_shared<StatusWrites>()] {
+      if (writes->queued) return;
+      writes->queued = true;
+      const auto due = writes->last + kStatusFileInterval;
+      const auto now = std::chrono::steady_clock::now();
+      const auto wait = due > now ? std::chrono::duration_cast<std::chrono::milliseconds>(due - now)
+                                  : std::chrono::milliseconds(0);
+      loop.PostAfter(wait, [&servicePtr, path, writes] {
+        writes->queued = false;
+        writes->last = std::chrono::steady_clock::now();
         if (servicePtr != nullptr) WriteStatusFile(path, servicePtr->Computers());
       });
     };

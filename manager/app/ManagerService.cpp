@@ -7,6 +7,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -34,6 +35,8 @@ namespace {
 constexpr std::string_view kReadyText = "Brivak Manager v0.48 ready.";
 constexpr std::string_view kClosingText = "The manager is closing.";
 constexpr std::size_t kMaxStatusReplyBytes = 64 * 1024;
+// The longest the observers' thread runs queued observer calls before it does other work.
+constexpr std::int64_t kDrainBudgetMs = 10;
 
 // True when `program` is an executable file in one of PATH's folders.
 bool FoundInPath(std::string_view program) {
@@ -83,13 +86,55 @@ struct ManagerService::Impl : StatusReplySink, DiscoveryListener, LogSink {
   explicit Impl(ManagerService& o) : owner(o), refreshTimer(io), templates(o.options_.programDir) {}
 
   // --- Posting to the observer's thread ---
+  // The observers' calls wait in one outbox, in order; a single post of Drain stands for all of
+  // them, so a burst of thousands of replies and log lines wakes the observer's thread once, not
+  // once per event.
   template <typename F>
   void Notify(F f) {
     if (!owner.deps_.post) return;
-    auto flag = alive;
-    owner.deps_.post([flag, f = std::move(f)]() mutable {
-      if (flag->load()) f();
+    {
+      std::lock_guard lock(outboxMutex);
+      outbox.emplace_back(std::move(f));
+      if (drainPosted) return;
+      drainPosted = true;
+    }
+    PostDrain();
+  }
+  void PostDrain() {
+    owner.deps_.post([this, flag = alive] {
+      if (flag->load()) Drain();
     });
+  }
+  // Observer's thread: runs what the outbox holds, for at most kDrainBudgetMs, then lets the
+  // thread do other work (paint, timers) before the rest.
+  void Drain() {
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lock(outboxMutex);
+      batch.swap(outbox);
+    }
+    const std::int64_t until = owner.deps_.clock.MonotonicMs() + kDrainBudgetMs;
+    std::size_t ran = 0;
+    while (!batch.empty()) {
+      if (!alive->load()) return;
+      std::function<void()> call = std::move(batch.front());
+      batch.pop_front();
+      call();
+      if (++ran % 64 == 0 && !batch.empty() && owner.deps_.clock.MonotonicMs() >= until) break;
+    }
+    {
+      std::lock_guard lock(outboxMutex);
+      if (!batch.empty()) {
+        // What was left runs before what came meanwhile.
+        for (auto& later : outbox) batch.push_back(std::move(later));
+        outbox.swap(batch);
+      }
+      if (outbox.empty()) {
+        drainPosted = false;
+        return;
+      }
+    }
+    PostDrain();
   }
 
   // Runs `work` on the io thread and waits for it; `fallback` when the io thread is gone.
@@ -316,6 +361,9 @@ struct ManagerService::Impl : StatusReplySink, DiscoveryListener, LogSink {
   ManagerService& owner;
   ManagerObservers observers;
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+  std::mutex outboxMutex;  // taken after logMutex, never before
+  std::deque<std::function<void()>> outbox;
+  bool drainPosted = false;  // a Drain is posted and has not yet taken the outbox
 
   asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;

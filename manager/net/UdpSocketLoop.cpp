@@ -36,6 +36,8 @@ using State = UdpSocketLoop::State;
 
 // Pause after a failed receive, so that a persistent socket error does not spin the loop.
 constexpr std::chrono::milliseconds kReceiveRetry{100};
+// Datagrams read one after the other without waiting, after one that woke the loop.
+constexpr int kBurst = 256;
 
 void Receive(const std::shared_ptr<State>& state);
 
@@ -51,9 +53,20 @@ void OnReceived(const std::shared_ptr<State>& state, const boost::system::error_
   }
   {
     std::lock_guard handlerLock(state->handlerMutex);
-    if (state->closed) return;
-    const std::string address = state->sender.address().to_string();
-    if (state->handler) state->handler(std::string_view(state->buffer.data(), n), address, state->sender.port());
+    // A burst (thousands of lockers answering one discovery) is read in one go, up to a bound,
+    // so that the socket's buffer empties faster than one wake-up per datagram allows.
+    for (int more = 0;; ++more) {
+      if (state->closed) return;
+      const std::string address = state->sender.address().to_string();
+      if (state->handler)
+        state->handler(std::string_view(state->buffer.data(), n), address, state->sender.port());
+      if (more == kBurst) break;
+      std::lock_guard socketLock(state->socketMutex);
+      if (state->closed || !state->socket.is_open()) return;
+      boost::system::error_code readEc;
+      n = state->socket.receive_from(boost::asio::buffer(state->buffer), state->sender, 0, readEc);
+      if (readEc) break;  // would block (or an error, which the next receive reports)
+    }
   }
   Receive(state);
 }

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
+
 #include "manager/core/ComputerState.h"
 #include "manager/ui/QtText.h"
 
@@ -64,9 +66,9 @@ void ComputerListModel::InventoryChanged() {
   endResetModel();
 }
 
-void ComputerListModel::BeginAppend() {
+void ComputerListModel::BeginAppend(int count) {
   const int row = rowCount();
-  beginInsertRows({}, row, row);
+  beginInsertRows({}, row, row + std::max(count, 1) - 1);
 }
 
 void ComputerListModel::EndAppend() { endInsertRows(); }

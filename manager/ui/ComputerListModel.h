@@ -25,8 +25,9 @@ class ComputerListModel : public QAbstractTableModel {
   void SetInventory(const TComputerList* inventory);
   // The inventory changed (records removed or reordered): every row is read anew.
   void InventoryChanged();
-  // One record is about to be appended to the inventory / was appended (rows inserted at the end).
-  void BeginAppend();
+  // `count` records are about to be appended to the inventory / were appended (rows inserted at
+  // the end, in one block).
+  void BeginAppend(int count = 1);
   void EndAppend();
   // The record of `row` changed: one dataChanged over that row's columns.
   void RowChanged(int row);

@@ -35,6 +35,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "manager/app/FolderUserListCopies.h"
 #include "manager/core/ComputerState.h"
@@ -57,6 +58,7 @@ namespace {
 constexpr int kLogPanelLargeHeight = 80;
 constexpr int kLogPanelScanHeight = 160;
 constexpr int kLogFlushMs = 50;
+constexpr int kRowFlushMs = 50;
 constexpr int kThreadsTick = 1000;
 constexpr int kPlanLinesShown = 256;  // `memNetScan` lists at most this many addresses
 
@@ -544,6 +546,8 @@ void TfrmManager::LoadSettingsIntoControls() {
 
 void TfrmManager::OnInventoryChanged() {
   if (!service_) return;
+  // The copy holds every record still waiting to be shown.
+  pendingRows_.clear();
   inventory_ = service_->Inventory();
   lv_->InventoryChanged();
   usersPage_->PopulateUserListComputers(inventory_);
@@ -552,21 +556,54 @@ void TfrmManager::OnInventoryChanged() {
 }
 
 void TfrmManager::OnComputerUpdated(const TComputer& record) {
-  // One reply, one row: the other rows, the selection and the user-list box stay as they are.
-  const int row = inventory_.IndexOf(record.id);
-  if (row < 0) {
-    lv_->Model()->BeginAppend();
-    inventory_.Put(record);
-    lv_->Model()->EndAppend();
-    usersPage_->AddComputerEntry(record);
-  } else {
-    const bool moved = inventory_.Row(row)->RemoteIP != record.RemoteIP;
+  // Thousands of lockers answer within seconds: their records are gathered and shown together,
+  // at most every 50 ms, so the list is laid out and painted a few times a second, not per reply.
+  pendingRows_.push_back(record);
+  if (rowFlushQueued_) return;
+  rowFlushQueued_ = true;
+  QTimer::singleShot(kRowFlushMs, this, [this] { FlushRows(); });
+}
+
+void TfrmManager::FlushRows() {
+  rowFlushQueued_ = false;
+  if (pendingRows_.empty()) return;
+  std::vector<TComputer> batch;
+  batch.swap(pendingRows_);
+  // One reply, one row: a changed record gets a dataChanged on its row; the new ones are appended
+  // as one block. The other rows, the selection and the user-list box stay as they are.
+  std::vector<TComputer> added;
+  std::unordered_map<ComputerId, std::size_t> addedAt;
+  bool moved = false;
+  const TComputer* selected = lv_->SelectedComputer();
+  const ComputerId selectedId = selected != nullptr ? selected->id : kNoComputer;
+  bool selectedChanged = false;
+  for (TComputer& record : batch) {
+    selectedChanged = selectedChanged || record.id == selectedId;
+    if (const auto again = addedAt.find(record.id); again != addedAt.end()) {
+      added[again->second] = std::move(record);
+      continue;
+    }
+    const int row = inventory_.IndexOf(record.id);
+    if (row < 0) {
+      addedAt.emplace(record.id, added.size());
+      added.push_back(std::move(record));
+      continue;
+    }
+    moved = moved || inventory_.Row(row)->RemoteIP != record.RemoteIP;
     inventory_.Put(record);
     lv_->Model()->RowChanged(row);
-    if (moved) usersPage_->PopulateUserListComputers(inventory_);
   }
-  const TComputer* selected = lv_->SelectedComputer();
-  if (selected != nullptr && selected->id == record.id) ShowSelectedInfo();
+  if (!added.empty()) {
+    lv_->Model()->BeginAppend(static_cast<int>(added.size()));
+    for (const TComputer& record : added) inventory_.Put(record);
+    lv_->Model()->EndAppend();
+  }
+  if (moved) {
+    usersPage_->PopulateUserListComputers(inventory_);
+  } else if (!added.empty()) {
+    usersPage_->AddComputerEntries(added);
+  }
+  if (selectedChanged) ShowSelectedInfo();
   QueueInventoryShown();
 }
 
@@ -625,6 +662,7 @@ void TfrmManager::FlushLog() {
 }
 
 void TfrmManager::OnCommandResult(const app::CommandReport& report) {
+  FlushRows();  // a record still waiting must not later overwrite the refusal shown below
   const std::string who = report.target.computerName.empty() ? report.target.address
                                                              : report.target.computerName + " (" + report.target.address + ")";
   statusBar()->showMessage(ToQ(report.command + " " + who + ": " + OutcomeLine(report.outcome)));

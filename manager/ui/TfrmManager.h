@@ -122,6 +122,7 @@ class TfrmManager : public QMainWindow {
   void OnCommandResult(const app::CommandReport& report);
   void FlushLog();
   void OnComputerUpdated(const TComputer& record);
+  void FlushRows();
   void QueueInventoryShown();
   void OnCommandFinished(std::uint64_t requestId, const OutcomeCounts& counts);
   void OnSelectionChanged();
@@ -169,6 +170,8 @@ class TfrmManager : public QMainWindow {
   bool inventoryShownQueued_ = false;
   std::vector<app::LogChange> pendingLog_;  // log changes not yet shown (at most 50 ms old)
   bool logFlushQueued_ = false;
+  std::vector<TComputer> pendingRows_;  // status records not yet shown (at most 50 ms old)
+  bool rowFlushQueued_ = false;
   QToolButton* tbMinStatus_ = nullptr;
   bool logPanelLarge_ = true;
   UserListPage* usersPage_ = nullptr;

@@ -69,15 +69,18 @@ UserListPage::UserListPage(UserListEditor& editor, FetchUserList fetch, QWidget*
 void UserListPage::PopulateUserListComputers(const TComputerList& inventory) {
   const QString current = cboUserListComputer_->currentText();
   cboUserListComputer_->clear();
-  for (const TComputer& computer : inventory.Items()) {
-    cboUserListComputer_->addItem(ToQ(UserListComputerEntry(computer.ComputerName, computer.RemoteIP)));
-  }
+  AddComputerEntries(inventory.Items());
   const int again = cboUserListComputer_->findText(current);
   cboUserListComputer_->setCurrentIndex(again);
 }
 
-void UserListPage::AddComputerEntry(const TComputer& computer) {
-  cboUserListComputer_->addItem(ToQ(UserListComputerEntry(computer.ComputerName, computer.RemoteIP)));
+void UserListPage::AddComputerEntries(const std::vector<TComputer>& computers) {
+  // One insertion for the whole list: thousands of entries are added at once.
+  QStringList entries;
+  entries.reserve(static_cast<qsizetype>(computers.size()));
+  for (const TComputer& computer : computers)
+    entries << ToQ(UserListComputerEntry(computer.ComputerName, computer.RemoteIP));
+  cboUserListComputer_->addItems(entries);
 }
 
 void UserListPage::LoadUserList() {

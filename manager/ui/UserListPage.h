@@ -36,8 +36,8 @@ class UserListPage : public QWidget {
 
   // `PopulateUserListComputers`: one entry per record, ComputerName + "(" + RemoteIP + ")".
   void PopulateUserListComputers(const TComputerList& inventory);
-  // One record joined the inventory: its entry is added at the end.
-  void AddComputerEntry(const TComputer& computer);
+  // Records joined the inventory: their entries are added at the end, in one insertion.
+  void AddComputerEntries(const std::vector<TComputer>& computers);
 
   // "Refresh" (`LoadUserList`): shows the master copy.
   void LoadUserList();

@@ -57,7 +57,7 @@ def window_run(window_bench, count, udptimeout):
                              capture_output=True, text=True, timeout=600)
         if out.returncode != 0:
             raise AssertionError(f"window_bench failed:\n{out.stdout}{out.stderr}")
-        return out.stdout.strip()
+        return out.stdout.rstrip("\n")
     finally:
         sim.stdin.close()
         sim.wait(30)
@@ -87,8 +87,10 @@ def main():
         query_time = max(listed - args.udptimeout / 1000.0, 1e-6)
         print(f"{count:>8} {listed:>15.3f} {finished:>13.3f} {count / query_time:>10.0f}   ({found})", flush=True)
     if args.window_bench:
-        print("window (offscreen), heartbeat every 5 ms on the UI thread:")
-        print(f"{'lockers':>8} {'all listed (s)':>15} {'finished (s)':>13} {'longest gap (ms)':>16}")
+        print("window (offscreen), heartbeat every 5 ms on the UI thread; the UI thread's own processor time in")
+        print("the longest gap and the most between two ticks (the rest of a gap is waiting for a processor):")
+        print(f"{'lockers':>8} {'all listed (s)':>15} {'finished (s)':>13} {'longest gap (ms)':>16} "
+              f"{'its work (ms)':>14} {'most work (ms)':>14} {'cpu (s)':>12}")
         for count in counts:
             print(window_run(args.window_bench, count, args.udptimeout), flush=True)
     if args.hanging:

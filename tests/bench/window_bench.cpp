@@ -1,14 +1,20 @@
 // Times the manager's window over a discovery of simulated lockers (tests/bench/sim_serve.py must
 // already serve them on 127.0.0.0/8): from Start to the moment every locker is listed and the
 // discovery has ended, while a heartbeat timer on the UI thread records the longest gap between
-// two of its ticks (the time the UI thread could not react).
+// two of its ticks (the time the UI thread could not react). On a machine shared with other work
+// a gap also holds the time the UI thread waited for a processor: the processor time the UI thread
+// itself used between two ticks is printed beside it (its own work, whatever the load), and so is
+// the processor time of the whole program.
 // Usage: window_bench --count 5000 [--udptimeout 500] [--timeout 120]
 #include <QApplication>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +33,22 @@
 using namespace brivak;
 using namespace brivak::manager;
 using Clock = std::chrono::steady_clock;
+
+namespace {
+// Processor time of the calling thread, in microseconds.
+std::int64_t ThreadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   int count = 1000;
@@ -77,16 +99,27 @@ int main(int argc, char** argv) {
                        });
     window.show();
 
-    // The heartbeat: a 5 ms timer; the longest time between two ticks is the longest gap.
+    // The heartbeat: a 5 ms timer; the longest time between two ticks is the longest gap, and the
+    // UI thread's processor time between two ticks is its own work in that time.
     Clock::time_point last = Clock::now();
+    std::int64_t lastCpu = ThreadCpuMicros();
     std::chrono::microseconds longest{0};
+    std::int64_t longestGapWork = 0;  // the UI thread's own work in the longest gap
+    std::int64_t mostWork = 0;        // the most work between two ticks
     QTimer heartbeat;
     heartbeat.setInterval(5);
     heartbeat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
       const Clock::time_point now = Clock::now();
-      longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(now - last));
+      const std::int64_t cpu = ThreadCpuMicros();
+      const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(now - last);
+      if (gap > longest) {
+        longest = gap;
+        longestGapWork = cpu - lastCpu;
+      }
+      mostWork = std::max(mostWork, cpu - lastCpu);
       last = now;
+      lastCpu = cpu;
     });
     heartbeat.start();
 
@@ -105,6 +138,8 @@ int main(int argc, char** argv) {
       if (t > timeoutSeconds) QApplication::quit();
     });
     last = Clock::now();
+    lastCpu = ThreadCpuMicros();
+    const double cpuAtStart = ProcessCpuSeconds();
     if (!window.Start()) {
       std::fprintf(stderr, "window_bench: the manager did not start\n");
       return 1;
@@ -117,8 +152,9 @@ int main(int argc, char** argv) {
                    timeoutSeconds);
       code = 1;
     }
-    std::printf("%8d %15.3f %13.3f %16.1f\n", count, listedAt, finishedAt,
-                static_cast<double>(longest.count()) / 1000.0);
+    std::printf("%8d %15.3f %13.3f %16.1f %14.1f %14.1f %12.2f\n", count, listedAt, finishedAt,
+                static_cast<double>(longest.count()) / 1000.0, static_cast<double>(longestGapWork) / 1000.0,
+                static_cast<double>(mostWork) / 1000.0, ProcessCpuSeconds() - cpuAtStart);
     std::fflush(stdout);
     window.close();
   }
