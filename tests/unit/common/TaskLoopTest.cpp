@@ -1,17 +1,17 @@
-#include "proj/app/EventLoop.h"
+#include "common/TaskLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-namespace brivak::app {
+namespace brivak {
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(EventLoop, RunsPostsInOrderFromManyThreadsUntilQuit) {
-  EventLoop loop;
+TEST(TaskLoop, RunsPostsInOrderFromManyThreadsUntilQuit) {
+  TaskLoop loop;
   constexpr int kThreads = 4, kEach = 200;
   std::vector<std::vector<int>> seen(kThreads);
   int total = 0;
@@ -34,8 +34,8 @@ TEST(EventLoop, RunsPostsInOrderFromManyThreadsUntilQuit) {
   }
 }
 
-TEST(EventLoop, DelayedTasksRunByDeadlineAndQuitDropsTheRest) {
-  EventLoop loop;
+TEST(TaskLoop, DelayedTasksRunByDeadlineAndQuitDropsTheRest) {
+  TaskLoop loop;
   std::vector<int> order;
   loop.PostAfter(30ms, [&] { order.push_back(2); });
   loop.PostAfter(0ms, [&] { order.push_back(1); });
@@ -48,8 +48,8 @@ TEST(EventLoop, DelayedTasksRunByDeadlineAndQuitDropsTheRest) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
-TEST(EventLoop, ProcessPendingRunsOnlyWhatIsDue) {
-  EventLoop loop;
+TEST(TaskLoop, ProcessPendingRunsOnlyWhatIsDue) {
+  TaskLoop loop;
   int ran = 0;
   loop.Post([&] { ++ran; });
   loop.PostAfter(10min, [&] { ran += 100; });
@@ -58,4 +58,4 @@ TEST(EventLoop, ProcessPendingRunsOnlyWhatIsDue) {
 }
 
 }  // namespace
-}  // namespace brivak::app
+}  // namespace brivak
