@@ -4,6 +4,24 @@
 
 namespace brivak {
 
+namespace {
+// How long a wait may last before an injected clock is read again (it may have been advanced).
+constexpr std::int64_t kInjectedClockPollMs = 20;
+}  // namespace
+
+std::int64_t TaskLoop::NowMs() const {
+  if (clock_) return clock_->MonotonicMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void TaskLoop::WaitUntil(std::unique_lock<std::mutex>& lock, std::int64_t dueMs) {
+  std::int64_t waitMs = std::max<std::int64_t>(dueMs - NowMs(), 1);
+  if (clock_) waitMs = std::min(waitMs, kInjectedClockPollMs);
+  wake_.wait_for(lock, std::chrono::milliseconds(waitMs));
+}
+
 void TaskLoop::Post(Task task) {
   PostAfter(std::chrono::milliseconds(0), std::move(task));
 }
@@ -11,7 +29,7 @@ void TaskLoop::Post(Task task) {
 void TaskLoop::PostAfter(std::chrono::milliseconds delay, Task task) {
   {
     std::lock_guard lock(mutex_);
-    tasks_.emplace(std::make_pair(Clock::now() + delay, sequence_++), std::move(task));
+    tasks_.emplace(std::make_pair(NowMs() + delay.count(), sequence_++), std::move(task));
   }
   wake_.notify_one();
 }
@@ -31,7 +49,7 @@ bool TaskLoop::RunOne(std::unique_lock<std::mutex>& lock, bool wait) {
     if (quit_) return false;
     if (!tasks_.empty()) {
       auto first = tasks_.begin();
-      if (first->first.first <= Clock::now()) {
+      if (first->first.first <= NowMs()) {
         Task task = std::move(first->second);
         tasks_.erase(first);
         lock.unlock();
@@ -40,7 +58,7 @@ bool TaskLoop::RunOne(std::unique_lock<std::mutex>& lock, bool wait) {
         return true;
       }
       if (!wait) return false;
-      wake_.wait_until(lock, first->first.first);
+      WaitUntil(lock, first->first.first);
     } else {
       if (!wait) return false;
       wake_.wait(lock);
@@ -61,22 +79,27 @@ void TaskLoop::ProcessPending() {
 }
 
 bool TaskLoop::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+  // The timeout guards the caller on wall time; tasks fall due on the loop's clock.
+  using Steady = std::chrono::steady_clock;
+  const auto deadline = Steady::now() + timeout;
   std::unique_lock lock(mutex_);
   for (;;) {
     lock.unlock();
     const bool finished = done();
     lock.lock();
     if (finished) return true;
-    if (quit_ || Clock::now() >= deadline) return false;
-    if (!tasks_.empty() && tasks_.begin()->first.first <= Clock::now()) {
+    if (quit_ || Steady::now() >= deadline) return false;
+    const std::int64_t now = NowMs();
+    if (!tasks_.empty() && tasks_.begin()->first.first <= now) {
       RunOne(lock, false);
       continue;
     }
-    auto wakeAt = deadline;
+    // Wakes for a new post too; the condition is checked again either way, at least every 20 ms.
+    std::int64_t wakeAt = now + 20;
     if (!tasks_.empty()) wakeAt = std::min(wakeAt, tasks_.begin()->first.first);
-    // Wakes for a new post too; the condition is checked again either way.
-    wake_.wait_until(lock, std::min(wakeAt, Clock::now() + std::chrono::milliseconds(20)));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
+    wakeAt = std::min(wakeAt, now + std::max<std::int64_t>(left.count(), 1));
+    WaitUntil(lock, wakeAt);
   }
 }
 

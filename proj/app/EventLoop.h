@@ -13,6 +13,10 @@ namespace brivak::app {
 
 class EventLoop final : public MainLoop {
  public:
+  EventLoop() = default;
+  // Delayed tasks fall due on `clock` (tests: a FakeClock they advance); it must outlive the loop.
+  explicit EventLoop(const platform::Clock& clock) : loop_(clock) {}
+
   // Thread-safe, as TaskLoop's.
   void Post(Task task) override { loop_.Post(std::move(task)); }
   void PostAfter(std::chrono::milliseconds delay, Task task) override {
