@@ -16,6 +16,11 @@ ConnectionLimiter::Admission ConnectionLimiter::Admit(const std::string& address
     if (victim == entries_.end() && exempt) {
       victim = OldestWhere([](const Entry& e) { return e.phase == Phase::kDelayed && !e.exempt; });
     }
+    if (victim == entries_.end() && exempt) {
+      // A server full of the machine's own connections that still send their request (a slow
+      // sender on the machine) would lock the machine out: the oldest of them gives way.
+      victim = OldestWhere([](const Entry& e) { return e.phase == Phase::kReading; });
+    }
     if (victim == entries_.end()) return admission;
     admission.displaced.push_back(victim->id);
     Erase(victim);

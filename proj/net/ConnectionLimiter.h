@@ -2,8 +2,10 @@
 // `perAddress` from one remote address. Addresses of the machine itself (the lock page's unlock
 // comes from there) are exempt from the per-address cap and, when the server is full, displace
 // the oldest connection from elsewhere that has not yet sent its request, or else the oldest one
-// whose reply is held back by a delay (a slowed-down password guess). Plain bookkeeping; the caller
-// serialises the calls (the server's io thread).
+// whose reply is held back by a delay (a slowed-down password guess), or else the oldest of the
+// machine's own that has not yet sent its request (a slow sender on the machine itself then
+// cannot lock the machine out: a request sent at once is read before it is displaced). Plain
+// bookkeeping; the caller serialises the calls (the server's io thread).
 #pragma once
 
 #include <cstddef>

@@ -48,8 +48,17 @@ TEST(ConnectionLimiter, FullServerLetsTheMachineItselfInByDisplacingTheOldestWai
   const auto second = limiter.Admit("127.0.0.1", true);
   ASSERT_TRUE(second.id);
   EXPECT_EQ(second.displaced, (std::vector<ConnectionLimiter::Id>{newerWaiting}));
-  // Now only a busy connection and two exempt ones: nothing may be displaced.
+  // Now a busy connection and two of the machine's own, still waiting for their request: the
+  // oldest of these gives way to a newcomer from the machine, never to one from elsewhere.
+  EXPECT_FALSE(limiter.Admit("127.0.4.5", false).id);
+  const auto third = limiter.Admit("127.0.0.1", true);
+  ASSERT_TRUE(third.id);
+  EXPECT_EQ(third.displaced, (std::vector<ConnectionLimiter::Id>{*local.id}));
+  // Connections that are being answered are never displaced.
+  limiter.SetPhase(*second.id, Phase::kBusy);
+  limiter.SetPhase(*third.id, Phase::kBusy);
   EXPECT_FALSE(limiter.Admit("127.0.0.1", true).id);
+  EXPECT_EQ(limiter.Count(), 3u);
 }
 
 TEST(ConnectionLimiter, DelayedRepliesGiveWayToTheMachineItselfAfterWaitingOnes) {
