@@ -246,7 +246,7 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
     log.WriteLog(kLockedAgainLine);
     startMethod_ = kLockedAgainMethod;
     canCloseBrivak_ = false;
-    ports_.loop.PostAfter(kLockLaunchDelay, [this] { Timer1Timer(); });
+    ScheduleLockLaunch();
   } else if (options_.runTray) {
     log.Debug("runtray=true, enabling timer2");
     canCloseBrivak_ = true;
@@ -254,7 +254,7 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
   } else {
     log.Debug("runtray=false, enabling timer1");
     canCloseBrivak_ = false;
-    ports_.loop.PostAfter(kLockLaunchDelay, [this] { Timer1Timer(); });
+    ScheduleLockLaunch();
   }
 }
 
@@ -338,7 +338,7 @@ void TrayController::OnInstanceMessage(const platform::InstanceMessage& message)
         ports_.diagnostics.Debug(action.text);
         break;
       case core::FilterActionKind::StartLockLaunch:
-        ports_.loop.PostAfter(kLockLaunchDelay, [this] { Timer1Timer(); });
+        ScheduleLockLaunch();
         break;
       case core::FilterActionKind::SetParamNoPrompt:
         options_.paramstring = "-noprompt";
@@ -380,11 +380,28 @@ void TrayController::OnEndSession() {
 
 void TrayController::StartLockLaunch(const std::string& startMethod) {
   startMethod_ = startMethod;
-  ports_.loop.PostAfter(kLockLaunchDelay, [this] { Timer1Timer(); });
+  ScheduleLockLaunch();
 }
 
 void TrayController::RequestLockLaunch() {
+  ports_.loop.Post([this] { ScheduleLockLaunch(); });
+}
+
+void TrayController::ScheduleLockLaunch() {
+  CoverForLock();
   ports_.loop.PostAfter(kLockLaunchDelay, [this] { Timer1Timer(); });
+}
+
+// Every monitor is covered the moment a lock is asked for; the lock screen is built on the launch.
+// Nothing is covered while a lock screen exists (the launch only brings it to the front), nor
+// without a master password, whose first-time prompt must be seen.
+void TrayController::CoverForLock() {
+  bool passwordStored = false;
+  {
+    std::lock_guard lock(settingsMutex_);
+    passwordStored = settings_ && !settings_->Security.passwordHash.empty();
+  }
+  if (!LockScreenExists() && passwordStored) ports_.lockScreens.ShowReadyCovers();
 }
 
 void TrayController::RequestLayoutFile(const std::string& path) {
@@ -571,6 +588,7 @@ void TrayController::CloseMainForm() {
   // The lock screen is hidden already; the watchdog's covers go too.
   if (lockState_) lockState_->Clear();
   if (ports_.watchdog) ports_.watchdog->LockEnds();
+  ports_.lockScreens.HideReadyCovers();
   ports_.loop.Post([this] { DestroyLock(); });
   log.Debug("end CloseMainForm");
   if (terminateAfterLock_) {
@@ -728,6 +746,7 @@ void TrayController::Timer2Timer() {
 // to be pushed down first.
 void TrayController::IdleLockNow() {
   startMethod_ = "Idle Timeout";
+  CoverForLock();
   Timer1Timer();
   RequestCommand({"focus", "", {}});
 }

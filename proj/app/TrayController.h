@@ -66,6 +66,10 @@ class LockScreenFactory {
  public:
   virtual ~LockScreenFactory() = default;
   virtual std::unique_ptr<core::LockShell> Create(TrayController& controller) = 0;
+  // The black covers kept ready over every monitor: shown the moment a lock is asked for, before
+  // its lock screen is built, and hidden at the lock's end. A shell that keeps none has nothing to do.
+  virtual void ShowReadyCovers() {}
+  virtual void HideReadyCovers() {}
 };
 
 // What the controller uses of the system. The references must outlive the controller.
@@ -212,7 +216,8 @@ class TrayController {
   // Thread-safe: shows the tray balloon (or the console line without a handler) on the main loop.
   void ShowBalloon(const std::string& title, const std::string& text, int seconds);
 
-  // Thread-safe requests from the network side.
+  // Thread-safe requests from the network side. A lock launch covers the screens on the main
+  // thread's next turn, before the launch itself.
   void RequestLockLaunch();
   void RequestLayoutFile(const std::string& path);
   bool RequestCommand(core::LockCommand command);
@@ -260,6 +265,9 @@ class TrayController {
  private:
   void SetDirectories();
   void StartServers();
+  // The lock launch (Timer1) after the ready covers went up; main thread.
+  void ScheduleLockLaunch();
+  void CoverForLock();
   void Timer1Timer();
   void Timer2Timer();
   void IdleLockNow();

@@ -11,6 +11,7 @@
 #include "proj/app/TrayController.h"
 #include "proj/core/RemoteEvents.h"
 #include "proj/ui/PasswordDialogs.h"
+#include "proj/ui/ReadyCovers.h"
 
 namespace brivak::ui {
 
@@ -34,6 +35,8 @@ class QtLockScreenFactory final : public app::LockScreenFactory {
   explicit QtLockScreenFactory(platform::InputGuard* guard, platform::FrontKeeper* front = nullptr)
       : guard_(guard), front_(front) {}
   std::unique_ptr<core::LockShell> Create(app::TrayController& tray) override;
+  void ShowReadyCovers() override { readyCovers_.Show(); }
+  void HideReadyCovers() override { readyCovers_.Hide(); }
   // The prompt services of `tray` (the one controller of the program), made on first use.
   PromptServices& Prompts(app::TrayController& tray);
   // The options dialog and the log viewer of the lock screen; must outlive every window made.
@@ -44,6 +47,7 @@ class QtLockScreenFactory final : public app::LockScreenFactory {
   platform::FrontKeeper* front_;
   std::unique_ptr<PromptServices> prompts_;
   AdministrationWindows* administration_ = nullptr;
+  ReadyCovers readyCovers_;  // made unmapped with the factory, at start-up
 };
 
 }  // namespace brivak::ui

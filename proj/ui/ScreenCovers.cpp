@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <xcb/xcb.h>
+
 namespace brivak::ui {
 
 Qt::WindowFlags LockWindowFlags() {
@@ -21,6 +23,14 @@ CoverWindow::CoverWindow() : QWidget(nullptr, LockWindowFlags() | Qt::WindowDoes
   setPalette(black);
   setCursor(Qt::BlankCursor);
   setWindowTitle(QStringLiteral("Brivak cover"));
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (screen != nullptr) {
+      const std::uint32_t pixel = screen->black_pixel;
+      xcb_change_window_attributes(connection, static_cast<xcb_window_t>(winId()), XCB_CW_BACK_PIXEL, &pixel);
+    }
+  }
 }
 
 std::vector<core::MonitorInfo> QtMonitors() {
@@ -31,6 +41,19 @@ std::vector<core::MonitorInfo> QtMonitors() {
     monitors.push_back({{g.x(), g.y(), g.width(), g.height()}, screen == primary});
   }
   return monitors;
+}
+
+void WatchScreenChanges(QObject* context, std::function<void()> changed) {
+  auto watch = [context, changed](QScreen* screen) {
+    QObject::connect(screen, &QScreen::geometryChanged, context, changed);
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  QObject::connect(qGuiApp, &QGuiApplication::screenAdded, context, [watch, changed](QScreen* screen) {
+    watch(screen);
+    changed();
+  });
+  QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, context, changed);
+  QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, context, changed);
 }
 
 ScreenCovers::ScreenCovers(LogSink& log) : log_(log) {}

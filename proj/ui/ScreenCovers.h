@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace brivak::ui {
 // window manager places, decorates or lowers them), above other windows, no taskbar entry.
 Qt::WindowFlags LockWindowFlags();
 
-// A plain black top-level window that never takes the focus.
+// A plain black top-level window that never takes the focus. On X11 the server paints it black the
+// moment it is mapped (its background pixel), before the toolkit draws it.
 class CoverWindow : public QWidget {
   Q_OBJECT
 
@@ -29,6 +31,10 @@ class CoverWindow : public QWidget {
 // The monitors as Qt reports them (QGuiApplication::screens(), primary = primaryScreen()), in
 // virtual-desktop coordinates.
 std::vector<core::MonitorInfo> QtMonitors();
+
+// Calls `changed` (in `context`'s thread, while it lives) whenever a monitor is added, removed or
+// moved, or another one becomes the primary; several calls may come for one change.
+void WatchScreenChanges(QObject* context, std::function<void()> changed);
 
 class ScreenCovers {
  public:

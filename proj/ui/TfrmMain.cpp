@@ -302,16 +302,7 @@ void TfrmMain::ReleaseCovers() {
 }
 
 void TfrmMain::WatchScreens() {
-  auto watch = [this](QScreen* screen) {
-    connect(screen, &QScreen::geometryChanged, this, &TfrmMain::ScreensChanged);
-  };
-  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
-  connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
-    watch(screen);
-    ScreensChanged();
-  });
-  connect(qApp, &QGuiApplication::screenRemoved, this, &TfrmMain::ScreensChanged);
-  connect(qApp, &QGuiApplication::primaryScreenChanged, this, &TfrmMain::ScreensChanged);
+  WatchScreenChanges(this, [this] { ScreensChanged(); });
 }
 
 // Several signals arrive for one change: cover once, on the next turn of the loop.

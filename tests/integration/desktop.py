@@ -357,3 +357,74 @@ class ForeignWindow:
         if self.dpy:
             self.x.XCloseDisplay(self.dpy)
             self.dpy = None
+
+
+class _WindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class TopWindows:
+    """The root window's children as the X server stacks them, over a connection of its own."""
+
+    IS_VIEWABLE = 2
+
+    def __init__(self, display):
+        self.x = load_x11()
+        x = self.x
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                 ctypes.POINTER(ctypes.c_uint)]
+        x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.POINTER(ctypes.c_char))]
+        x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_WindowAttributes)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        # A window may go away between the listing and the look at it: errors are not fatal.
+        self._handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler(ctypes.cast(self._handler, ctypes.c_void_p))
+        self.dpy = x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise AssertionError("cannot open the display for the window list")
+
+    def stack(self):
+        """[(name, (x, y, width, height), viewable)] from the bottom of the stack to its top."""
+        x = self.x
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children = ctypes.POINTER(ctypes.c_ulong)()
+        count = ctypes.c_uint()
+        x.XSync(self.dpy, 0)
+        if not x.XQueryTree(self.dpy, x.XDefaultRootWindow(self.dpy), ctypes.byref(root), ctypes.byref(parent),
+                            ctypes.byref(children), ctypes.byref(count)):
+            raise AssertionError("XQueryTree failed")
+        windows = [children[i] for i in range(count.value)]
+        if children:
+            x.XFree(children)
+        result = []
+        for window in windows:
+            attributes = _WindowAttributes()
+            if not x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)):
+                continue
+            name = ctypes.POINTER(ctypes.c_char)()
+            title = ""
+            if x.XFetchName(self.dpy, window, ctypes.byref(name)) and name:
+                title = ctypes.string_at(name).decode("utf-8", "replace")
+                x.XFree(ctypes.cast(name, ctypes.c_void_p))
+            rect = (attributes.x, attributes.y, attributes.width, attributes.height)
+            result.append((title, rect, attributes.map_state == self.IS_VIEWABLE))
+        return result
+
+    def named(self, title):
+        return [(rect, viewable) for name, rect, viewable in self.stack() if name == title]
+
+    def close(self):
+        if self.dpy:
+            self.x.XCloseDisplay(self.dpy)
+            self.dpy = None

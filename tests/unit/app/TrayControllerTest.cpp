@@ -75,7 +75,13 @@ class RecordingLockScreens : public LockScreenFactory {
     last = shell.get();
     return shell;
   }
+  void ShowReadyCovers() override { journal.push_back("covers:show"); }
+  void HideReadyCovers() override { journal.push_back("covers:hide"); }
   bool Has(const std::string& entry) const { return std::find(journal.begin(), journal.end(), entry) != journal.end(); }
+  // Where `entry` first stands in the journal (its size when it is not there).
+  std::size_t Index(const std::string& entry) const {
+    return static_cast<std::size_t>(std::find(journal.begin(), journal.end(), entry) - journal.begin());
+  }
 
   core::test::Journal journal;
   core::test::RecordingLockShell* last = nullptr;  // valid while its lock exists
@@ -310,6 +316,53 @@ TEST_F(TrayControllerTest, NoPasswordAndNoneGivenMeansNoLock) {
   EXPECT_FALSE(tray_->LockScreenExists());
   EXPECT_FALSE(tray_->CurrentlyLocked());
   EXPECT_FALSE(screens_.Has("shell:ShowLockScreen"));
+}
+
+TEST_F(TrayControllerTest, EveryLockRequestCoversTheScreensBeforeTheLockScreenIsBuiltUntilTheLockEnds) {
+  Start({"-tray"});
+  EXPECT_FALSE(screens_.Has("covers:show")) << "nothing is covered in the tray";
+  // From the network side, from the hotkey and from the idle lock alike.
+  const std::vector<std::function<void()>> requests{
+      [&] { tray_->RequestLockLaunch(); },
+      [&] {
+        hotkeys_.Press(0x73, 4 | 8);
+        hotkeys_.Pump();
+      },
+      [&] { tray_->StartLockLaunch("Idle Timeout"); },
+  };
+  for (const auto& request : requests) {
+    screens_.journal.clear();
+    request();
+    ASSERT_TRUE(Wait([&] { return tray_->Session() && tray_->Session()->Ready(); }));
+    ASSERT_TRUE(screens_.Has("covers:show"));
+    EXPECT_EQ(screens_.Index("covers:show"), 0u) << "covered before anything of the lock screen";
+    EXPECT_FALSE(screens_.Has("covers:hide")) << "the covers stay beneath the lock while it lasts";
+    ASSERT_TRUE(tray_->RequestCommand({"shutdown", "", {}}));
+    ASSERT_TRUE(Wait([&] { return !tray_->LockScreenExists(); }));
+    EXPECT_EQ(screens_.journal.back(), "covers:hide");
+    ASSERT_TRUE(Wait([&] { return tray_->Session() == nullptr; }));  // the ended lock is gone
+  }
+}
+
+TEST_F(TrayControllerTest, ALaunchWhileLockedOrWithoutAPasswordCoversNothing) {
+  Start({"-tray"});
+  tray_->LaunchFromTray();
+  ASSERT_TRUE(Wait([&] { return tray_->Session() && tray_->Session()->Ready(); }));
+  screens_.journal.clear();
+  tray_->StartLockLaunch("Hotkey");
+  ASSERT_TRUE(Wait([&] { return screens_.Has("shell:BringToFront"); }));
+  EXPECT_FALSE(screens_.Has("covers:show")) << "covers above the lock screen would hide it";
+  ASSERT_TRUE(tray_->RequestCommand({"shutdown", "", {}}));
+  ASSERT_TRUE(Wait([&] { return !tray_->LockScreenExists(); }));
+
+  // The first-time password prompt must be seen: no covers over it, and none left after it.
+  registry_.Modify([](IniDocument& doc) { doc.Write("Brivak 3.0\\Security", "passwordHash", ""); });
+  tray_->Settings().Security.passwordHash.clear();
+  screens_.journal.clear();
+  tray_->RequestLockLaunch();
+  ASSERT_TRUE(Wait([&] { return screens_.Has("shell:RunFirstTimeDialog"); }));
+  ASSERT_TRUE(Wait([&] { return tray_->Session() == nullptr; }));
+  EXPECT_FALSE(screens_.Has("covers:show"));
 }
 
 TEST_F(TrayControllerTest, PasswordChangeInIniModeIsSavedToTheIniForm) {
