@@ -83,6 +83,12 @@ std::vector<WatchdogAction> WatchdogState::OnGone(int client, std::int64_t nowMs
   return out;
 }
 
+// Once a new locker said "lock" its windows map above the covers, and must stay there.
+std::vector<WatchdogAction> WatchdogState::OnWindowAbove() const {
+  if (phase_ == Phase::Holding && owner_ < 0) return {Act(Kind::RaiseCovers)};
+  return {};
+}
+
 std::vector<WatchdogAction> WatchdogState::OnTick(std::int64_t nowMs) {
   std::vector<WatchdogAction> out;
   if (phase_ != Phase::Holding || !startAt_ || nowMs < *startAt_) return out;

@@ -13,6 +13,8 @@
 //   "handover"  the locker stops while locked and a later start takes over (the update script's
 //               stop request): covers raised above everything, grabs taken, and if no locker has
 //               said "held" after kHandOverWaitMs the watchdog starts brivak3 itself.
+// While the watchdog holds and no locker has locked again yet, another program's window that is
+// mapped or raised above the covers (a notification bubble) is answered by raising them again.
 // A locker whose connection ends while its lock lasts has died (crash, abort, kill -9): covers
 // raised, grabs taken, brivak3 started again at once; it finds its persisted "locked" state and
 // locks, and its "held" hands the grabs back. A restarted locker that does not lock is followed by
@@ -67,6 +69,8 @@ class WatchdogState {
   std::vector<WatchdogAction> OnLine(int client, std::string_view line, std::int64_t nowMs);
   // The connection of `client` ended (end of file or error).
   std::vector<WatchdogAction> OnGone(int client, std::int64_t nowMs);
+  // A window other than the covers was mapped or restacked.
+  std::vector<WatchdogAction> OnWindowAbove() const;
   // Time passed; the caller calls it at NextDeadline() at the latest.
   std::vector<WatchdogAction> OnTick(std::int64_t nowMs);
   // When OnTick next has something to do; nullopt when nothing is timed.

@@ -51,8 +51,9 @@ WatchdogCovers::WatchdogCovers(_XDisplay* display) : display_(display) {
   XStoreName(d, window_, "Brivak watchdog cover");
   XClassHint hint{const_cast<char*>("brivak3-watchdog"), const_cast<char*>("Brivak3-watchdog")};
   XSetClassHint(d, window_, &hint);
-  // Monitor changes resize the root window: the cover follows.
-  XSelectInput(d, root_, StructureNotifyMask);
+  // Monitor changes resize the root window: the cover follows. Other windows mapped or restacked
+  // may lie above the cover.
+  XSelectInput(d, root_, StructureNotifyMask | SubstructureNotifyMask);
   FitToRoot();
   XSync(d, False);
 }
@@ -123,13 +124,31 @@ void WatchdogCovers::ReleaseGrabs() {
 
 int WatchdogCovers::Fd() const { return ConnectionNumber(display_); }
 
-void WatchdogCovers::HandleEvents() {
+bool WatchdogCovers::HandleEvents() {
+  bool other = false;
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
-    if (event.type == ConfigureNotify && event.xconfigure.window == root_) FitToRoot();
+    switch (event.type) {
+      case ConfigureNotify:
+        if (event.xconfigure.window == root_) {
+          FitToRoot();
+        } else if (event.xconfigure.window != window_) {
+          other = true;
+        }
+        break;
+      case MapNotify:
+        other = other || event.xmap.window != window_;
+        break;
+      case CirculateNotify:
+        other = other || event.xcirculate.window != window_;
+        break;
+      default:
+        break;
+    }
   }
   XFlush(display_);
+  return other;
 }
 
 }  // namespace brivak::watchdog

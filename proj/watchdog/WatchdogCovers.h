@@ -31,9 +31,9 @@ class WatchdogCovers {
   bool GrabsHeld() const { return keyboardHeld_ && pointerHeld_; }
 
   // The connection's file descriptor, readable when events wait; HandleEvents reads them all
-  // (root size changes resize the cover).
+  // (root size changes resize the cover) and tells whether another window was mapped or restacked.
   int Fd() const;
-  void HandleEvents();
+  bool HandleEvents();
 
  private:
   explicit WatchdogCovers(_XDisplay* display);

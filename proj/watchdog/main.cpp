@@ -180,10 +180,10 @@ int main(int argc, char** argv) {
       const auto left = std::max<std::int64_t>(0, *deadline - NowMs());
       if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
     }
-    covers->HandleEvents();
+    if (covers->HandleEvents()) perform(state.OnWindowAbove());
     const int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready < 0 && errno != EINTR) return 1;
-    covers->HandleEvents();
+    if (covers->HandleEvents()) perform(state.OnWindowAbove());
     if (covers->WantsGrabs() && !covers->GrabsHeld()) covers->Retry();
     perform(state.OnTick(NowMs()));
     if (ready <= 0) continue;

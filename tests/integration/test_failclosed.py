@@ -9,11 +9,12 @@ import statistics
 import time
 import unittest
 
-from desktop import wait_covered, wait_uncovered
+from desktop import MONITORS, ForeignWindow, wait_covered, wait_uncovered
 from harness import wait_for
 from locked_desktop import ALREADY_GRABBED, LockedDesktopTest, locker_settings
 
 PASSWORD = "Open sesame 1"
+GREEN = 0x00FF00
 # The bar that must hold; the goal is none at all.
 MAX_EXPOSURE_S = 0.200
 
@@ -111,6 +112,16 @@ class FailClosedTest(LockedDesktopTest):
         self.assertIn("brivak3-watchdog: hand-over while locked; screens covered, input held", self.output())
         self.assertEqual(self.desktop.keyboard_grab_status(), ALREADY_GRABBED, "the watchdog holds the input")
         self.assertEqual(self.lockers(), [], "within the wait the watchdog starts nothing itself")
+        # Meanwhile nothing of another program draws above the watchdog's cover either.
+        for override in (True, False):
+            _, left, top, width, height = MONITORS[1]
+            window = ForeignWindow(self.desktop.display, (left + 100, top + 100, 300, 200), GREEN,
+                                   override_redirect=override)
+            self.addCleanup(window.close)
+            window.map_raised()
+            wait_for(lambda: self.sampler.pixel(left + 250, top + 200) != GREEN, 0.1, interval=0.001,
+                     what=f"the watchdog's cover above a foreign window (override-redirect {override})")
+            window.close()
 
         # The update script starts brivak3 again: it locks, takes the input and unlocks as usual.
         second = self.box.start_locker("-tray")

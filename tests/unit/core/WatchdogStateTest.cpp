@@ -83,6 +83,24 @@ TEST(WatchdogStateTest, AHandOverHoldsAndStartsTheLockerOnlyWhenNoneLockedWithin
   EXPECT_EQ(Effects(state.OnTick(61000)), (V{"start"}));
 }
 
+TEST(WatchdogStateTest, WhileHoldingAForeignWindowIsCoveredAgainUntilANewLockerLocks) {
+  WatchdogState state(60000, 20000);
+  state.OnConnected(3);
+  state.OnLine(3, "lock", 0);
+  EXPECT_TRUE(Effects(state.OnWindowAbove()).empty()) << "beneath a live lock the covers stay beneath";
+  state.OnLine(3, "handover", 1000);
+  state.OnGone(3, 1010);
+  EXPECT_EQ(Effects(state.OnWindowAbove()), (V{"raise"}));
+  state.OnConnected(4);
+  EXPECT_EQ(Effects(state.OnWindowAbove()), (V{"raise"})) << "connected, not locked yet";
+  state.OnLine(4, "lock", 2000);
+  EXPECT_TRUE(Effects(state.OnWindowAbove()).empty()) << "the new lock screen maps above the covers";
+  state.OnLine(4, "held", 2100);
+  EXPECT_TRUE(Effects(state.OnWindowAbove()).empty());
+  state.OnLine(4, "unlock", 3000);
+  EXPECT_TRUE(Effects(state.OnWindowAbove()).empty());
+}
+
 TEST(WatchdogStateTest, OnlyTheLockerThatHoldsTheLockEndsOrHandsItOver) {
   WatchdogState state;
   state.OnConnected(3);
