@@ -31,4 +31,24 @@ LayoutCopyResult CopyShippedLayouts(const std::string& appPath, const std::strin
   return result;
 }
 
+LayoutCopyResult CopyShippedMiniBrowser(const std::string& appPath, const std::string& appData) {
+  LayoutCopyResult result;
+  std::error_code ec;
+  const fs::path target = fs::path(appData) / "minibrowser.html";
+  const fs::path source = fs::path(appPath) / "minibrowser.html";
+  if (fs::exists(target, ec) || !fs::is_regular_file(source, ec)) return result;
+  const fs::path staging = fs::path(appData) / "minibrowser.html.partial";
+  fs::create_directories(appData, ec);
+  fs::copy_file(source, staging, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(staging, target, ec);
+  if (ec) {
+    result.error = "cannot copy " + source.string() + " to " + target.string() + ": " + ec.message();
+    std::error_code ignored;
+    fs::remove(staging, ignored);
+    return result;
+  }
+  result.copied = true;
+  return result;
+}
+
 }  // namespace brivak::app

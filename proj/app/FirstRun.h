@@ -16,7 +16,8 @@ struct LayoutCopyResult {
 // never overwritten) or when the installation ships none. A failed copy leaves no partial folder.
 LayoutCopyResult CopyShippedLayouts(const std::string& appPath, const std::string& appData);
 
-// The layout a first start points at: the shipped SLF layout, until HTML layouts can be shown.
-inline constexpr const char* kFirstRunLayout = "layouts/slf/simple.ini";
+// Copies the program folder's "minibrowser.html" (the bottom bar's page) into the data folder's
+// root when the data folder has none; the same result rules as above.
+LayoutCopyResult CopyShippedMiniBrowser(const std::string& appPath, const std::string& appData);
 
 }  // namespace brivak::app

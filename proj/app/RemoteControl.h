@@ -46,6 +46,8 @@ class RemoteControl : private core::RemoteEffects, private core::DatagramPort {
   bool SelfTest();
 
   core::EventReporter& Events() { return reporter_; }
+  // The handler (and the command history) for a request made in process; any thread.
+  core::HttpReply HandleLocal(const core::HttpRequest& request) { return recorded_.Handle(request); }
   // The remote commands served so far (the last 100), for "Server Status".
   const core::CommandHistory& History() const { return history_; }
   // The HTTP port in use: the bound one once started (the configured one before, or on failure).

@@ -4,11 +4,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "proj/core/HotKey.h"
 #include "proj/app/FirstRun.h"
-#include "proj/core/PasswordPrompts.h"
+#include "proj/core/HotKey.h"
+#include "proj/core/HtmlLayoutCopy.h"
 #include "proj/core/LogFormat.h"
 #include "proj/core/MessageFilter.h"
+#include "proj/core/PasswordPrompts.h"
 
 namespace brivak::app {
 
@@ -90,6 +91,7 @@ TrayController::~TrayController() {
   ports_.hotkeys.UnregisterAll();
   if (shell_) shell_->SetEvents(nullptr);
   session_.reset();
+  browser_.reset();
   shell_.reset();
 }
 
@@ -169,14 +171,22 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
     if (!choice.importError.empty()) log.Mem("EX: " + choice.importError);
     log.EventLog().SetDoLog(settings_->Logging.DoLog);
 
-    // First start on this account: the shipped layouts are copied into the data folder, and the
-    // lock uses the shipped SLF layout until HTML layouts can be shown.
+    // First start on this account: the shipped layouts and the bar's page are copied into the
+    // data folder; the settings keep their default (the HTML layout bluegeneric.html).
     const auto layouts = CopyShippedLayouts(values_.appPath, values_.appData);
     if (!layouts.error.empty()) log.Mem("EX: " + layouts.error);
-    if (layouts.copied) {
-      log.Mem("Copied the shipped layouts to " + values_.appData + "layouts");
-      settings_->General.LayoutMode = 0;
-      settings_->General.LayoutFile = values_.appData + kFirstRunLayout;
+    if (layouts.copied) log.Mem("Copied the shipped layouts to " + values_.appData + "layouts");
+    const auto mini = CopyShippedMiniBrowser(values_.appPath, values_.appData);
+    if (!mini.error.empty()) log.Mem("EX: " + mini.error);
+    // "~" copies of a lock that ended without its clean-up (a crash) go now.
+    const std::string& layout = settings_->General.LayoutFile;
+    const std::string layoutFolder =
+        layout.substr(0, layout.rfind('/') == std::string::npos ? 0 : layout.rfind('/'));
+    for (const std::string& folder : {values_.appData + "layouts/html", layoutFolder}) {
+      if (folder.empty()) continue;
+      for (const std::string& removed : core::RemoveLeftoverCopies(ports_.files, folder)) {
+        log.Mem("Removed a layout copy left by an earlier lock: " + removed);
+      }
     }
   }
 
@@ -476,10 +486,11 @@ void TrayController::Timer1Timer() {
   later_ = std::make_unique<core::LaterSteps>(log);
   sessionHost_ = std::make_unique<SessionHost>(*this);
   shell_ = ports_.lockScreens.Create(*this);
+  browser_ = ports_.lockScreens.CreateLayoutBrowser(*this, *shell_);
   session_ = std::make_unique<core::LockSession>(
       core::LockSessionPorts{*shell_, *settings_, *userList_, log, ports_.clock, *later_, *sessionHost_,
                              &ports_.system, network_.get(), policies_.get(), foreignWindows_.get(),
-                             ports_.sessionLock},
+                             ports_.sessionLock, browser_.get()},
       values);
   if (!session_->FormCreate()) return;  // no password, no lock: CloseMainForm has run
   currentlyLocked_ = true;
@@ -561,6 +572,36 @@ std::vector<std::string> TrayController::RecentCommands() const {
   return remote_ ? remote_->History().Lines() : std::vector<std::string>{};
 }
 
+core::HtmlTagValues TrayController::HtmlTagBase() {
+  core::HtmlTagValues values;
+  const platform::SystemInfo& system = ports_.system;
+  const std::int64_t now = ports_.clock.MonotonicMs();
+  values.now = ports_.clock.Local();
+  values.computerName = values_.theLocalHost.empty() ? system.HostName() : values_.theLocalHost;
+  values.systemUptimeSeconds = now / 1000;
+  values.internalIP = values_.theLocalIP;
+  values.hostIP = values_.theLocalIP;
+  values.idleSeconds = static_cast<long long>(di2_.SysIdleTime() / 1000);
+  values.winUsername = values_.WinUsername;
+  values.masterIP = settings_->Security.masterIP;
+  values.timeLockedSeconds = (now - lockedWhen_.load()) / 1000;
+  values.appPath = values_.appPath;
+  values.workGroup = values_.WorkGroup;
+  values.engineVersion = "QtWebEngine";
+  core::AddSystemFacts(values, system);
+  return values;
+}
+
+core::HttpReply TrayController::HandleLocalRequest(const std::string& target) {
+  if (!remote_)
+    return core::HttpReply{500, "no command server", core::ReplyForm::StatusOnly, {}, {}, false, {}};
+  core::HttpRequest request;
+  request.method = "GET";
+  request.target = target;
+  request.remoteAddress = "127.0.0.1";
+  return remote_->HandleLocal(request);
+}
+
 void TrayController::WriteStartupData() { startup_->WriteStartupData(settings_->General.StartupMode); }
 
 void TrayController::SecurityEvent(const std::string& text) {
@@ -621,6 +662,7 @@ void TrayController::DestroyLock() {
   if (!session_ || !session_->Ended()) return;  // a new lock was started meanwhile
   shell_->SetEvents(nullptr);
   session_.reset();
+  browser_.reset();  // the page's view lives in the shell's window
   shell_.reset();
   sessionHost_.reset();
   later_.reset();

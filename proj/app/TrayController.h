@@ -23,8 +23,8 @@
 #include "platform/HotkeyRegistrar.h"
 #include "platform/IdleSource.h"
 #include "platform/Instance.h"
-#include "platform/MediaWatch.h"
 #include "platform/LockWatchdog.h"
+#include "platform/MediaWatch.h"
 #include "platform/MonitorPower.h"
 #include "platform/NetworkSwitch.h"
 #include "platform/Paths.h"
@@ -48,7 +48,9 @@
 #include "proj/core/DetectIdle.h"
 #include "proj/core/Diagnostics.h"
 #include "proj/core/ForeignWindows.h"
+#include "proj/core/HtmlTags.h"
 #include "proj/core/LaterSteps.h"
+#include "proj/core/LayoutBrowser.h"
 #include "proj/core/LockSession.h"
 #include "proj/core/LockShell.h"
 #include "proj/core/RemoteCommandHandler.h"
@@ -70,6 +72,15 @@ class LockScreenFactory {
   // its lock screen is built, and hidden at the lock's end. A shell that keeps none has nothing to do.
   virtual void ShowReadyCovers() {}
   virtual void HideReadyCovers() {}
+  // The layout browser of HTML layouts inside `shell` (made by Create above); null where this
+  // program has no browser engine (HTML layouts then fall back to the SLF layout). Destroyed before
+  // the shell.
+  virtual std::unique_ptr<core::LayoutBrowser> CreateLayoutBrowser(TrayController& controller,
+                                                                   core::LockShell& shell) {
+    (void)controller;
+    (void)shell;
+    return nullptr;
+  }
 };
 
 // What the controller uses of the system. The references must outlive the controller.
@@ -261,6 +272,14 @@ class TrayController {
   std::vector<std::string> RecentCommands() const;
   // The command server's port once started (0 before).
   std::uint16_t HttpPort() const { return remote_ ? remote_->HttpPort() : 0; }
+  // The file system the layout copies are written through.
+  platform::FileSystem& Files() { return ports_.files; }
+  // The program's part of an HTML layout's tag values (names, addresses, idle and lock times,
+  // system figures). Main thread.
+  core::HtmlTagValues HtmlTagBase();
+  // The command server's handler asked in process, as a GET of `target` from 127.0.0.1: the lock
+  // page's unlock form, answered without a connection. Main thread.
+  core::HttpReply HandleLocalRequest(const std::string& target);
 
  private:
   void SetDirectories();
@@ -321,6 +340,7 @@ class TrayController {
   // after CloseMainForm returned.
   std::unique_ptr<SessionHost> sessionHost_;
   std::unique_ptr<core::LaterSteps> later_;
+  std::unique_ptr<core::LayoutBrowser> browser_;  // inside shell_'s window: destroyed before it
   std::unique_ptr<core::LockShell> shell_;
   std::unique_ptr<core::LockSession> session_;
   std::function<void()> backToTray_;

@@ -111,10 +111,13 @@ std::string SubstitutedCopyPath(const std::string& layout) {
   return layout.substr(0, slash + 1) + "~" + layout.substr(slash + 1);
 }
 
-bool IsSubstitutedCopyName(std::string_view name) {
-  if (name.empty() || name.front() != '~') return false;
+bool IsHtmlLayoutName(std::string_view name) {
   const std::string lower = LowerAscii(name);
   return EndsWith(lower, ".htm") || EndsWith(lower, ".html") || EndsWith(lower, ".php") || EndsWith(lower, ".mht");
+}
+
+bool IsSubstitutedCopyName(std::string_view name) {
+  return !name.empty() && name.front() == '~' && IsHtmlLayoutName(name);
 }
 
 std::vector<std::string> RemoveLeftoverCopies(platform::FileSystem& files, const std::string& folder) {

@@ -32,6 +32,10 @@ std::string ToCharacterReferences(std::string_view utf8);
 // Folder of `layout` + "/~" + its file name.
 std::string SubstitutedCopyPath(const std::string& layout);
 
+// True for the name (or path) of an HTML layout: it ends in ".htm", ".html", ".php" or ".mht"
+// (letter case ignored).
+bool IsHtmlLayoutName(std::string_view name);
+
 // True for a name of a substituted copy: starts with "~" and ends in ".htm", ".html", ".php" or
 // ".mht" (letter case ignored).
 bool IsSubstitutedCopyName(std::string_view name);

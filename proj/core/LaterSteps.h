@@ -1,4 +1,4 @@
-// The parts of a lock that this build does not carry yet (HTML layouts and plug-ins). The lock
+// The parts of a lock that this build does not carry yet (the layouts menu and plug-ins). The lock
 // session calls them at their place in Startup, ShutDown and the dispatcher; this default
 // implementation writes one console line per call saying the part is not in this build, so no step
 // is a silent gap. Later work overrides the methods it brings. Main thread only.
@@ -19,16 +19,8 @@ class LaterSteps {
 
   // --- Startup, each paired with its undo where it changes something ---
   virtual void RegisterLayouts();
-  // An HTML layout (LayoutMode other than 0); true when it was applied. The default applies nothing.
-  virtual bool ApplyHtmlLayout(const std::string& path);
-  virtual void DeleteTemporaryFiles();
   virtual void StartPlugins();
   virtual void UnloadPlugins();
-
-  // --- ShutDown ---
-
-  // --- Dispatcher targets ---
-  virtual void ReloadHtmlLayout();
 
  protected:
   // "<part>: not in this build" on the console.

@@ -6,11 +6,12 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/Stools.h"
+#include "proj/core/HtmlLayoutCopy.h"
 #include "proj/core/LogFormat.h"
+#include "proj/core/RemoteEvents.h"
 #include "proj/core/SlfClockFormat.h"
 #include "proj/core/SystemPanel.h"
-#include "proj/core/RemoteEvents.h"
-#include "common/Stools.h"
 
 namespace brivak::core {
 
@@ -61,9 +62,13 @@ auto LockSession::Modal(F&& call) {
 LockSession::LockSession(LockSessionPorts ports, LockSessionValues values)
     : ports_(ports), values_(std::move(values)), rightClicks_(ports.clock) {
   ports_.shell.SetEvents(this);
+  if (ports_.browser) ports_.browser->SetEvents(this);
 }
 
-LockSession::~LockSession() { ports_.shell.SetEvents(nullptr); }
+LockSession::~LockSession() {
+  if (ports_.browser) ports_.browser->SetEvents(nullptr);
+  ports_.shell.SetEvents(nullptr);
+}
 
 bool LockSession::FormCreate() {
   auto& log = ports_.diagnostics;
@@ -128,6 +133,21 @@ void LockSession::Startup() {
   // screens are covered and the input held.
   if (awayMessage_.empty()) awayMessage_ = settings.Messages.DefaultAwayMessage;
 
+  // Every monitor covered and the input held before the layout loads: nothing of the desktop
+  // shows while a page loads, and no other program gets a key meanwhile.
+  log.Mem("Drawing the screen...");
+  shell.FillScreen();
+  Changed("covers", [this] {
+    ports_.diagnostics.Debug("SHUTDOWN: Freeing Blackout Pages");
+    ports_.shell.ReleaseCovers();
+  });
+  // `lock`: the keyboard and pointer grabs.
+  shell.TakeInputGrabs();
+  Changed("input grabs", [this] {
+    ports_.diagnostics.Debug("SHUTDOWN: Unlock...");
+    ports_.shell.ReleaseInputGrabs();
+  });
+
   log.Mem("Applying settings...");
   ApplyLayout(true);
   ports_.shell.ShowNetworkState(ports_.network != nullptr, false);
@@ -179,12 +199,6 @@ void LockSession::Startup() {
     }
   }
 
-  // `lock`: the keyboard and pointer grabs.
-  shell.TakeInputGrabs();
-  Changed("input grabs", [this] {
-    ports_.diagnostics.Debug("SHUTDOWN: Unlock...");
-    ports_.shell.ReleaseInputGrabs();
-  });
   brivakLocked_ = true;
   shell.SetLockedLook(true);
 
@@ -210,15 +224,9 @@ void LockSession::Startup() {
   log.Debug("Brivak Ready:  Startup was " + std::to_string(ports_.clock.MonotonicMs() - startMs_) + " ms");
   if (settings.Security.UseWinLockStartup) LockWorkStation();
 
-  log.Mem("Drawing the screen...");
-  shell.FillScreen();
-  Changed("covers", [this] {
-    ports_.diagnostics.Debug("SHUTDOWN: Freeing Blackout Pages");
-    ports_.shell.ReleaseCovers();
-  });
   // Nothing of the desktop shows and no other window gets input while the picker waits.
   PromptForAwayMessage();
-  shell.FocusBox();
+  FocusBox();
   log.Debug("End of unMain.Startup.");
 }
 
@@ -236,26 +244,45 @@ void LockSession::PromptForAwayMessage() {
   if (ended_) return;
   ports_.shell.SetAwayMessage(awayMessage_);
   // An HTML layout shows the message through its tag: the page is made anew.
-  if (ports_.settings.General.LayoutMode != 0) ports_.later.ReloadHtmlLayout();
+  if (HtmlShown()) ports_.browser->ReloadHtmlLayout();
 }
 
-// `BrivakSettingsApply` as far as this build carries it: an SLF layout is applied by the shell; an
-// HTML layout goes to the later steps, and when they cannot show it the SLF fallback is used, so
-// the lock always has an unlock box.
+// `BrivakSettingsApply` for the layout: an SLF layout is applied by the shell, an HTML layout by
+// the layout browser; when the browser cannot show it the SLF fallback is used, so the lock always
+// has an unlock box.
 void LockSession::ApplyLayout(bool first) {
   auto& log = ports_.diagnostics;
   const auto& general = ports_.settings.General;
   const std::string fallback = values_.appData + kFallbackSlfLayout;
   std::string path = general.LayoutFile;
-  if (general.LayoutMode != 0) {
-    if (ports_.later.ApplyHtmlLayout(path)) {
-      layoutPath_ = path;
-      if (!first) return;
-      Changed("layout", [this] {
+  if (first && !layoutUndo_) {
+    layoutUndo_ = true;
+    // The copies go with the page; the SLF controls of a fallback go too.
+    Changed("layout", [this] {
+      if (ports_.browser) {
         ports_.diagnostics.Debug("SHUTDOWN: Deleting temporary files...");
-        ports_.later.DeleteTemporaryFiles();
-      });
-      return;
+        ports_.browser->CloseLayout();
+        ports_.browser->DeleteTemporaryFiles();
+      }
+      ports_.diagnostics.Debug("SHUTDOWN: Freeing Created Controls");
+      ports_.shell.FreeCreatedControls();
+    });
+  }
+  if (general.LayoutMode != 0) {
+    if (!FileExists(path)) {
+      log.Mem("*** Layout file not found: " + path);
+      const std::string html = values_.appData + kFallbackHtmlLayout;
+      if (general.LayoutMode == 1 && FileExists(html)) {
+        log.Mem("Reverting to morvaneblue.html");
+        path = html;
+      }
+    }
+    if (FileExists(path) && ports_.browser) {
+      log.Mem("Loading HTML layout: " + path);
+      if (ports_.browser->ApplyHtmlLayout(path)) {
+        layoutPath_ = path;
+        return;
+      }
     }
     log.Mem("Reverting to simple.ini");
     path = fallback;
@@ -263,15 +290,68 @@ void LockSession::ApplyLayout(bool first) {
     log.Mem("*** Layout file not found: " + path);
     log.Mem("Reverting to simple.ini");
     path = fallback;
+  } else if (IsHtmlLayoutName(path)) {
+    // A page read as an SLF layout would show no unlock box.
+    log.Mem("*** Not an SLF layout: " + path);
+    log.Mem("Reverting to simple.ini");
+    path = fallback;
   }
+  ShowSlfLayout(path);
+}
+
+void LockSession::ShowSlfLayout(const std::string& path) {
+  if (ports_.browser) ports_.browser->CloseLayout();
   ports_.shell.ApplySlfLayout(path, awayMessage_);
   ports_.shell.SetMessageCount(tml_.Count());
   layoutPath_ = path;
-  if (!first) return;
-  Changed("layout", [this] {
-    ports_.diagnostics.Debug("SHUTDOWN: Freeing Created Controls");
-    ports_.shell.FreeCreatedControls();
-  });
+}
+
+bool LockSession::HtmlShown() const {
+  return ports_.browser != nullptr && ports_.browser->Showing();
+}
+
+void LockSession::FocusBox() {
+  if (HtmlShown()) {
+    ports_.browser->FocusBox();
+  } else {
+    ports_.shell.FocusBox();
+  }
+}
+
+// --- The layout browser's events ---
+
+HtmlPageFacts LockSession::PageFacts() {
+  HtmlPageFacts facts;
+  facts.awayMessage = awayMessage_;
+  facts.messageCount = tml_.Count();
+  facts.status = shuttingdown_ ? "Unlocking" : brivakLocked_ ? "Locked" : "Unlocked";
+  facts.lockUptimeSeconds = (ports_.clock.MonotonicMs() - startMs_) / 1000;
+  return facts;
+}
+
+// The lock stays: the SLF fallback takes the page's place, and the user learns why.
+void LockSession::OnHtmlLayoutFailed(const std::string& why) {
+  if (ended_) return;
+  const std::string fallback = values_.appData + kFallbackSlfLayout;
+  const std::string line = "The HTML layout cannot be shown (" + why + "); showing " + fallback;
+  ports_.diagnostics.Mem(line);
+  ports_.diagnostics.WriteLog(line);
+  ShowSlfLayout(fallback);
+  if (!promptOpen_) ports_.shell.FocusBox();
+}
+
+void LockSession::PostPageCommand(const std::string& word) {
+  if (ended_) return;
+  ports_.diagnostics.Mem(word);
+  ports_.host.PostCommand(LockCommand{word, {}, {}});
+}
+
+void LockSession::OnBrowserRightClick() {
+  OnRightButton();
+}
+
+void LockSession::OnLeavingLayout() {
+  ports_.later.UnloadPlugins();
 }
 
 void LockSession::ShutDown() {
@@ -383,7 +463,7 @@ void LockSession::Dispatch(const LockCommand& command) {
   if (word == "badpass" && !ended_) {
     ports_.shell.MessageBox("Incorrect username/password. ", "Brivak", MessageIcon::Stop);
     ports_.host.SecurityEvent(security_event::IncorrectUsernamePasswordFor(command.user));
-    if (ports_.settings.General.LayoutMode != 0) ports_.later.ReloadHtmlLayout();
+    if (HtmlShown()) ports_.browser->ReloadHtmlLayout();
   }
 }
 
@@ -639,8 +719,8 @@ void LockSession::RefreshLayout() {
   ports_.diagnostics.Debug("Refresh Layout");
   SuspendNetworkIfAsked();
   ApplyTaskMgrTimer();
-  if (ports_.settings.General.LayoutMode != 0) {
-    ports_.later.ReloadHtmlLayout();
+  if (HtmlShown()) {
+    ports_.browser->ReloadHtmlLayout();
     return;
   }
   ApplyLayout(false);

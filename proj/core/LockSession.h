@@ -22,15 +22,16 @@
 
 #include "common/UserList.h"
 #include "platform/Clock.h"
+#include "platform/SessionLock.h"
 #include "platform/SystemInfo.h"
 #include "proj/core/BrivakSettings.h"
-#include "platform/SessionLock.h"
 #include "proj/core/CommandQueue.h"
 #include "proj/core/DesktopPolicies.h"
 #include "proj/core/Diagnostics.h"
 #include "proj/core/ForeignWindows.h"
 #include "proj/core/KeyDecisions.h"
 #include "proj/core/LaterSteps.h"
+#include "proj/core/LayoutBrowser.h"
 #include "proj/core/LockShell.h"
 #include "proj/core/NetworkSuspension.h"
 #include "proj/core/RelockCountdown.h"
@@ -103,12 +104,16 @@ struct LockSessionPorts {
   ForeignWindows* windows = nullptr;
   // The desktop session's own lock (`UseWinLockStartup`); null: none on this system.
   platform::SessionLock* sessionLock = nullptr;
+  // The layout browser of HTML layouts; null: HTML layouts fall back to the SLF layout.
+  LayoutBrowser* browser = nullptr;
 };
 
 // The SLF layout used when the configured one cannot be shown, relative to appData.
 inline constexpr const char* kFallbackSlfLayout = "layouts/slf/simple.ini";
+// The HTML layout used when the configured one (LayoutMode 1) does not exist, relative to appData.
+inline constexpr const char* kFallbackHtmlLayout = "layouts/html/morvaneblue.html";
 
-class LockSession final : public LockEvents {
+class LockSession final : public LockEvents, public LayoutBrowserEvents {
  public:
   // Attaches itself to the shell's events.
   LockSession(LockSessionPorts ports, LockSessionValues values);
@@ -141,11 +146,12 @@ class LockSession final : public LockEvents {
   // prompt at a time: a call while one is open does nothing.
   void UnlockAndExit() override;
   // The password guard: passes at once while unlocked in place, else the shell's prompt.
-  bool Authorize(const std::string& activity, int level);
+  bool Authorize(const std::string& activity, int level) override;
   // A question box (OK, Cancel) of the lock screen; commands wait while it is open. False (Cancel)
   // when another prompt is open or the lock is ending.
   bool Confirm(const std::string& text, const std::string& caption, MessageIcon icon);
-  void FocusBox() { ports_.shell.FocusBox(); }
+  // The unlock box: the page's form while an HTML layout is shown, else the SLF edits.
+  void FocusBox();
 
   // LockEvents.
   void OnUnlockOk(const std::string& user, const std::string& password) override;
@@ -162,6 +168,13 @@ class LockSession final : public LockEvents {
   void OnIdleLabelClicked() override;
   void OnConsoleToggle() override;
   void OnNetworkButton() override;
+
+  // LayoutBrowserEvents.
+  HtmlPageFacts PageFacts() override;
+  void OnHtmlLayoutFailed(const std::string& why) override;
+  void PostPageCommand(const std::string& word) override;
+  void OnBrowserRightClick() override;
+  void OnLeavingLayout() override;
 
   // Visitor notes. `LeaveAMessage`: the note form; true when a note was left.
   bool LeaveAMessage();
@@ -204,6 +217,10 @@ class LockSession final : public LockEvents {
   void Changed(std::string name, std::function<void()> undo);
   // `BrivakSettingsApply` for the layout; the first call registers the layout's undo.
   void ApplyLayout(bool first);
+  // The SLF layout at `path` (also the fallback of an HTML layout that cannot be shown).
+  void ShowSlfLayout(const std::string& path);
+  // The HTML layout is shown (or loading) in the layout browser.
+  bool HtmlShown() const;
   void SaveSettings();
   void PromptForAwayMessage();
   void AddRemoteMessage(const RemoteMessage& message);
@@ -226,6 +243,7 @@ class LockSession final : public LockEvents {
   std::string layoutPath_;          // the layout file applied, for the scan for changes
   std::optional<std::int64_t> layoutStamp_;  // `LayoutLastModified`
   std::int64_t startMs_ = 0;
+  bool layoutUndo_ = false;   // the layout's undo is in the journal
   bool networkUndo_ = false;  // the network's undo is in the journal
   bool taskMgrUndo_ = false;  // the task-manager timer's stop is in the journal
   bool brivakLocked_ = false;

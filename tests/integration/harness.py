@@ -228,7 +228,12 @@ class Sandbox:
         """Writes registry.ini before the start: {"Security": {"MasterIP": "127.0.0.1"}, ...} goes
         to the sections "[Brivak 3.0\\Security]"...; values are stored as given (booleans "1"/"0"),
         with a backslash doubled and each line break (CR LF or LF) written as "\\n".
-        Folder 0700, file 0600."""
+        Folder 0700, file 0600. The SLF layout (LayoutMode 0) unless the test names a LayoutMode:
+        the browser engine starts only in the tests about HTML layouts."""
+        general = {"LayoutMode": "0", **sections.get("General", {})}
+        if general["LayoutMode"] == "0":
+            general.setdefault("LayoutFile", os.path.join(self.app_data, "layouts", "slf", "simple.ini"))
+        sections = {**sections, "General": general}
         os.makedirs(os.path.dirname(self.registry), mode=0o700, exist_ok=True)
         lines = []
         for section, values in sections.items():

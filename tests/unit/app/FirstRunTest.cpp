@@ -58,5 +58,22 @@ TEST(CopyShippedLayouts, AFailedCopyIsReportedAndLeavesNoFolder) {
   EXPECT_NE(result.error, "");
 }
 
+// The bottom bar's page goes to the data folder's root, once; a user's own is kept.
+TEST(CopyShippedMiniBrowser, CopiesThePageOnceIntoTheDataFolderRoot) {
+  test::TempDir dir;
+  const std::string appPath = dir.Folder() + "app/";
+  const std::string appData = dir.Folder() + "data/Brivak 3.0/";
+  EXPECT_FALSE(CopyShippedMiniBrowser(appPath, appData).copied) << "nothing shipped";
+  Write(appPath + "minibrowser.html", "<p>bar</p>");
+  const auto first = CopyShippedMiniBrowser(appPath, appData);
+  EXPECT_TRUE(first.copied);
+  EXPECT_EQ(first.error, "");
+  EXPECT_EQ(test::ReadAll(appData + "minibrowser.html"), "<p>bar</p>");
+  EXPECT_FALSE(fs::exists(appData + "minibrowser.html.partial"));
+  Write(appData + "minibrowser.html", "mine");
+  EXPECT_FALSE(CopyShippedMiniBrowser(appPath, appData).copied);
+  EXPECT_EQ(test::ReadAll(appData + "minibrowser.html"), "mine");
+}
+
 }  // namespace
 }  // namespace brivak::app

@@ -46,7 +46,7 @@ class LockSessionTest : public ::testing::Test {
   LockSession& Make() {
     session_ = std::make_unique<LockSession>(
         LockSessionPorts{shell_, settings_, users_, diagnostics_, clock_, later_, host_, nullptr, network_,
-                         policies_, windows_, sessionLock_},
+                         policies_, windows_, sessionLock_, browser_},
         values_);
     return *session_;
   }
@@ -87,6 +87,7 @@ class LockSessionTest : public ::testing::Test {
   DesktopPolicies* policies_ = nullptr;
   ForeignWindows* windows_ = nullptr;
   platform::SessionLock* sessionLock_ = nullptr;
+  LayoutBrowser* browser_ = nullptr;  // the layout browser a test gives the session
 };
 
 // --- Lifecycle ---
@@ -173,22 +174,81 @@ TEST_F(LockSessionTest, StartupWritesItsLinesAndAppliesTheSlfLayout) {
   EXPECT_TRUE(ConsoleHas("Current User: tester"));
 }
 
-TEST_F(LockSessionTest, LayoutsThisBuildCannotShowFallBackToTheShippedSlfLayout) {
+TEST_F(LockSessionTest, LayoutsThatCannotBeShownFallBackToTheShippedSlfLayout) {
   const std::string fallback = dir_.Folder() + "layouts/slf/simple.ini";
+  const std::string page = dir_.Folder() + "page.html";
+  std::ofstream(page) << "<html></html>";
+  test::RecordingLayoutBrowser refusing(journal_);
+  refusing.applies = false;
   struct Case {
     int mode;
     std::string file;
+    LayoutBrowser* browser;
+    const char* why;
   };
-  for (const auto& c : {Case{1, dir_.Folder() + "layouts/html/bluegeneric.html"}, Case{0, dir_.Folder() + "gone.ini"}}) {
+  for (const auto& c : {Case{1, dir_.Folder() + "layouts/html/bluegeneric.html", &refusing, "missing page"},
+                        Case{1, page, nullptr, "no browser in this program"},
+                        Case{2, page, &refusing, "the engine cannot start"},
+                        Case{0, dir_.Folder() + "gone.ini", nullptr, "missing SLF layout"},
+                        Case{0, page, nullptr, "a page named as the SLF layout"}}) {
     journal_.clear();
     settings_.General.LayoutMode = c.mode;
     settings_.General.LayoutFile = c.file;
+    browser_ = c.browser;
     Started();
-    EXPECT_NE(std::find(journal_.begin(), journal_.end(), "shell:ApplySlfLayout " + fallback + " []"), journal_.end())
-        << "mode " << c.mode;
-    EXPECT_TRUE(ConsoleHas("Reverting to simple.ini"));
+    EXPECT_NE(std::find(journal_.begin(), journal_.end(), "shell:ApplySlfLayout " + fallback + " []"),
+              journal_.end())
+        << c.why;
+    EXPECT_TRUE(ConsoleHas("Reverting to simple.ini")) << c.why;
     session_.reset();
   }
+}
+
+// The page loads only once every monitor is covered and the input is held; a page that fails later
+// gives way to the SLF fallback and the lock stays; the copies go at the end of the lock.
+TEST_F(LockSessionTest, AnHtmlLayoutLoadsBehindTheCoversAndFallsBackToSlfWhenItFails) {
+  const std::string page = dir_.Folder() + "page.html";
+  std::ofstream(page) << "<html></html>";
+  settings_.General.LayoutMode = 1;
+  settings_.General.LayoutFile = page;
+  test::RecordingLayoutBrowser browser(journal_);
+  browser_ = &browser;
+  auto& session = Started();
+  const auto at = [&](const std::string& entry) {
+    return std::find(journal_.begin(), journal_.end(), entry) - journal_.begin();
+  };
+  ASSERT_LT(at("browser:ApplyHtmlLayout " + page), static_cast<long>(journal_.size()));
+  EXPECT_LT(at("shell:FillScreen"), at("browser:ApplyHtmlLayout " + page));
+  EXPECT_LT(at("shell:TakeInputGrabs"), at("browser:ApplyHtmlLayout " + page));
+  EXPECT_EQ(browser.events, &session);
+  EXPECT_TRUE(ConsoleHas("Loading HTML layout: " + page));
+  EXPECT_EQ(session.PageFacts().status, "Locked");
+
+  // A refused remote unlock and a refresh make the page anew.
+  session.Dispatch({"badpass", "bob", {}});
+  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "browser:ReloadHtmlLayout"), 1);
+  session.RefreshLayout();
+  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "browser:ReloadHtmlLayout"), 2);
+
+  journal_.clear();
+  session.OnHtmlLayoutFailed("the render process ended");
+  const std::string fallback = dir_.Folder() + "layouts/slf/simple.ini";
+  EXPECT_NE(std::find(journal_.begin(), journal_.end(), "shell:ApplySlfLayout " + fallback + " []"),
+            journal_.end());
+  EXPECT_TRUE(ConsoleHas("The HTML layout cannot be shown (the render process ended)"));
+  EXPECT_EQ(LogCount("The HTML layout cannot be shown (the render process ended); showing " + fallback), 1);
+  EXPECT_TRUE(session.BrivakLocked());
+  EXPECT_FALSE(session.Ended());
+
+  session.PostPageCommand("leavemessage");
+  ASSERT_FALSE(host_.posted.empty());
+  EXPECT_EQ(host_.posted.back().word, "leavemessage");
+
+  session.ShutDown();
+  EXPECT_NE(std::find(journal_.begin(), journal_.end(), "browser:DeleteTemporaryFiles"), journal_.end());
+  EXPECT_EQ(browser.events, &session) << "detached only when the session goes";
+  session_.reset();
+  EXPECT_EQ(browser.events, nullptr);
 }
 
 TEST_F(LockSessionTest, TheDesktopsSettingsAndOtherWindowsAreDealtWithForTheLockAndPutBackAtItsEnd) {
@@ -242,7 +302,6 @@ TEST_F(LockSessionTest, TheDefaultLaterStepsSayWhatIsMissing) {
   LaterSteps plain(diagnostics_);
   plain.StartPlugins();
   EXPECT_TRUE(ConsoleHas("Plug-ins: not in this build"));
-  EXPECT_FALSE(plain.ApplyHtmlLayout("x.html"));
 }
 
 TEST_F(LockSessionTest, ShutDownRunsOnceAlsoWhenADialogInsideItPumpsAnotherShutdown) {

@@ -4,14 +4,15 @@
 
 #include <deque>
 #include <functional>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "proj/core/BrivakSettings.h"
 #include "proj/core/LaterSteps.h"
+#include "proj/core/LayoutBrowser.h"
 #include "proj/core/LockSession.h"
 #include "proj/core/LockShell.h"
 
@@ -157,20 +158,41 @@ class RecordingLaterSteps : public LaterSteps {
  public:
   RecordingLaterSteps(LogSink& log, Journal& journal) : LaterSteps(log), journal_(journal) {}
 
-  bool htmlApplies = false;
-
-  bool ApplyHtmlLayout(const std::string& path) override {
-    Record("ApplyHtmlLayout " + path);
-    return htmlApplies;
-  }
-  void DeleteTemporaryFiles() override { Record("DeleteTemporaryFiles"); }
   void StartPlugins() override { Record("StartPlugins"); }
   void UnloadPlugins() override { Record("UnloadPlugins"); }
-  void ReloadHtmlLayout() override { Record("ReloadHtmlLayout"); }
 
  private:
   void Record(std::string call) { journal_.push_back("later:" + std::move(call)); }
   Journal& journal_;
+};
+
+// A layout browser that records the session's calls and shows a page when `applies` says so.
+class RecordingLayoutBrowser : public LayoutBrowser {
+ public:
+  explicit RecordingLayoutBrowser(Journal& journal) : journal_(journal) {}
+
+  bool applies = true;
+  LayoutBrowserEvents* events = nullptr;
+
+  void SetEvents(LayoutBrowserEvents* e) override { events = e; }
+  bool ApplyHtmlLayout(const std::string& path) override {
+    Record("ApplyHtmlLayout " + path);
+    showing_ = applies;
+    return applies;
+  }
+  void ReloadHtmlLayout() override { Record("ReloadHtmlLayout"); }
+  void DeleteTemporaryFiles() override { Record("DeleteTemporaryFiles"); }
+  void FocusBox() override { Record("FocusBox"); }
+  void CloseLayout() override {
+    if (showing_) Record("CloseLayout");
+    showing_ = false;
+  }
+  bool Showing() const override { return showing_; }
+
+ private:
+  void Record(std::string call) { journal_.push_back("browser:" + std::move(call)); }
+  Journal& journal_;
+  bool showing_ = false;
 };
 
 class RecordingLockHost : public LockHost {
