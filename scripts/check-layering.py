@@ -3,6 +3,7 @@
 
 - common/, the platform interfaces (platform/*.h) and the core folders (proj/core, manager/core)
   include no Qt header, no OS header and no Asio: they are plain C++ the fakes can stand in for;
+  common/net, the network pieces both programs share, may use Asio and sits beside the net layers;
 - Qt is included only by the ui folders, the platform implementations and the programs' main files;
 - a layer includes only itself and the layers below it (common < platform interfaces < core < net
   < app < ui); platform/linux and platform/fake include neither each other nor anything above.
@@ -18,6 +19,7 @@ IFACE = "platform:iface"
 # Layer of a source file by its folder; the longest matching prefix wins.
 LAYERS = {
     "common/": "common",
+    "common/net/": "common/net",
     "platform/linux/": "platform/linux",
     "platform/fake/": "platform/fake",
     "platform/": IFACE,
@@ -36,18 +38,19 @@ LAYERS = {
 # What each layer may include (project headers, by the included file's layer).
 BELOW = {
     "common": {"common", IFACE},
+    "common/net": {"common", IFACE, "common/net"},
     IFACE: {"common", IFACE},
     "platform/linux": {"common", IFACE, "platform/linux"},
     "platform/fake": {"common", IFACE, "platform/fake"},
     "proj/core": {"common", IFACE, "proj/core"},
-    "proj/net": {"common", IFACE, "proj/core", "proj/net"},
-    "proj/app": {"common", IFACE, "proj/core", "proj/net", "proj/app"},
-    "proj/ui": {"common", IFACE, "platform/linux", "proj/core", "proj/net", "proj/app", "proj/ui"},
+    "proj/net": {"common", "common/net", IFACE, "proj/core", "proj/net"},
+    "proj/app": {"common", "common/net", IFACE, "proj/core", "proj/net", "proj/app"},
+    "proj/ui": {"common", "common/net", IFACE, "platform/linux", "proj/core", "proj/net", "proj/app", "proj/ui"},
     "proj/main": None,  # the program's wiring sees everything of its program
     "manager/core": {"common", IFACE, "manager/core"},
-    "manager/net": {"common", IFACE, "manager/core", "manager/net"},
-    "manager/app": {"common", IFACE, "platform/linux", "manager/core", "manager/net", "manager/app"},
-    "manager/ui": {"common", IFACE, "platform/linux", "manager/core", "manager/net", "manager/app",
+    "manager/net": {"common", "common/net", IFACE, "manager/core", "manager/net"},
+    "manager/app": {"common", "common/net", IFACE, "platform/linux", "manager/core", "manager/net", "manager/app"},
+    "manager/ui": {"common", "common/net", IFACE, "platform/linux", "manager/core", "manager/net", "manager/app",
                    "manager/ui"},
     "manager/main": None,
 }

@@ -4,7 +4,8 @@
 //
 // Threads: the caller's io_context is run by exactly one thread; the receiver runs there. Open,
 // Close and Send may be called from any thread. Once Close (or the destructor) returns, the
-// receiver is not running and never runs again. The io_context must outlive this object.
+// receiver is not running and never runs again. The io_context must outlive this object. It
+// receives through the shared UDP receive loop (common/net).
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -16,7 +17,7 @@
 
 #include "manager/core/DatagramPort.h"
 #include "common/StartResult.h"
-#include "manager/net/UdpSocketLoop.h"
+#include "common/net/UdpReceiveLoop.h"
 
 namespace brivak::manager::net {
 
@@ -28,7 +29,7 @@ struct DatagramPortOptions {
 
 class AsioDatagramPort : public DatagramPort {
  public:
-  // A datagram that arrived (cut to UdpSocketLoop::kMaxDatagram bytes) and its sender.
+  // A datagram that arrived (cut to brivak::net::UdpReceiveLoop::kMaxDatagram bytes) and its sender.
   using Receiver = std::function<void(const std::string& senderAddress, std::uint16_t senderPort,
                                       std::string_view bytes)>;
 
@@ -48,7 +49,7 @@ class AsioDatagramPort : public DatagramPort {
 
  private:
   const DatagramPortOptions options_;
-  detail::UdpSocketLoop loop_;
+  brivak::net::UdpReceiveLoop loop_;
   mutable std::mutex errorMutex_;
   std::string lastError_;
 };

@@ -15,13 +15,13 @@
 
 #include "manager/core/EventDatagram.h"
 #include "common/StartResult.h"
-#include "manager/net/UdpSocketLoop.h"
+#include "common/net/UdpReceiveLoop.h"
 
 namespace brivak::manager::net {
 
 class EventListener {
  public:
-  // The datagram's bytes (cut to UdpSocketLoop::kMaxDatagram) and its sender.
+  // The datagram's bytes (cut to brivak::net::UdpReceiveLoop::kMaxDatagram) and its sender.
   using Handler = std::function<void(std::string_view bytes, const std::string& senderAddress,
                                      std::uint16_t senderPort)>;
 
@@ -40,7 +40,7 @@ class EventListener {
  private:
   const std::uint16_t port_;
   const std::string bindAddress_;
-  detail::UdpSocketLoop loop_;
+  brivak::net::UdpReceiveLoop loop_;
 };
 
 }  // namespace brivak::manager::net

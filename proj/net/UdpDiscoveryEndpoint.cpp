@@ -1,11 +1,8 @@
 #include "proj/net/UdpDiscoveryEndpoint.h"
 
-#include <array>
-#include <boost/asio/ip/udp.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <chrono>
 #include <exception>
 
+#include "common/net/UdpReceiveLoop.h"
 #include "proj/core/RemoteRequest.h"
 #include "proj/net/AddressText.h"
 
@@ -14,117 +11,76 @@ namespace brivak::net {
 using boost::asio::ip::udp;
 
 struct UdpDiscoveryEndpoint::State {
-  State(boost::asio::io_context& ioContext, LogSink& logSink, std::function<std::string()> localIP,
-        UdpDiscoveryOptions endpointOptions)
-      : log(logSink),
-        theLocalIP(std::move(localIP)),
-        options(std::move(endpointOptions)),
-        socket(ioContext),
-        retryTimer(ioContext) {}
+  State(LogSink& logSink, std::function<std::string()> localIP, UdpDiscoveryOptions endpointOptions)
+      : log(logSink), theLocalIP(std::move(localIP)), options(std::move(endpointOptions)) {}
+
+  // Io thread (the loop's handler): the answer to one datagram.
+  void Answer(std::string_view bytes, const udp::endpoint& sender);
 
   LogSink& log;
   const std::function<std::string()> theLocalIP;
   const UdpDiscoveryOptions options;
-  bool stopped = true;
-  udp::socket socket;
-  boost::asio::steady_timer retryTimer;
-  std::array<char, kMaxDatagram> buffer{};
-  udp::endpoint sender;
+  std::unique_ptr<UdpReceiveLoop> loop;  // set by Start, closed by Stop
 };
 
-namespace {
-
-using State = UdpDiscoveryEndpoint::State;
-
-// Pause after a failed receive, so that a persistent socket error does not spin the loop.
-constexpr std::chrono::milliseconds kReceiveRetry{100};
-
-void Receive(const std::shared_ptr<State>& state);
-
-void Answer(const std::shared_ptr<State>& state, const std::string& text, const udp::endpoint& sender) {
+void UdpDiscoveryEndpoint::State::Answer(std::string_view bytes, const udp::endpoint& sender) {
+  const std::string text(bytes);
   const std::string senderText = RemoteAddressText(sender.address());
-  state->log.Debug("UDP: Received \"" + text + "\" from " + senderText + " on port " +
-                   std::to_string(sender.port()));
+  log.Debug("UDP: Received \"" + text + "\" from " + senderText + " on port " +
+            std::to_string(sender.port()));
   if (text.find("/query?") == std::string::npos) return;
   // A failure here leaves this datagram unanswered; the endpoint keeps listening.
   try {
-    const std::string localIP = state->theLocalIP ? state->theLocalIP() : std::string();
-    state->log.Mem("Query accepted, replying to " + senderText);
-    boost::system::error_code ec;
-    const auto bound = state->socket.local_endpoint(ec);
-    state->log.Debug("binding ip: " + (ec ? std::string() : RemoteAddressText(bound.address())) + " / local ip " +
-                     localIP);
-    std::optional<std::string> answer = core::DiscoveryAnswer(text, localIP);
+    const std::string localIP = theLocalIP ? theLocalIP() : std::string();
+    log.Mem("Query accepted, replying to " + senderText);
+    const auto bound = loop->LocalEndpoint();
+    log.Debug("binding ip: " + (bound ? RemoteAddressText(bound->address()) : std::string()) +
+              " / local ip " + localIP);
+    const std::optional<std::string> answer = core::DiscoveryAnswer(text, localIP);
     if (!answer) return;
-    auto bytes = std::make_shared<std::string>(std::move(*answer));
-    state->socket.async_send_to(boost::asio::buffer(*bytes), sender,
-                                [state, bytes](const boost::system::error_code& sendEc, std::size_t) {
-                                  if (sendEc && !state->stopped) {
-                                    state->log.Debug("UDP: answer not sent: " + sendEc.message());
-                                  }
-                                });
+    std::string error;
+    if (!loop->SendTo(sender, *answer, &error)) log.Debug("UDP: answer not sent: " + error);
   } catch (const std::exception& e) {
-    state->log.Debug(std::string("UDP: query not answered: ") + e.what());
+    log.Debug(std::string("UDP: query not answered: ") + e.what());
   }
 }
 
-void Receive(const std::shared_ptr<State>& state) {
-  state->socket.async_receive_from(
-      boost::asio::buffer(state->buffer), state->sender,
-      [state](const boost::system::error_code& ec, std::size_t n) {
-        if (state->stopped) return;
-        if (ec) {
-          state->log.Debug("UDP: receive failed: " + ec.message());
-          state->retryTimer.expires_after(kReceiveRetry);
-          state->retryTimer.async_wait([state](const boost::system::error_code& waitEc) {
-            if (!waitEc && !state->stopped) Receive(state);
-          });
-          return;
-        }
-        Answer(state, std::string(state->buffer.data(), n), state->sender);
-        Receive(state);
-      });
-}
-
-}  // namespace
-
 UdpDiscoveryEndpoint::UdpDiscoveryEndpoint(boost::asio::io_context& io, LogSink& log,
-                                           std::function<std::string()> theLocalIP, UdpDiscoveryOptions options)
-    : state_(std::make_shared<State>(io, log, std::move(theLocalIP), std::move(options))) {}
+                                           std::function<std::string()> theLocalIP,
+                                           UdpDiscoveryOptions options)
+    : io_(io), state_(std::make_shared<State>(log, std::move(theLocalIP), std::move(options))) {}
 
 UdpDiscoveryEndpoint::~UdpDiscoveryEndpoint() { Stop(); }
 
 StartResult UdpDiscoveryEndpoint::Start() {
   State& state = *state_;
-  if (state.socket.is_open()) return StartResult::Failed("the discovery endpoint is already bound");
-  const std::string where = state.options.address + ":" + std::to_string(state.options.port);
-  boost::system::error_code ec;
-  const auto address = boost::asio::ip::make_address(state.options.address, ec);
-  if (ec) return StartResult::Failed("invalid discovery address " + state.options.address);
-  const udp::endpoint endpoint(address, state.options.port);
-  state.socket.open(endpoint.protocol(), ec);
-  if (!ec) state.socket.bind(endpoint, ec);
-  if (ec) {
-    boost::system::error_code ignored;
-    state.socket.close(ignored);
-    return StartResult::Failed("cannot bind UDP " + where + ": " + ec.message());
-  }
-  state.stopped = false;
-  Receive(state_);
-  return StartResult::Ok();
+  if (state.loop) return StartResult::Failed("the discovery endpoint is already bound");
+  // The handler holds the state weakly: the loop it belongs to is owned by that state.
+  std::weak_ptr<State> weak = state_;
+  auto loop = std::make_unique<UdpReceiveLoop>(
+      io_,
+      [weak](std::string_view bytes, const udp::endpoint& sender) {
+        if (const auto s = weak.lock()) s->Answer(bytes, sender);
+      },
+      [weak](const std::string& message) {
+        if (const auto s = weak.lock()) s->log.Debug("UDP: receive failed: " + message);
+      });
+  UdpReceiveOptions options;
+  options.address = state.options.address;
+  options.port = state.options.port;
+  // Set before it receives: the handler answers through it.
+  state.loop = std::move(loop);
+  const StartResult opened = state.loop->Open(options);
+  if (!opened) state.loop.reset();  // nothing was received: a later Start may try again
+  return opened;
 }
 
 void UdpDiscoveryEndpoint::Stop() {
-  state_->stopped = true;
-  boost::system::error_code ignored;
-  state_->retryTimer.cancel();
-  state_->socket.close(ignored);
+  if (state_->loop) state_->loop->Close();
 }
 
 std::uint16_t UdpDiscoveryEndpoint::LocalPort() const {
-  boost::system::error_code ec;
-  const auto endpoint = state_->socket.local_endpoint(ec);
-  return ec ? 0 : endpoint.port();
+  return state_->loop ? state_->loop->LocalPort() : 0;
 }
 
 }  // namespace brivak::net

@@ -1,9 +1,11 @@
 // The discovery endpoint on UDP port 8777: every datagram is traced; one that asks "/query?" is
 // answered with core::DiscoveryAnswer from this socket to the sender's address and port.
 //
-// Threads: runs on the caller's io_context (one thread). Construct, Start, Stop and destroy it on
-// that thread or while no thread runs the io_context; the log sink and the io_context must outlive
-// it. `theLocalIP` is called on the io thread for each query.
+// Receives through the shared UDP receive loop (common/net/UdpReceiveLoop).
+//
+// Threads: runs on the caller's io_context (one thread). Start once, before or on that thread;
+// Stop may be called from any thread, and once it returns no datagram is handled any more. The log
+// sink and the io_context must outlive it. `theLocalIP` is called on the io thread for each query.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -14,6 +16,7 @@
 
 #include "common/LogSink.h"
 #include "common/StartResult.h"
+#include "common/net/UdpReceiveLoop.h"
 
 namespace brivak::net {
 
@@ -25,7 +28,7 @@ struct UdpDiscoveryOptions {
 class UdpDiscoveryEndpoint {
  public:
   // Datagrams longer than this are cut to it.
-  static constexpr std::size_t kMaxDatagram = 8192;
+  static constexpr std::size_t kMaxDatagram = UdpReceiveLoop::kMaxDatagram;
 
   UdpDiscoveryEndpoint(boost::asio::io_context& io, LogSink& log, std::function<std::string()> theLocalIP,
                        UdpDiscoveryOptions options = {});
@@ -41,6 +44,7 @@ class UdpDiscoveryEndpoint {
   struct State;
 
  private:
+  boost::asio::io_context& io_;
   std::shared_ptr<State> state_;
 };
 

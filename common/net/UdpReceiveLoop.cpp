@@ -1,27 +1,26 @@
-#include "manager/net/UdpSocketLoop.h"
+#include "common/net/UdpReceiveLoop.h"
 
 #include <array>
-#include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <mutex>
 
-#include "manager/core/Ipv4Text.h"
-
-namespace brivak::manager::net::detail {
+namespace brivak::net {
 
 using boost::asio::ip::udp;
 
-struct UdpSocketLoop::State {
-  State(boost::asio::io_context& ioContext, Handler h) : handler(std::move(h)), socket(ioContext), retryTimer(ioContext) {}
+struct UdpReceiveLoop::State {
+  State(boost::asio::io_context& ioContext, Handler h, ErrorHandler e)
+      : handler(std::move(h)), onError(std::move(e)), socket(ioContext), retryTimer(ioContext) {}
 
   // Held while the handler runs; Close takes it to wait for a running handler. Recursive, so
   // that the handler itself may close the loop.
   std::recursive_mutex handlerMutex;
-  Handler handler;  // emptied by Close
-  bool closed = false;  // guarded by handlerMutex and socketMutex (written under both)
+  Handler handler;       // emptied by Close
+  ErrorHandler onError;  // emptied by Close
+  bool closed = false;   // guarded by handlerMutex and socketMutex (written under both)
 
-  std::mutex socketMutex;  // guards socket and retryTimer; taken after handlerMutex, never before
+  mutable std::mutex socketMutex;  // guards socket and retryTimer; taken after handlerMutex, never before
   udp::socket socket;
   boost::asio::steady_timer retryTimer;
 
@@ -32,7 +31,7 @@ struct UdpSocketLoop::State {
 
 namespace {
 
-using State = UdpSocketLoop::State;
+using State = UdpReceiveLoop::State;
 
 // Pause after a failed receive, so that a persistent socket error does not spin the loop.
 constexpr std::chrono::milliseconds kReceiveRetry{100};
@@ -43,6 +42,11 @@ void Receive(const std::shared_ptr<State>& state);
 
 void OnReceived(const std::shared_ptr<State>& state, const boost::system::error_code& ec, std::size_t n) {
   if (ec) {
+    {
+      std::lock_guard handlerLock(state->handlerMutex);
+      if (state->closed) return;
+      if (state->onError) state->onError(ec.message());
+    }
     std::lock_guard socketLock(state->socketMutex);
     if (state->closed) return;
     state->retryTimer.expires_after(kReceiveRetry);
@@ -57,9 +61,7 @@ void OnReceived(const std::shared_ptr<State>& state, const boost::system::error_
     // so that the socket's buffer empties faster than one wake-up per datagram allows.
     for (int more = 0;; ++more) {
       if (state->closed) return;
-      const std::string address = state->sender.address().to_string();
-      if (state->handler)
-        state->handler(std::string_view(state->buffer.data(), n), address, state->sender.port());
+      if (state->handler) state->handler(std::string_view(state->buffer.data(), n), state->sender);
       if (more == kBurst) break;
       std::lock_guard socketLock(state->socketMutex);
       if (state->closed || !state->socket.is_open()) return;
@@ -74,36 +76,36 @@ void OnReceived(const std::shared_ptr<State>& state, const boost::system::error_
 void Receive(const std::shared_ptr<State>& state) {
   std::lock_guard socketLock(state->socketMutex);
   if (state->closed || !state->socket.is_open()) return;
-  state->socket.async_receive_from(boost::asio::buffer(state->buffer), state->sender,
-                                   [state](const boost::system::error_code& ec, std::size_t n) {
-                                     OnReceived(state, ec, n);
-                                   });
+  state->socket.async_receive_from(
+      boost::asio::buffer(state->buffer), state->sender,
+      [state](const boost::system::error_code& ec, std::size_t n) { OnReceived(state, ec, n); });
 }
 
 }  // namespace
 
-UdpSocketLoop::UdpSocketLoop(boost::asio::io_context& io, Handler handler)
-    : state_(std::make_shared<State>(io, std::move(handler))) {}
+UdpReceiveLoop::UdpReceiveLoop(boost::asio::io_context& io, Handler handler, ErrorHandler onError)
+    : state_(std::make_shared<State>(io, std::move(handler), std::move(onError))) {}
 
-UdpSocketLoop::~UdpSocketLoop() { Close(); }
+UdpReceiveLoop::~UdpReceiveLoop() {
+  Close();
+}
 
-StartResult UdpSocketLoop::Open(const std::string& address, std::uint16_t port, bool broadcast) {
-  const std::string where = address + ":" + std::to_string(port);
+StartResult UdpReceiveLoop::Open(const UdpReceiveOptions& options) {
+  const std::string where = options.address + ":" + std::to_string(options.port);
   {
     std::lock_guard socketLock(state_->socketMutex);
     if (state_->closed) return StartResult::Failed("the UDP socket was closed");
     if (state_->socket.is_open()) return StartResult::Failed("the UDP socket is already open");
     boost::system::error_code ec;
-    const auto bindAddress = boost::asio::ip::make_address_v4(address, ec);
-    if (ec) return StartResult::Failed("invalid UDP address " + address);
-    const udp::endpoint endpoint(bindAddress, port);
-    state_->socket.open(udp::v4(), ec);
-    if (!ec && broadcast) state_->socket.set_option(boost::asio::socket_base::broadcast(true), ec);
-    if (!ec) {
-      // Thousands of lockers answer a discovery at once: room for their datagrams while the io
-      // thread catches up (the kernel may grant less; that is no error).
+    const auto bindAddress = boost::asio::ip::make_address(options.address, ec);
+    if (ec) return StartResult::Failed("invalid UDP address " + options.address);
+    const udp::endpoint endpoint(bindAddress, options.port);
+    state_->socket.open(endpoint.protocol(), ec);
+    if (!ec && options.broadcast) state_->socket.set_option(boost::asio::socket_base::broadcast(true), ec);
+    if (!ec && options.receiveBufferBytes > 0) {
       boost::system::error_code ignored;
-      state_->socket.set_option(boost::asio::socket_base::receive_buffer_size(4 * 1024 * 1024), ignored);
+      state_->socket.set_option(boost::asio::socket_base::receive_buffer_size(options.receiveBufferBytes),
+                                ignored);
     }
     if (!ec) state_->socket.non_blocking(true, ec);
     if (!ec) state_->socket.bind(endpoint, ec);
@@ -117,14 +119,17 @@ StartResult UdpSocketLoop::Open(const std::string& address, std::uint16_t port, 
   return StartResult::Ok();
 }
 
-void UdpSocketLoop::Close() {
+void UdpReceiveLoop::Close() {
   Handler dropped;
+  ErrorHandler droppedError;
   {
     std::lock_guard handlerLock(state_->handlerMutex);
     std::lock_guard socketLock(state_->socketMutex);
     state_->closed = true;
     dropped = std::move(state_->handler);
     state_->handler = nullptr;
+    droppedError = std::move(state_->onError);
+    state_->onError = nullptr;
     boost::system::error_code ignored;
     state_->retryTimer.cancel();
     state_->socket.close(ignored);
@@ -132,29 +137,32 @@ void UdpSocketLoop::Close() {
   // Destroyed outside the locks: the handler's captures may own things that close other loops.
 }
 
-bool UdpSocketLoop::SendTo(const std::string& address, int port, std::string_view bytes, std::string* error) {
+bool UdpReceiveLoop::SendTo(const udp::endpoint& target, std::string_view bytes, std::string* error) {
   auto fail = [error](std::string why) {
     if (error) *error = std::move(why);
     return false;
   };
-  const std::optional<std::uint32_t> target = ParseDottedIPv4(address);
-  if (!target) return fail("not an IPv4 address: " + address);
-  if (port <= 0 || port > 65535) return fail("not a port: " + std::to_string(port));
-  const udp::endpoint endpoint(boost::asio::ip::address_v4(*target), static_cast<std::uint16_t>(port));
   std::lock_guard socketLock(state_->socketMutex);
   if (state_->closed || !state_->socket.is_open()) return fail("the UDP socket is not open");
   boost::system::error_code ec;
-  const std::size_t sent = state_->socket.send_to(boost::asio::buffer(bytes.data(), bytes.size()), endpoint, 0, ec);
+  const std::size_t sent =
+      state_->socket.send_to(boost::asio::buffer(bytes.data(), bytes.size()), target, 0, ec);
   if (ec) return fail(ec.message());
   if (sent != bytes.size()) return fail("datagram cut short");
   return true;
 }
 
-std::uint16_t UdpSocketLoop::LocalPort() const {
+std::uint16_t UdpReceiveLoop::LocalPort() const {
+  const auto endpoint = LocalEndpoint();
+  return endpoint ? endpoint->port() : 0;
+}
+
+std::optional<udp::endpoint> UdpReceiveLoop::LocalEndpoint() const {
   std::lock_guard socketLock(state_->socketMutex);
   boost::system::error_code ec;
   const auto endpoint = state_->socket.local_endpoint(ec);
-  return ec ? 0 : endpoint.port();
+  if (ec) return std::nullopt;
+  return endpoint;
 }
 
-}  // namespace brivak::manager::net::detail
+}  // namespace brivak::net
