@@ -1,16 +1,16 @@
-// The manager's controller without a window: it owns the io_context thread and every network
-// piece (status lookups, the discovery socket, the discovery driver, the event listener on 8778,
-// the web server), the inventory, the log panel, the settings and the login credentials. The Qt
-// window and the headless mode both drive it and both observe it through callbacks.
+// The manager's controller without a window, a thin facade over its parts: the settings
+// (ServiceSettings), discovery and refresh with the inventory and the event listener
+// (ServiceDiscovery), command dispatch (ServiceCommands), user lists and logs
+// (ServiceUserListsAndLogs) and the web host (ServiceWebHost), all on one runtime
+// (ServiceRuntime: the io thread, the observers' outbox, the log panel). The Qt window and the
+// headless mode both drive it and both observe it through callbacks.
 //
 // Threads: the public members may be called from any thread (the UI thread in practice); network
-// work happens on the io thread. The inventory and the log panel are guarded by the service's own
-// lock, so reading them (Computers, Inventory, LogLines) is safe anywhere. Every observer is called
-// through the caller-supplied `post` function (the window: a queued call to its thread; headless:
-// its own loop), in the order the events happened, and never after Stop has returned.
-//
-// WakeOnLan and EventPort read the discovery socket and the event listener under a lock of their
-// own, so a Stop on another thread never destroys one while they use it.
+// work happens on the io thread. Each part states and keeps its own thread contract; the inventory
+// and the log panel are guarded by their parts' locks, so reading them (Computers, Inventory,
+// LogLines) is safe anywhere. Every observer is called through the caller-supplied `post` function
+// (the window: a queued call to its thread; headless: its own loop), in the order the events
+// happened, and never after Stop has returned.
 //
 // Stop (also run by the destructor) cancels the discovery, the range walk, every lookup, command
 // and fetch, stops the web server and the listener, and joins the io thread. It never waits for a
@@ -32,6 +32,7 @@
 #include "common/IniFile.h"
 #include "common/StartResult.h"
 #include "common/UserList.h"
+#include "manager/app/ManagerServiceTypes.h"
 #include "manager/core/CommandOutcome.h"
 #include "manager/core/CommandUrls.h"
 #include "manager/core/Computer.h"
@@ -50,94 +51,12 @@
 
 namespace brivak::manager::app {
 
-// Runs a closure on the observer's thread (the window's UI thread, the headless loop). Must not
-// run it inline when called from the io thread while that thread holds the service's lock: a
-// queued post is what is expected.
-using UiPost = std::function<void(std::function<void()>)>;
-
-// One change of the log panel's text.
-struct LogChange {
-  enum class Kind { Line, Append, Cleared };
-  Kind kind = Kind::Line;
-  std::string text;  // the new line (DebugLine lines start with ":"), or the appended text
-};
-
-// Where one command went: the record's name (may be empty) and the address it was sent to.
-struct CommandTarget {
-  std::string computerName;
-  std::string address;  // dotted IPv4 (the record's RemoteIP)
-};
-
-// The outcome of one command at one computer.
-struct CommandReport {
-  std::uint64_t requestId = 0;  // as returned by SendCommand
-  CommandTarget target;
-  std::string command;          // the command word
-  CommandOutcome outcome;       // done, refused or failed, with the locker's text or the failure
-  bool ok = false;              // the outcome is done
-  int status = 0;               // the HTTP status when a reply came
-  std::string reply;            // the reply body (also on an error status)
-};
-
-// The observers. Each may be empty. All run through UiPost.
-struct ManagerObservers {
-  // Records were removed or reordered (or, without computerUpdated, anything changed): read
-  // Inventory() again.
-  std::function<void()> inventoryChanged;
-  // One status reply changed or added this one record (a copy; its id is kept). Cheap: no copy of
-  // the inventory is made for it.
-  std::function<void(const TComputer& record)> computerUpdated;
-  std::function<void(const LogChange&)> logChanged;
-  // The log line of an event datagram (security or power event) as it went to the log panel.
-  std::function<void(const std::string& line)> eventReceived;
-  // One per computer of a SendCommand, in the order the replies came.
-  std::function<void(const CommandReport&)> commandResult;
-  // After the last computer of a SendCommand: how many were done, refused and failed.
-  std::function<void(std::uint64_t requestId, const OutcomeCounts& counts)> commandFinished;
-  // A discovery ended (`complete`: every query handled), a range walk ended.
-  std::function<void(bool complete)> discoveryFinished;
-  std::function<void()> rangeScanFinished;
-  // The web server started (port: the bound port) or stopped (port 0, error when it failed).
-  std::function<void(std::uint16_t port, const std::string& error)> webServerChanged;
-};
-
-struct ManagerServiceOptions {
-  Credentials credentials;      // the accepted login: `aUsername`, `aPassword`
-  std::string theLocalIP;       // sent as "sendto" in discoveries, shown in the web-server link
-  std::string computerName;     // this computer's name (the web interface's log line)
-  std::string programDir;       // ends in "/": web templates are read from here when present
-  // Address the discovery socket, the event listener and the web server bind.
-  std::string bindAddress = "0.0.0.0";
-  std::uint16_t eventPort = kEventPort;  // 0: any free port (tests)
-  bool listenForEvents = true;
-  int lockerPort = kLockerCommandPort;   // of commands and fetches
-  int statusPort = kLockerCommandPort;   // of status queries (tests use a port of their own)
-  // Safety bound of a whole discovery (listening and queries).
-  std::chrono::milliseconds discoveryMaxDuration{300000};
-  // Read time-out of every request once connected (the connect time-outs are settings); a status
-  // query waits no longer for its reply than `scantimeout`.
-  std::chrono::milliseconds readTimeout{10000};
-  // Start a discovery at once when Start succeeds (the program does; tests may not).
-  bool discoverOnStart = true;
-};
-
-// What the service uses and does not own; each must outlive it.
-struct ManagerServiceDeps {
-  const platform::Clock& clock;
-  platform::RegistryStore& registry;  // the manager's settings (and the locker's path)
-  platform::Processes& processes;     // the remote-desktop client
-  const UserList& users;              // the manager's own list: web logins, PutUserList
-  UiPost post;
-  // Whether a program can be found in PATH (the remote-desktop client); empty: search PATH.
-  std::function<bool(std::string_view program)> isInstalled;
-};
-
-// The result of RemoteDesktop: started, or the message to show.
-struct RemoteDesktopResult {
-  bool started = false;
-  std::vector<std::string> argv;  // what was started (or would have been)
-  std::string message;            // the error text when not started
-};
+class ServiceRuntime;
+class ServiceSettings;
+class ServiceDiscovery;
+class ServiceCommands;
+class ServiceUserListsAndLogs;
+class ServiceWebHost;
 
 class ManagerService final : public WebManagerPort {
  public:
@@ -185,10 +104,10 @@ class ManagerService final : public WebManagerPort {
   // Re-query of one address (the selected computer's RemoteIP).
   void Requery(const std::string& address);
   // While a discovery runs the window may not close (`canCloseForm` is false).
-  bool DiscoveryRunning() const { return discovering_; }
-  bool RangeScanRunning() const { return walking_; }
+  bool DiscoveryRunning() const;
+  bool RangeScanRunning() const;
   // Status lookups running now ("Threads: " + count).
-  std::size_t LookupsInFlight() const { return inFlight_; }
+  std::size_t LookupsInFlight() const;
 
   // A copy of the inventory (ids are kept, so a ComputerSelection works on it).
   TComputerList Inventory() const;
@@ -247,20 +166,18 @@ class ManagerService final : public WebManagerPort {
   void AddToLog(std::string_view text) override;
   void DebugLine(std::string_view text) override;
 
-  struct Impl;
-
  private:
-  // One GET on a client of this call's own, waiting for the result; nullopt once stopping.
-  // Throws std::invalid_argument for a call that cannot be built.
-  std::optional<HttpLookupResult> BlockingFetch(const std::string& remoteIP, const CommandCall& call);
-
   ManagerServiceDeps deps_;
-  ManagerServiceOptions options_;
-  std::unique_ptr<Impl> impl_;
+  const ManagerServiceOptions options_;
+  const ManagerObservers observers_;
   std::atomic<bool> stopped_{false};
-  std::atomic<bool> discovering_{false};
-  std::atomic<bool> walking_{false};
-  std::atomic<std::size_t> inFlight_{0};
+  // The parts, in the order they are made; each is given what it uses of the others.
+  std::unique_ptr<ServiceRuntime> runtime_;
+  std::unique_ptr<ServiceSettings> settings_;
+  std::unique_ptr<ServiceDiscovery> discovery_;
+  std::unique_ptr<ServiceCommands> commands_;
+  std::unique_ptr<ServiceUserListsAndLogs> lists_;
+  std::unique_ptr<ServiceWebHost> web_;
 };
 
 }  // namespace brivak::manager::app
