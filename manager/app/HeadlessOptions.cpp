@@ -38,6 +38,8 @@ ManagerCommandLine ParseManagerCommandLine(const std::vector<std::string>& args)
       if (auto v = value()) line.userList = *v;
     } else if (name == "statusfile") {
       if (auto v = value()) line.statusFile = *v;
+    } else if (name == "logfile") {
+      if (auto v = value()) line.logFile = *v;
     } else if (name == "localip") {
       if (auto v = value()) line.localIP = *v;
     } else if (name == "eventport") {
@@ -78,7 +80,10 @@ std::string ManagerHelpText() {
          "                       hideupdate, enablewebserver, broadcastip, wolip, wolport)\n"
          "  -userlist <file>     the manager's user list (default: userlist.dat beside the program)\n"
          "  -statusfile <file>   headless: rewrite this file with the computer list on every change\n"
-         "                       (one line per computer: name, address, status, user; tab-separated)\n"
+         "                       (one line per computer: name, address, status, user; tab-separated;\n"
+         "                       the window adds the state its list shows)\n"
+         "  -logfile <file>      window: append every line of the log panel to this file as well\n"
+         "                       (the panel empties itself when full; the file keeps everything)\n"
          "  -eventport <n>       port of the event listener (default 8778; 0: any free port)\n"
          "  -localip <address>   this computer's address as sent in discoveries\n"
          "  -nodiscover          no discovery at start (the refresh timer still runs)\n"

@@ -16,6 +16,7 @@ struct ManagerCommandLine {
   std::vector<std::pair<std::string, std::string>> settings;  // -set key=value (not saved)
   std::optional<std::string> userList;                        // -userlist <file>
   std::optional<std::string> statusFile;                      // -statusfile <file>
+  std::optional<std::string> logFile;                         // -logfile <file> (the window)
   std::optional<std::uint16_t> eventPort;                     // -eventport <n>
   std::optional<std::string> localIP;                         // -localip <a.b.c.d>
   bool noInitialDiscovery = false;                            // -nodiscover

@@ -20,6 +20,7 @@
 #include "manager/app/ManagerService.h"
 #include "manager/app/RegistryOverlay.h"
 #include "manager/app/ServiceOptions.h"
+#include "manager/core/ComputerState.h"
 #include "manager/core/Login.h"
 #include "manager/core/ManagerSettings.h"
 #include "manager/ui/QtText.h"
@@ -45,20 +46,50 @@ void OnStopSignal(int) {
   [[maybe_unused]] const ssize_t written = ::write(gStopPipe, &byte, 1);
 }
 
-// The list as the window shows it, one line per computer (name, address, status, user, separated
-// by tabs), written as one replacement so a reader never sees half a list.
+// The list as the window shows it, one line per computer (name, address, status, user and the
+// state the row shows: locked, unlocked, not answering or refused; separated by tabs), written as
+// one replacement so a reader never sees half a list.
 void WriteStatusFile(const std::string& path, const TComputerList& inventory) {
   const std::string temp = path + ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     for (const TComputer& c : inventory.Items()) {
-      out << c.ComputerName << '\t' << c.RemoteIP << '\t' << c.StatusStr << '\t' << c.CurrentUser << '\n';
+      out << c.ComputerName << '\t' << c.RemoteIP << '\t' << c.StatusStr << '\t' << c.CurrentUser << '\t'
+          << StateName(StateOf(c)) << '\n';
     }
     if (!out) return;
   }
   std::error_code ignored;
   std::filesystem::rename(temp, path, ignored);
 }
+
+// Appends the log panel's changes to a file: a new line per line, appended text on the last line;
+// the panel's clearing clears nothing here. Flushed per change, so a reader sees each line at once.
+class LogFileMirror {
+ public:
+  explicit LogFileMirror(const std::string& path) : out_(path, std::ios::binary | std::ios::app) {}
+  bool Open() const { return static_cast<bool>(out_); }
+  void Write(const app::LogChange& change) {
+    switch (change.kind) {
+      case app::LogChange::Kind::Line:
+        if (started_) out_ << '\n';
+        out_ << change.text;
+        started_ = true;
+        break;
+      case app::LogChange::Kind::Append:
+        out_ << change.text;
+        started_ = true;
+        break;
+      case app::LogChange::Kind::Cleared:
+        break;
+    }
+    out_.flush();
+  }
+
+ private:
+  std::ofstream out_;
+  bool started_ = false;
+};
 
 }  // namespace
 
@@ -114,6 +145,7 @@ int RunWindow(const app::ManagerCommandLine& commandLine, int argc, char** argv)
 
   int code = 0;
   {
+    std::unique_ptr<LogFileMirror> logFile;  // outlives the window, which writes to it
     TfrmManager window(
         TfrmManagerDeps{registry, processes, users, programDir, userListCopies},
         [&](app::ManagerObservers observers, app::UiPost post) {
@@ -125,6 +157,14 @@ int RunWindow(const app::ManagerCommandLine& commandLine, int argc, char** argv)
       WriteStatusFile(*commandLine.statusFile, TComputerList());
       window.SetInventoryShown(
           [path = *commandLine.statusFile](const TComputerList& shown) { WriteStatusFile(path, shown); });
+    }
+    if (commandLine.logFile) {
+      logFile = std::make_unique<LogFileMirror>(*commandLine.logFile);
+      if (!logFile->Open()) {
+        std::cerr << "brivakmanager: cannot write the log file " << *commandLine.logFile << std::endl;
+        return 1;
+      }
+      window.SetLogShown([mirror = logFile.get()](const app::LogChange& change) { mirror->Write(change); });
     }
     window.show();
     const StartResult started = window.Start();

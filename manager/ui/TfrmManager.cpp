@@ -619,6 +619,7 @@ void TfrmManager::QueueInventoryShown() {
 }
 
 void TfrmManager::OnLogChanged(const app::LogChange& change) {
+  if (logShown_) logShown_(change);
   // Thousands of lockers write thousands of lines: they are gathered and laid out together, at
   // most every 50 ms, so the UI thread never lays out the log once per line.
   if (change.kind == app::LogChange::Kind::Cleared) pendingLog_.clear();

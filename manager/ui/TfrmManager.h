@@ -89,6 +89,8 @@ class TfrmManager : public QMainWindow {
 
   // Called with the list as shown, after every change (the status file of unattended runs).
   void SetInventoryShown(std::function<void(const TComputerList&)> shown) { inventoryShown_ = std::move(shown); }
+  // Called with every change of the log panel as it arrives (the log file of unattended runs).
+  void SetLogShown(std::function<void(const app::LogChange&)> shown) { logShown_ = std::move(shown); }
 
   // The actions behind buttons and menus, for the selected computers.
   void SendToSelected(const CommandCall& call);
@@ -148,6 +150,7 @@ class TfrmManager : public QMainWindow {
   std::unique_ptr<UserListEditor> userEditor_;
   TComputerList inventory_;
   std::function<void(const TComputerList&)> inventoryShown_;
+  std::function<void(const app::LogChange&)> logShown_;
   ComputerId shownComputer_ = kNoComputer;  // the record the Computer tab was filled for
   std::uint64_t layoutGeneration_ = 0;
   std::vector<std::string> layoutLines_;

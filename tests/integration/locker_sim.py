@@ -39,13 +39,14 @@ def status_record(i, status="Unlocked"):
 class LockerSimulator:
     """Starts `count` simulated lockers on a thread of its own; use as a context manager.
     `hanging` more lockers (the addresses after them) answer the discovery and accept the
-    connection of a status query, but never answer it. `status(i)` is the i-th locker's status."""
+    connection of a status query, but never answer it. `status(i)` is the i-th locker's status.
+    `addresses` replaces the addresses the lockers answer from (one per locker)."""
 
-    def __init__(self, count, hanging=0, status=lambda i: "Unlocked"):
+    def __init__(self, count, hanging=0, status=lambda i: "Unlocked", addresses=None):
         self.count = count
         self.hanging = hanging
         self.status = status
-        self.addresses = [sim_address(i) for i in range(count + hanging)]
+        self.addresses = list(addresses) if addresses else [sim_address(i) for i in range(count + hanging)]
         self.queries = 0
         self._loop = asyncio.new_event_loop()
         self._ready = threading.Event()

@@ -53,7 +53,8 @@ TEST(HeadlessLoginTest, LoginFileMustBeReadableOnlyByItsOwner) {
 
 TEST(HeadlessOptionsTest, ReadsFlagsWithOneOrTwoDashes) {
   const auto line = ParseManagerCommandLine({"--headless", "-login", "/x", "-set", "udptimeout=300", "-set",
-                                             "broadcastip=127.255.255.255", "-eventport", "0", "-nodiscover"});
+                                             "broadcastip=127.255.255.255", "-eventport", "0", "-nodiscover",
+                                             "--logfile", "/tmp/manager.log"});
   EXPECT_TRUE(line.error.empty()) << line.error;
   EXPECT_TRUE(line.headless);
   EXPECT_EQ(line.loginFile, "/x");
@@ -61,7 +62,9 @@ TEST(HeadlessOptionsTest, ReadsFlagsWithOneOrTwoDashes) {
   EXPECT_EQ(line.settings[1], (std::pair<std::string, std::string>{"broadcastip", "127.255.255.255"}));
   EXPECT_EQ(line.eventPort, 0);
   EXPECT_TRUE(line.noInitialDiscovery);
-  for (const auto& bad : std::vector<std::vector<std::string>>{{"-login"}, {"-set", "novalue"}, {"-eventport", "70000"}, {"-what"}})
+  EXPECT_EQ(line.logFile, "/tmp/manager.log");
+  for (const auto& bad : std::vector<std::vector<std::string>>{
+           {"-login"}, {"-logfile"}, {"-set", "novalue"}, {"-eventport", "70000"}, {"-what"}})
     EXPECT_FALSE(ParseManagerCommandLine(bad).error.empty()) << bad.front();
 }
 
