@@ -3,7 +3,8 @@
 # "brivak3 -tray" in a temporary HOME whose registry.ini holds a password, runs query_bench against
 # 127.0.0.1:8777 (1 and then 10 client threads), stops the locker with "brivak3 /r" and removes the
 # temporary folder; then tests/bench/lock_bench.py times /lock -> covered and /unlock -> desktop under
-# Xvfb (LOCK_BENCH_ROUNDS rounds, default 10) and tests/bench/trigger_bench.py the idle lock, the
+# Xvfb (LOCK_BENCH_ROUNDS rounds, default 10), tests/bench/hardening_bench.py the foreign window
+# raised over and kill -9 of the locked locker, and tests/bench/trigger_bench.py the idle lock, the
 # prepared drive and the screen saver's first frame. Further arguments go to query_bench (for example
 # --requests 5000 --seconds 20).
 set -euo pipefail
@@ -87,6 +88,13 @@ fi
 # the desktop shows again (it runs a locker of its own on the same fixed port, so after the one above).
 if [[ "$status" -eq 0 ]]; then
   python3 "$root/tests/bench/lock_bench.py" --brivak3 "$build/proj/brivak3" --rounds "${LOCK_BENCH_ROUNDS:-10}" || status=$?
+fi
+# The locked desktop's hardening on the same kind of desktop: a foreign window mapped above the lock
+# until it is raised again, and kill -9 of the locker until the watchdog's restart holds the input
+# (with how long the desktop showed meanwhile).
+if [[ "$status" -eq 0 ]]; then
+  python3 "$root/tests/bench/hardening_bench.py" --brivak3 "$build/proj/brivak3" \
+    --rounds "${LOCK_BENCH_ROUNDS:-10}" || status=$?
 fi
 # The automatic triggers on the same kind of desktop: idle lock, saver frames, and, as root in a
 # mount namespace of its own, a prepared drive's mount (TRIGGER_BENCH_ROUNDS rounds, default 5).
