@@ -22,15 +22,11 @@ sys.path.insert(0, os.path.join(HERE, "..", "integration"))
 
 from desktop import MONITORS, Desktop, ForeignWindow, PixelSampler, wait_covered  # noqa: E402
 from harness import Sandbox, sha1_hex  # noqa: E402
+from lock_bench import p90  # noqa: E402
 
 PASSWORD = "bench hardening pass"
 GREEN = 0x00FF00
 HANDED_OVER = "brivak3-watchdog: the new lock screen covers the screens; input handed over"
-
-
-def p90(values):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(round(0.9 * (len(ordered) - 1))))]
 
 
 def until(done, timeout, what):
