@@ -112,3 +112,26 @@ class HeadlessManager:
 def today_text():
     t = time.localtime()
     return f"{t.tm_mon}/{t.tm_mday}/{t.tm_year}"
+
+
+def start_window(x, root, password, settings=None, extra_args=()):
+    """Starts the manager's window on the Xvfb `x` with a HOME, a user list and a login file of its
+    own in `root`, discovery aimed at 127.255.255.255 and the list written to root/computers.txt
+    (-statusfile); its output goes to root/out.txt. `settings` add or replace -set values.
+    Returns the process; the caller ends it."""
+    home = os.path.join(root, "home")
+    os.makedirs(home, exist_ok=True)
+    userlist, login = write_manager_accounts(root, password)
+    values = {"broadcastip": "127.255.255.255", "wolip": "127.0.0.1", "startip": "127.0.0.1",
+              "endip": "127.0.0.1", "udptimeout": "500", "autorefresh": "0", **(settings or {})}
+    args = [os.environ["BRIVAKMANAGER"], "-login", login, "-userlist", userlist, "-statusfile",
+            os.path.join(root, "computers.txt"), "-localip", "127.0.0.1", "-eventport", "0", *extra_args]
+    for key, value in values.items():
+        args += ["-set", f"{key}={value}"]
+    env = {k: v for k, v in x.env().items() if not k.startswith("XDG_")}
+    env.update(HOME=home, QT_QPA_PLATFORM="xcb")
+    # Sanitizer builds: leaks inside the system's toolkit libraries are theirs, not ours.
+    supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "lsan.supp")
+    env.setdefault("LSAN_OPTIONS", f"suppressions={os.path.normpath(supp)}")
+    with open(os.path.join(root, "out.txt"), "wb") as out:
+        return subprocess.Popen(args, env=env, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)

@@ -13,7 +13,7 @@ import unittest
 from desktop import Xvfb
 from harness import LOOPBACK, locker_sandbox, stop_process, wait_for
 from locker_sim import LockerSimulator, sim_name
-from manager_harness import HeadlessManager, write_manager_accounts
+from manager_harness import HeadlessManager, start_window
 
 PASSWORD = "s3cret pass"
 FILTERED = "127.0.0.5"  # reaches the locker from 127.0.0.2
@@ -99,22 +99,9 @@ class ManagerWindowOutcomesTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.root, True)
 
     def start_window(self):
-        home = os.path.join(self.root, "home")
-        os.makedirs(home)
-        userlist, login = write_manager_accounts(self.root, PASSWORD)
         self.status_path = os.path.join(self.root, "computers.txt")
         self.log_path = os.path.join(self.root, "log.txt")
-        args = [os.environ["BRIVAKMANAGER"], "-login", login, "-userlist", userlist, "-statusfile", self.status_path,
-                "-logfile", self.log_path, "-localip", "127.0.0.1", "-eventport", "0"]
-        for key, value in {"broadcastip": "127.255.255.255", "wolip": "127.0.0.1", "udptimeout": "500",
-                           "autorefresh": "0", "startip": "127.0.0.1", "endip": "127.0.0.1"}.items():
-            args += ["-set", f"{key}={value}"]
-        env = {k: v for k, v in self.x.env().items() if not k.startswith("XDG_")}
-        env.update(HOME=home, QT_QPA_PLATFORM="xcb")
-        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "lsan.supp")
-        env.setdefault("LSAN_OPTIONS", f"suppressions={os.path.normpath(supp)}")
-        with open(os.path.join(self.root, "out.txt"), "wb") as out:
-            proc = subprocess.Popen(args, env=env, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        proc = start_window(self.x, self.root, PASSWORD, extra_args=["-logfile", self.log_path])
         self.addCleanup(lambda: proc.poll() is None and stop_process(proc))
         return proc
 

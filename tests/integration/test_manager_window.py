@@ -4,14 +4,13 @@ screenshots/manager-window.png in the build folder. SIGTERM closes the window cl
 import os
 import shutil
 import signal
-import subprocess
 import tempfile
 import unittest
 
 from desktop import Xvfb, parse_ppm
 from harness import wait_for
 from locker_sim import LockerSimulator, mixed_status, sim_name
-from manager_harness import write_manager_accounts
+from manager_harness import start_window
 
 WIDTH, HEIGHT = 1280, 800
 
@@ -38,33 +37,17 @@ class ManagerWindowTest(unittest.TestCase):
         self.x.run("xsetroot", "-solid", "#506070", timeout=30)
 
     def start_window(self, password="window-pass", registry_text=None, settings=None):
-        # A HOME, a user list and a login file of its own, as the headless tests have.
         root = tempfile.mkdtemp(prefix="brivak-mgrwin-")
         self.addCleanup(shutil.rmtree, root, True)
-        home = os.path.join(root, "home")
-        os.makedirs(home)
-        self.registry = os.path.join(home, ".config", "brivak", "registry.ini")
+        self.registry = os.path.join(root, "home", ".config", "brivak", "registry.ini")
         if registry_text is not None:
             os.makedirs(os.path.dirname(self.registry), mode=0o700)
             fd = os.open(self.registry, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
             with os.fdopen(fd, "w", encoding="utf-8", newline="") as f:
                 f.write(registry_text)
-        userlist, login = write_manager_accounts(root, password)
         self.status_path = os.path.join(root, "computers.txt")
         self.out_path = os.path.join(root, "out.txt")
-        settings = {"broadcastip": "127.255.255.255", "wolip": "127.0.0.1", "startip": "127.0.0.1",
-                    "endip": "127.0.0.1", "udptimeout": "500", "autorefresh": "0", **(settings or {})}
-        args = [os.environ["BRIVAKMANAGER"], "-login", login, "-userlist", userlist, "-statusfile", self.status_path,
-                "-localip", "127.0.0.1", "-eventport", "0"]
-        for key, value in settings.items():
-            args += ["-set", f"{key}={value}"]
-        env = {k: v for k, v in self.x.env().items() if not k.startswith("XDG_")}
-        env.update(HOME=home, QT_QPA_PLATFORM="xcb")
-        # Sanitizer builds: leaks inside the system's toolkit libraries are theirs, not ours.
-        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "lsan.supp")
-        env.setdefault("LSAN_OPTIONS", f"suppressions={os.path.normpath(supp)}")
-        with open(self.out_path, "wb") as out:
-            proc = subprocess.Popen(args, env=env, stdout=out, stderr=subprocess.STDOUT)
+        proc = start_window(self.x, root, password, settings)
         self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
         return proc
 
