@@ -101,6 +101,25 @@ class FailClosedTest(LockedDesktopTest):
         self.assertTrue(self.sampler.all_desktop())
         self.assertNotIn("ended while locked", self.output())
 
+    def test_a_watchdog_that_dies_changes_nothing_visible_and_the_next_lock_has_a_new_one(self):
+        first = self.start_locked()
+        watchdogs = self.box.programs(self.box.watchdog_exe)
+        self.assertEqual(len(watchdogs), 1)
+        os.kill(watchdogs[0], signal.SIGKILL)
+        wait_for(lambda: not self.box.programs(self.box.watchdog_exe), 5, what="the watchdog gone")
+        self.assertEqual(exposure(self.sample_for(0.5)), 0.0, "the lock screen still covers every monitor")
+        self.assertEqual(self.desktop.keyboard_grab_status(), ALREADY_GRABBED)
+        self.unlock_by_typing()
+        wait_uncovered(self.desktop)
+        self.assertIsNone(first.poll())
+
+        # The next lock starts a watchdog again, whose covers lie beneath it.
+        self.desktop.key("ctrl+alt+s")
+        wait_covered(self.desktop)
+        wait_for(lambda: self.output().count("brivak3-watchdog: lock begins, screens covered") >= 2, 10,
+                 what="a new watchdog's covers beneath the next lock")
+        self.assertEqual(len(self.box.programs(self.box.watchdog_exe)), 1)
+
     def test_a_stop_request_while_locked_is_a_hand_over_to_the_next_start(self):
         first = self.start_locked()
         stopper = self.box.start("/r")
