@@ -18,7 +18,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "integration"))
 
-from desktop import Desktop, PixelSampler, wait_covered, wait_uncovered  # noqa: E402
+from desktop import Desktop, KeyChord, PixelSampler, wait_covered, wait_uncovered  # noqa: E402
 from harness import Sandbox, http_get, query_text, sha1_hex  # noqa: E402
 
 PASSWORD = "bench lock pass"
@@ -73,10 +73,12 @@ def main():
                 time.sleep(0.02)
             print(f"round {n + 1}: lock {lock_times[-1] * 1000:.1f} ms, unlock {unlock_times[-1] * 1000:.1f} ms",
                   flush=True)
-        # The hotkey (Ctrl+Alt+S by default), unlocked over HTTP.
+        # The hotkey (Ctrl+Alt+S by default) pressed through XTest on a connection of the bench's
+        # own (no program started per press), unlocked over HTTP.
         hotkey_times = []
+        chord = KeyChord(desktop.display, "Control_L", "Alt_L", "s")
         for n in range(args.rounds):
-            hotkey_times.append(timed(lambda: desktop.key("ctrl+alt+s"), sampler.all_covered))
+            hotkey_times.append(timed(chord.press, sampler.all_covered))
             wait_covered(desktop)
             http_get("/unlock?" + creds)
             wait_uncovered(desktop)
@@ -85,6 +87,7 @@ def main():
                 if time.monotonic() > deadline:
                     raise SystemExit("lock_bench: the locker did not report Unlocked")
                 time.sleep(0.02)
+        chord.close()
         # i3lock on the same display: from its start until covered (it stays up with -n until ended).
         i3lock_times = []
         if shutil.which("i3lock"):

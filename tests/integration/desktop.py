@@ -428,3 +428,37 @@ class TopWindows:
         if self.dpy:
             self.x.XCloseDisplay(self.dpy)
             self.dpy = None
+
+
+class KeyChord:
+    """Presses and releases a chord of keys (names as X keysyms, e.g. "Control_L", "Alt_L", "s")
+    through XTest over a connection of its own, with no program started per press: for timing
+    what a hotkey sets off."""
+
+    def __init__(self, display, *keysyms):
+        self.x = load_x11()
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        self.x.XStringToKeysym.restype = ctypes.c_ulong
+        self.x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.dpy = self.x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise AssertionError("cannot open the display for the key chord")
+        self.codes = [self.x.XKeysymToKeycode(self.dpy, self.x.XStringToKeysym(name.encode())) for name in keysyms]
+        if not all(self.codes):
+            raise AssertionError(f"no key code for one of {keysyms}")
+
+    def press(self):
+        for code in self.codes:
+            self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
+        for code in reversed(self.codes):
+            self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        self.x.XFlush(self.dpy)
+
+    def close(self):
+        if self.dpy:
+            self.x.XCloseDisplay(self.dpy)
+            self.dpy = None
