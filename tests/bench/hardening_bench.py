@@ -73,9 +73,11 @@ def main():
                 window = ForeignWindow(desktop.display, rect, GREEN, override_redirect=override)
                 start = time.monotonic()
                 window.map_raised()
+                # Polled every half millisecond: a busy loop would take the processor from the lock.
                 while sampler.pixel(*center) == GREEN:
                     if time.monotonic() - start > 5:
                         raise SystemExit("hardening_bench: the lock was not raised above a foreign window")
+                    time.sleep(0.0005)
                 raise_times.append(time.monotonic() - start)
                 window.close()
 

@@ -32,6 +32,7 @@ def timed(action, done, timeout=30.0):
     while not done():
         if time.monotonic() > deadline:
             raise SystemExit("lock_bench: timed out")
+        time.sleep(0.0005)  # a busy loop would take the processor from the locker measured
     return time.monotonic() - start
 
 
@@ -79,6 +80,7 @@ def main():
         chord = KeyChord(desktop.display, "Control_L", "Alt_L", "s")
         for n in range(args.rounds):
             hotkey_times.append(timed(chord.press, sampler.all_covered))
+            print(f"hotkey round {n + 1}: lock {hotkey_times[-1] * 1000:.1f} ms", flush=True)
             wait_covered(desktop)
             http_get("/unlock?" + creds)
             wait_uncovered(desktop)
