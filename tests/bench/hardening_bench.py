@@ -90,14 +90,22 @@ def main():
             handed = out().count(HANDED_OVER)
             killed = time.monotonic()
             os.kill(victims[0], signal.SIGKILL)
-            samples = []
-            while time.monotonic() - killed < 1.0:
-                samples.append((time.monotonic(), sampler.red_samples()))
+            # The screen sampled without pause for a second, and until the new lock holds the input
+            # (the console looked at every 10 ms).
+            samples, held, looked = [], None, killed
+            while time.monotonic() - killed < 1.0 or held is None:
+                now = time.monotonic()
+                samples.append((now, sampler.red_samples()))
+                if held is None and now - looked >= 0.01:
+                    looked = now
+                    if out().count(HANDED_OVER) > handed:
+                        held = now - killed
+                if now - killed > 30:
+                    raise SystemExit("hardening_bench: the new lock did not take the input")
             shown = sum(t_next - t for (t, red), (t_next, _) in zip(samples, samples[1:]) if red)
             exposures.append(shown)
-            intervals.append(statistics.median(b[0] - a[0] for a, b in zip(samples, samples[1:])))
-            until(lambda: out().count(HANDED_OVER) > handed, 30, "the new lock to take the input")
-            held_times.append(time.monotonic() - killed)
+            intervals += [b[0] - a[0] for a, b in zip(samples, samples[1:])]
+            held_times.append(held)
             until(sampler.all_covered, 10, "the new lock to cover")
             print(f"round {n + 1}: desktop shown {shown * 1000:.1f} ms over {len(samples)} samples, "
                   f"new lock holds after {held_times[-1] * 1000:.0f} ms", flush=True)
@@ -107,7 +115,8 @@ def main():
                              ("kill -9 -> new lock holds the input", held_times)):
             print(f"{name}: median {statistics.median(values) * 1000:.1f} ms, "
                   f"p90 {p90(values) * 1000:.1f} ms, max {max(values) * 1000:.1f} ms over {len(values)} rounds")
-        print(f"(pixel samples after kill -9 every {statistics.median(intervals) * 1000:.2f} ms, median)")
+        print(f"(screen samples after kill -9: every {statistics.median(intervals) * 1000:.2f} ms (median), "
+              f"{max(intervals) * 1000:.1f} ms apart at most)")
     finally:
         if sampler:
             sampler.close()
