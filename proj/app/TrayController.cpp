@@ -379,13 +379,18 @@ void TrayController::OnInstanceMessage(const platform::InstanceMessage& message)
 void TrayController::OnEndSession() {
   canCloseBrivak_ = true;
   ports_.diagnostics.Debug("frmBrivak.CloseQuery .. canCloseBrivak = true");
-  if (session_ && !session_->Ended()) {
-    terminateAfterLock_ = true;  // the lock is undone first; its CloseMainForm ends the program
-    session_->ShutDown();
-    return;
-  }
+  if (EndThroughLock()) return;
   FormClose();
   ports_.loop.Quit();
+}
+
+bool TrayController::EndThroughLock() {
+  if (!session_ || session_->Ended()) return false;
+  terminateAfterLock_ = true;
+  // A lock still at its first-time dialog has changed nothing: FormCreate abandons it and its
+  // CloseMainForm ends the program. Only a lock that started is undone by ShutDown.
+  if (currentlyLocked_) session_->ShutDown();
+  return true;
 }
 
 void TrayController::StartLockLaunch(const std::string& startMethod) {
@@ -719,11 +724,7 @@ void TrayController::TurnOnSecurity() {
 
 void TrayController::ExitBrivak() {
   canCloseBrivak_ = true;
-  if (session_ && !session_->Ended()) {
-    terminateAfterLock_ = true;  // the lock ends first; its CloseMainForm ends the program
-    session_->ShutDown();
-    return;
-  }
+  if (EndThroughLock()) return;  // the lock ends first; its CloseMainForm ends the program
   FormClose();
   ports_.loop.Quit();
 }

@@ -296,6 +296,9 @@ class TrayController {
   void QuitTimerTimer();
   void DrainCommands();
   void ShutDown();
+  // The program's end while a lock exists: true when the lock ends first (its CloseMainForm then
+  // ends the program); false when there is no lock to end.
+  bool EndThroughLock();
   void CloseMainForm();
   void SaveSettings();
   void FormClose();

@@ -72,6 +72,7 @@ class RecordingLockScreens : public LockScreenFactory {
     auto shell = std::make_unique<core::test::RecordingLockShell>(journal);
     shell->settings = &controller.Settings();
     shell->firstTimeHash = firstTimeHash;
+    shell->duringPrompt = duringPrompt;
     last = shell.get();
     return shell;
   }
@@ -86,6 +87,7 @@ class RecordingLockScreens : public LockScreenFactory {
   core::test::Journal journal;
   core::test::RecordingLockShell* last = nullptr;  // valid while its lock exists
   std::string firstTimeHash;
+  std::function<void()> duringPrompt;  // given to each shell made
   int created = 0;
 };
 
@@ -363,6 +365,24 @@ TEST_F(TrayControllerTest, ALaunchWhileLockedOrWithoutAPasswordCoversNothing) {
   ASSERT_TRUE(Wait([&] { return screens_.Has("shell:RunFirstTimeDialog"); }));
   ASSERT_TRUE(Wait([&] { return tray_->Session() == nullptr; }));
   EXPECT_FALSE(screens_.Has("covers:show"));
+}
+
+// "E&xit" in the first-time dialog ends the program; the lock never started, so nothing of a lock's
+// end runs (no shutdown line, no start-up entry written, no covers released).
+TEST_F(TrayControllerTest, ExitInTheFirstTimeDialogEndsTheProgramWithoutEndingALock) {
+  registry_.Modify([](IniDocument& doc) {
+    doc.Write("Brivak 3.0\\Security", "passwordHash", "");
+    doc.Write("Brivak 3.0\\Logging", "LogBrivakExit", "1");
+  });
+  screens_.duringPrompt = [&] { tray_->ExitBrivak(); };  // "E&xit" while the dialog is open
+  Start({"-tray"});
+  tray_->RequestLockLaunch();
+  ASSERT_TRUE(Wait([&] { return holdingLoop_.quitRequested; }));
+  EXPECT_TRUE(screens_.Has("shell:RunFirstTimeDialog"));
+  EXPECT_FALSE(screens_.Has("shell:ShowLockScreen"));
+  EXPECT_FALSE(LogHas("Brivak Shutdown"));
+  EXPECT_EQ(diagnostics_.TrayConsole().Text().find("Writing Startup Data..."), std::string::npos);
+  EXPECT_FALSE(tray_->LockScreenExists());
 }
 
 TEST_F(TrayControllerTest, PasswordChangeInIniModeIsSavedToTheIniForm) {

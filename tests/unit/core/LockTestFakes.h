@@ -40,6 +40,7 @@ class RecordingLockShell : public LockShell {
   void SetEvents(LockEvents* e) override { events = e; }
   bool RunFirstTimeDialog() override {
     Record("RunFirstTimeDialog");
+    if (duringPrompt) duringPrompt();
     if (!firstTimeHash.empty() && settings) settings->Security.passwordHash = firstTimeHash;
     return !firstTimeHash.empty();
   }
