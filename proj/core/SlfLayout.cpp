@@ -1,5 +1,6 @@
 #include "proj/core/SlfLayout.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "common/Stools.h"
+#include "proj/core/HtmlTags.h"
 #include "proj/core/SlfClockFormat.h"
 
 namespace brivak::core {
@@ -435,7 +437,42 @@ SlfLayout LoadSlfLayout(const IniDocument& doc, const SlfLoadOptions& options) {
       ApplyTarget(layout, doc, section, target, options);
     }
   }
+  if (!options.captionTags.empty()) {
+    for (SlfCreated& object : layout.created) {
+      auto* label = std::get_if<SlfLabelSpec>(&object);
+      if (label == nullptr) continue;
+      for (const auto& [tag, value] : options.captionTags)
+        label->caption = ReplaceAllNoCase(label->caption, tag, value);
+    }
+  }
+  KeyReader design(doc, "Layout", false);
+  const int width = design.Int("DesignWidth", 0);
+  const int height = design.Int("DesignHeight", 0);
+  if (width > 0 && height > 0) layout.designSize = SlfDesignSize{width, height};
+  Report(layout, "Layout", design.Errors());
   return layout;
+}
+
+std::pair<int, int> SlfCentringOffset(const SlfLayout& layout, int screenWidth, int screenHeight) {
+  if (!layout.designSize) return {0, 0};
+  return {std::max(0, (screenWidth - layout.designSize->width) / 2),
+          std::max(0, (screenHeight - layout.designSize->height) / 2)};
+}
+
+void MoveSlfLayout(SlfLayout& layout, int dx, int dy) {
+  for (std::optional<SlfControlSpec>& item : layout.fixed) {
+    if (!item) continue;
+    item->left += dx;
+    item->top += dy;
+  }
+  for (SlfCreated& object : layout.created) {
+    std::visit(
+        [dx, dy](auto& item) {
+          item.left += dx;
+          item.top += dy;
+        },
+        object);
+  }
 }
 
 SlfLayout LoadSlfLayoutFile(const std::string& path, const SlfLoadOptions& options) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -134,8 +135,16 @@ struct SlfProblem {
   friend bool operator==(const SlfProblem&, const SlfProblem&) = default;
 };
 
+// The screen size a layout was drawn for ([Layout] DesignWidth and DesignHeight).
+struct SlfDesignSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const SlfDesignSize&, const SlfDesignSize&) = default;
+};
+
 struct SlfLayout {
   std::optional<SlfColor> panelColor;                                 // from a BackGround section
+  std::optional<SlfDesignSize> designSize;  // both keys positive; nullopt: placed as written
   std::array<std::optional<SlfControlSpec>, kSlfControlCount> fixed;  // nullopt: hidden
   std::vector<SlfCreated> created;
   std::vector<SlfProblem> problems;
@@ -154,6 +163,9 @@ struct SlfLoadOptions {
   std::string awayMessage;
   // Whether a file exists; the real file system when empty.
   std::function<bool(const std::string&)> fileExists;
+  // Tags replaced in the captions of created labels, in order, without regard to case (for
+  // example "%COMPUTERNAME%" and this computer's name); the text is shown as it is.
+  std::vector<std::pair<std::string, std::string>> captionTags;
 };
 
 // Applies every section of `doc` in file order.
@@ -168,6 +180,13 @@ SlfLayout LoadSlfLayoutFile(const std::string& path, const SlfLoadOptions& optio
 std::optional<std::string> SlfLiveLabelText(SlfControl control, const SlfControlSpec& item,
                                             const platform::LocalTime& now, long long lockSeconds,
                                             long long systemSeconds);
+
+// A layout with a design size stays centred on a lock screen of another size: the offset is half
+// the difference in each direction, and never negative (a smaller screen shows the top-left part).
+// (0, 0) for a layout without a design size.
+std::pair<int, int> SlfCentringOffset(const SlfLayout& layout, int screenWidth, int screenHeight);
+// Moves every placed control and created object by (dx, dy).
+void MoveSlfLayout(SlfLayout& layout, int dx, int dy);
 
 // The layout's name for menus: [Layout] Title, "Untitled" when missing.
 std::string SlfLayoutTitle(const IniDocument& doc);

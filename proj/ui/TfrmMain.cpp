@@ -23,6 +23,7 @@
 #include <QSocketNotifier>
 #include <QToolButton>
 
+#include "proj/core/CoveragePlan.h"
 #include "proj/core/SlfLayout.h"
 #include "proj/core/SlfValues.h"
 #include "proj/ui/BrivakBar.h"
@@ -278,7 +279,12 @@ void TfrmMain::ApplySlfLayout(const std::string& path, const std::string& awayMe
   core::SlfLoadOptions options;
   options.dataFolder = ports_.dataFolder;
   options.awayMessage = awayMessage;
-  const core::SlfLayout layout = core::LoadSlfLayoutFile(path, options);
+  options.captionTags = ports_.layoutCaptionTags;
+  core::SlfLayout layout = core::LoadSlfLayoutFile(path, options);
+  // A layout drawn for another screen size stays centred on the primary monitor.
+  const core::ScreenRect screen = core::PlanCoverage(Monitors()).lockScreen;
+  const auto [dx, dy] = core::SlfCentringOffset(layout, screen.width, screen.height);
+  core::MoveSlfLayout(layout, dx, dy);
   for (const core::SlfProblem& problem : layout.problems) {
     ports_.log.Mem("Layout " + path + " [" + problem.section + "]: " + problem.message);
   }

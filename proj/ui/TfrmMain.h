@@ -66,6 +66,8 @@ struct LockWindowPorts {
   // The "ScreenSavers" submenu: its entries (read when it opens) and the start of one of them.
   std::function<std::vector<core::SaverMenuEntry>()> screenSavers;
   std::function<void(const std::string& path)> runScreenSaver;
+  // Tags replaced in the captions of an SLF layout's labels ("%COMPUTERNAME%", "%WINUSERNAME%").
+  std::vector<std::pair<std::string, std::string>> layoutCaptionTags = {};
 };
 
 class TfrmMain : public QWidget, public core::LockShell {

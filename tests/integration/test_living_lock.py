@@ -3,15 +3,17 @@ bottom of the primary monitor in its colour, a remote note filed while locked an
 reader when the lock ends, the away-message picker that gives up by itself, and a note left
 through the note form."""
 import os
+import shutil
 import unittest
 
-from desktop import MONITORS, wait_covered, wait_uncovered
-from harness import http_get, query_text, wait_for
-from locked_desktop import ALREADY_GRABBED, LockedDesktopTest, locker_settings
+from desktop import MONITORS, Desktop, Xvfb, wait_covered, wait_uncovered
+from harness import Sandbox, http_get, query_text, stop_process, wait_for
+from locked_desktop import ALREADY_GRABBED, SOURCE_LAYOUTS, LockedDesktopTest, locker_settings
+from system_bus import PrivateBus
 
 PASSWORD = "Open sesame 1"
 # Where the shipped simple.ini puts the "Leave a Message" button (its centre).
-LEAVE_MESSAGE_BUTTON = (712, 668)
+LEAVE_MESSAGE_BUTTON = (712, 664)
 
 
 def build_dir():
@@ -121,6 +123,71 @@ class LivingLockTest(LockedDesktopTest):
         self.desktop.type_text(PASSWORD)
         self.desktop.key("Return")
         wait_uncovered(self.desktop)
+
+
+class OneMonitorDesktop(Desktop):
+    """A desktop of one monitor of `width` x `height` (the screen itself), with the red root."""
+
+    def __init__(self, width, height):
+        Xvfb.__init__(self, width, height)
+
+    def start(self, timeout=20.0):
+        Xvfb.start(self, timeout)
+        self.run("xsetroot", "-solid", "red")
+        return self
+
+
+class ShippedLayoutSizesTest(unittest.TestCase):
+    """The shipped SLF layout on the two screen sizes it is made for: the whole screen covered, the
+    layout's content centred across the screen and above the bar, the bar at the bottom."""
+
+    PANEL = (16, 32, 48)  # the layout's BackGround $00302010
+    BAR = (48, 48, 48)
+
+    def content_box(self, shot, bar_height=85):
+        """The bounding box of what is drawn on the panel above the bar: (left, top, right, bottom)."""
+        width, height, rgb = shot
+        panel = bytes(self.PANEL)
+        left, top, right, bottom = width, height, -1, -1
+        for y in range(0, height - bar_height):
+            row = rgb[y * width * 3:(y + 1) * width * 3]
+            if row == panel * width:
+                continue
+            xs = [x for x in range(width) if row[x * 3:x * 3 + 3] != panel]
+            left, right = min(left, xs[0]), max(right, xs[-1])
+            top, bottom = min(top, y), max(bottom, y)
+        return left, top, right, bottom
+
+    def check_size(self, width, height):
+        desktop = OneMonitorDesktop(width, height).start()
+        self.addCleanup(desktop.stop)
+        box = Sandbox(display=desktop.display)
+        self.addCleanup(box.close)
+        shutil.copytree(SOURCE_LAYOUTS, os.path.join(box.bin_dir, "layouts"))
+        box.write_registry(locker_settings(PASSWORD))
+        proc = box.start_locker()
+        wait_for(lambda: desktop.red_pixels() == 0, 30, what=f"the {width}x{height} screen covered")
+        wait_for(lambda: "Drawing the screen..." in box.output(proc), 10, what="the end of the start-up")
+        # The analog clock's second hand moves: the box is taken once its face is drawn.
+        wait_for(lambda: self.content_box(desktop.screenshot())[1] < height, 10, what="the layout drawn")
+        shot = desktop.screenshot()
+        desktop.save_png(os.path.join(build_dir(), "screenshots", f"simple_{width}x{height}.png"))
+        left, top, right, bottom = self.content_box(shot)
+        self.assertLessEqual(abs((left + right) - width), 24, f"centred across: {left}..{right} of {width}")
+        above_bar = height - 85
+        self.assertLessEqual(abs((top + bottom) - above_bar), 0.25 * above_bar,
+                             f"centred above the bar: {top}..{bottom} of {above_bar}")
+        self.assertEqual(shot[2][((height - 3) * width + width // 2) * 3:][:3], bytes(self.BAR), "the bar below")
+        desktop.run("xdotool", "type", "--delay", "20", PASSWORD, check=False)
+        desktop.run("xdotool", "key", "Return", check=False)
+        wait_for(lambda: desktop.uncovered(), 20, what="the unlock")
+        self.assertTrue(stop_process(proc))
+
+    def test_at_1280x1024(self):
+        self.check_size(1280, 1024)
+
+    def test_at_1920x1080(self):
+        self.check_size(1920, 1080)
 
 
 if __name__ == "__main__":

@@ -314,6 +314,12 @@ TEST(SlfLayoutFile, ShippedSimpleLayoutLoadsWithoutProblems) {
   EXPECT_FALSE(layout.Fixed(SlfControl::OkButton));  // one OK button only
   ASSERT_TRUE(layout.Fixed(SlfControl::ClockLabel1));
   EXPECT_FALSE(CreatedOf<SlfLabelSpec>(layout).empty());
+  EXPECT_TRUE(layout.designSize);  // drawn for 1280 x 1024, centred on larger screens
+  bool computerName = false;
+  for (const SlfLabelSpec& label : CreatedOf<SlfLabelSpec>(layout)) {
+    computerName = computerName || label.caption.find("%COMPUTERNAME%") != std::string::npos;
+  }
+  EXPECT_TRUE(computerName) << "the layout shows the computer's name";
   EXPECT_EQ(SlfLayoutTitle(IniFile(brivak::test::Disk(), path).Load()), "Simple");
 }
 
@@ -335,6 +341,58 @@ TEST(SlfLiveLabels, ClockAndUptimeTexts) {
   const SlfLayout own = Load("[CLOCKLABEL]\nformat=hh:nn\n");
   EXPECT_EQ(SlfLiveLabelText(SlfControl::ClockLabel1, *own.Fixed(SlfControl::ClockLabel1), now, 0, 0),
             "21:07");
+}
+
+TEST(SlfLayoutLoad, CaptionTagsAreReplacedInLabelsOnly) {
+  SlfLoadOptions options;
+  options.captionTags = {{"%COMPUTERNAME%", "ws-07"}, {"%WINUSERNAME%", "ann"}};
+  const SlfLayout layout = Load(
+      "[LABEL1]\ncaption=%computername% (%WINUSERNAME%)\n[LABEL2]\ncaption=100%\n"
+      "[GROUPBOX1]\ncaption=%COMPUTERNAME%\n[CLOCKLABEL]\ncaption=%COMPUTERNAME%\n",
+      options);
+  const auto labels = CreatedOf<SlfLabelSpec>(layout);
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels[0].caption, "ws-07 (ann)");
+  EXPECT_EQ(labels[1].caption, "100%");
+  EXPECT_EQ(CreatedOf<SlfGroupBoxSpec>(layout)[0].caption, "%COMPUTERNAME%");
+  EXPECT_EQ(layout.Fixed(SlfControl::ClockLabel1)->caption, "%COMPUTERNAME%");
+  // Without tags nothing is replaced.
+  EXPECT_EQ(CreatedOf<SlfLabelSpec>(Load("[LABEL1]\ncaption=%COMPUTERNAME%\n"))[0].caption, "%COMPUTERNAME%");
+}
+
+TEST(SlfLayoutLoad, ADesignSizeKeepsTheLayoutCentredOnOtherScreens) {
+  const std::string text =
+      "[Layout]\nDesignWidth=1280\nDesignHeight=1024\n[EXITPASSWORDBOX]\nleft=500\ntop=475\n"
+      "[LABEL1]\nleft=340\ntop=320\n[BEVEL1]\nleft=480\ntop=380\n[IMAGE1]\nfilename=a.png\nleft=1\ntop=2\n";
+  SlfLoadOptions options;
+  options.fileExists = [](const std::string&) { return true; };
+  SlfLayout layout = Load(text, options);
+  ASSERT_EQ(layout.designSize, (SlfDesignSize{1280, 1024}));
+  struct Case {
+    int width, height;
+    std::pair<int, int> offset;
+  };
+  for (const Case& c : {Case{1280, 1024, {0, 0}}, Case{1920, 1080, {320, 28}}, Case{1921, 1024, {320, 0}},
+                        Case{1024, 768, {0, 0}}}) {
+    EXPECT_EQ(SlfCentringOffset(layout, c.width, c.height), c.offset) << c.width << "x" << c.height;
+  }
+  MoveSlfLayout(layout, 320, 28);
+  EXPECT_EQ(layout.Fixed(SlfControl::PasswordBox)->left, 820);
+  EXPECT_EQ(layout.Fixed(SlfControl::PasswordBox)->top, 503);
+  EXPECT_EQ(CreatedOf<SlfLabelSpec>(layout)[0].left, 660);
+  EXPECT_EQ(CreatedOf<SlfBevelSpec>(layout)[0].top, 408);
+  EXPECT_EQ(CreatedOf<SlfImageSpec>(layout)[0].left, 321);
+  EXPECT_FALSE(layout.Fixed(SlfControl::UserNameBox)) << "hidden controls stay hidden";
+
+  // Without both sizes, or with a size that is not a positive number, the layout stays where written.
+  for (const std::string& design : {"DesignWidth=1280\n", "DesignWidth=0\nDesignHeight=1024\n"}) {
+    const SlfLayout plain = Load("[Layout]\n" + design + "[EXITPASSWORDBOX]\n");
+    EXPECT_FALSE(plain.designSize) << design;
+    EXPECT_EQ(SlfCentringOffset(plain, 1920, 1080), (std::pair<int, int>{0, 0}));
+  }
+  const SlfLayout bad = Load("[Layout]\nDesignWidth=wide\nDesignHeight=1024\n[EXITPASSWORDBOX]\n");
+  EXPECT_FALSE(bad.designSize);
+  EXPECT_EQ(ProblemSections(bad), (std::set<std::string>{"Layout"}));
 }
 
 TEST(SlfLayoutFile, TitleDefaultsToUntitled) {

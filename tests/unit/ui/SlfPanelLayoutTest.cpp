@@ -76,10 +76,10 @@ TEST(SlfPanelLayout, ShippedSimpleLayoutShowsItsControlsWhereTheFileSays) {
     const bool expected = std::find(shown.begin(), shown.end(), c) != shown.end();
     EXPECT_EQ(!panel.Control(c)->isHidden(), expected) << panel.Control(c)->objectName().toStdString();
   }
-  EXPECT_EQ(panel.UserNameEdit()->geometry(), QRect(500, 415, 280, 28));
-  EXPECT_EQ(panel.PasswordEdit()->geometry(), QRect(500, 475, 200, 28));
+  EXPECT_EQ(panel.UserNameEdit()->geometry(), QRect(500, 455, 280, 28));
+  EXPECT_EQ(panel.PasswordEdit()->geometry(), QRect(500, 515, 200, 28));
   auto* ok = qobject_cast<QToolButton*>(panel.Control(SlfControl::OkButtonFlat));
-  EXPECT_EQ(ok->geometry(), QRect(705, 475, 75, 28));
+  EXPECT_EQ(ok->geometry(), QRect(705, 515, 75, 28));
   EXPECT_EQ(ok->text(), "OK");
   EXPECT_FALSE(ok->autoRaise());  // flat=0
   EXPECT_TRUE(ok->font().bold());
@@ -88,14 +88,17 @@ TEST(SlfPanelLayout, ShippedSimpleLayoutShowsItsControlsWhereTheFileSays) {
   EXPECT_TRUE(panel.HasUnlockBox());
 
   const QList<QWidget*> created = CreatedObjects(panel);
-  ASSERT_EQ(created.size(), 4);  // the title, the frame and the two captions inside it
+  ASSERT_EQ(created.size(), 5);  // the title, the computer's name, the frame and the two captions in it
   QLabel* title = nullptr;
+  QLabel* computer = nullptr;
   for (QWidget* w : created) {
     auto* label = qobject_cast<QLabel*>(w);
     if (label && label->text() == "This workstation is locked") title = label;
+    if (label && label->text() == "%COMPUTERNAME%") computer = label;  // no tags given here
   }
   ASSERT_NE(title, nullptr);
-  EXPECT_EQ(title->geometry(), QRect(340, 320, 600, 40));  // autosize=0
+  ASSERT_NE(computer, nullptr);
+  EXPECT_EQ(title->geometry(), QRect(340, 330, 600, 40));  // autosize=0
   EXPECT_EQ(title->font().pointSize(), 22);
   EXPECT_TRUE(title->font().bold());
 

@@ -91,6 +91,7 @@ class TfrmMainTest : public ::testing::Test {
         reporter(log, datagrams) {
     LockWindowPorts ports{log, clock, &guard, PasswordContext{settings, users, log, reporter}, dir.Folder(),
                           [this] { return monitors; }, [] { return 100; }};
+    ports.layoutCaptionTags = {{"%COMPUTERNAME%", "ws-07"}};
     ports.screenSavers = [this] { return savers; };
     ports.runScreenSaver = [this](const std::string& path) { saversStarted.push_back(path); };
     window = std::make_unique<TfrmMain>(std::move(ports));
@@ -165,6 +166,24 @@ TEST_F(TfrmMainTest, ABrokenLayoutStillShowsAnUnlockBoxAndItsOkReachesTheSession
   ASSERT_FALSE(events.calls.empty());
   EXPECT_EQ(events.calls.back().substr(0, 3), "ok ");
   EXPECT_NE(events.calls.back().find("/secret"), std::string::npos);
+}
+
+// The shipped layout, drawn for 1280 x 1024, stays centred on a larger primary monitor, and its
+// labels name the computer.
+TEST_F(TfrmMainTest, TheShippedLayoutIsCentredOnTheMonitorAndNamesTheComputer) {
+  const std::string layout = std::string(BRIVAK_SOURCE_DIR) + "/layouts/slf/simple.ini";
+  for (const auto& [monitor, offset] : {std::pair{QRect(0, 0, 1280, 1024), QPoint(0, 0)},
+                                        std::pair{QRect(0, 0, 1920, 1080), QPoint(320, 28)}}) {
+    monitors = {{{monitor.x(), monitor.y(), monitor.width(), monitor.height()}, true}};
+    window->ShowLockScreen();
+    window->ApplySlfLayout(layout, "Away");
+    EXPECT_EQ(window->Panel().PasswordEdit()->geometry(), QRect(QPoint(500, 515) + offset, QSize(200, 28)));
+    bool named = false;
+    for (auto* label : window->Panel().findChildren<QLabel*>()) {
+      named = named || (!label->isHidden() && label->text() == "ws-07");
+    }
+    EXPECT_TRUE(named) << "the computer's name replaces %COMPUTERNAME%";
+  }
 }
 
 TEST_F(TfrmMainTest, SystemKeysInTheUnlockBoxGoToTheKeyDecisionAndAreDropped) {
