@@ -8,7 +8,27 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <utility>
+
 namespace brivak::ui::parts {
+
+namespace {
+
+// Runs its function on a double-click of the object it watches; the click goes no further.
+class DoubleClickHook : public QObject {
+ public:
+  DoubleClickHook(QObject* parent, std::function<void()> run) : QObject(parent), run_(std::move(run)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonDblClick) return QObject::eventFilter(watched, event);
+    run_();
+    return true;
+  }
+
+ private:
+  std::function<void()> run_;
+};
+
+}  // namespace
 
 QString Q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -16,7 +36,7 @@ QString Q(std::string_view text) {
 
 std::string S(const QString& text) { return text.toStdString(); }
 
-QLabel* LockImage(QWidget* parent) {
+QLabel* LockImage(QWidget* parent, std::function<void()> onDoubleClick) {
   QPixmap pixmap(48, 48);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
@@ -32,7 +52,14 @@ QLabel* LockImage(QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setPixmap(pixmap);
   label->setAlignment(Qt::AlignTop);
+  if (onDoubleClick) label->installEventFilter(new DoubleClickHook(label, std::move(onDoubleClick)));
   return label;
+}
+
+void ImageDoubleClicked(PasswordContext& context) {
+  if (!context.emergencyExit || !context.emergencyExit()) {
+    context.log.Debug("Prompt image double-clicked: the program is not ended while a lock is up.");
+  }
 }
 
 QLabel* BoldLabel(const QString& text, QWidget* parent) {

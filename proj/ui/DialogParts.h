@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,11 @@ namespace brivak::ui::parts {
 
 QString Q(std::string_view text);
 std::string S(const QString& text);
-// The prompts' picture: a padlock.
-QLabel* LockImage(QWidget* parent);
+// The prompts' picture: a padlock. A double-click on it runs `onDoubleClick` (when given).
+QLabel* LockImage(QWidget* parent, std::function<void()> onDoubleClick = {});
+// The double-click on a prompt's picture: the program ends at once through the context's
+// emergencyExit; without one (a prompt over the lock) it does nothing but say so in the debug trace.
+void ImageDoubleClicked(PasswordContext& context);
 QLabel* BoldLabel(const QString& text, QWidget* parent);
 // A password box: masked with "*".
 QLineEdit* MaskedBox(QWidget* parent);

@@ -49,6 +49,10 @@ struct PasswordContext {
   std::function<void(const std::string& hash, bool iniForm)> storePasswordHash;
   // The first-time dialog's "E&xit": asks the program to terminate (its ordinary close sequence).
   std::function<void()> requestExit;
+  // A double-click on a prompt's picture: ends the program at once, without its close sequence,
+  // and returns only when it did not (false). Such an exit would end a lock without a password:
+  // the owner refuses it while a lock screen exists, and an empty function refuses always.
+  std::function<bool()> emergencyExit;
 };
 
 // The guard in front of protected actions. `activity` completes "Enter password to " + activity;

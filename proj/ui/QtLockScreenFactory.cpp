@@ -1,5 +1,7 @@
 #include "proj/ui/QtLockScreenFactory.h"
 
+#include <cstdlib>
+
 #include "proj/ui/AdministrationWindows.h"
 #include "proj/ui/TfrmMain.h"
 
@@ -10,16 +12,17 @@ PromptServices::~PromptServices() = default;
 
 PasswordContext PromptServices::Context() {
   app::TrayController* tray = &tray_;
-  return PasswordContext{tray_.Settings(),
-                         tray_.EditableUsers(),
-                         tray_.Log(),
-                         tray_.Reporter(),
-                         tray_.Values().INI_MODE,
-                         [tray] { return tray->Clock().MonotonicMs(); },
-                         // The network threads read the settings: the hash is stored under the
-                         // controller's lock.
-                         [tray](const std::string& hash, bool iniForm) { tray->StorePasswordHash(hash, iniForm); },
-                         [tray] { tray->ExitBrivak(); }};
+  return PasswordContext{
+      tray_.Settings(), tray_.EditableUsers(), tray_.Log(), tray_.Reporter(), tray_.Values().INI_MODE,
+      [tray] { return tray->Clock().MonotonicMs(); },
+      // The network threads read the settings: the hash is stored under the
+      // controller's lock.
+      [tray](const std::string& hash, bool iniForm) { tray->StorePasswordHash(hash, iniForm); },
+      [tray] { tray->ExitBrivak(); },
+      [tray] {
+        if (tray->LockScreenExists()) return false;
+        std::_Exit(0);  // at once: no close sequence, nothing saved
+      }};
 }
 
 PromptServices& QtLockScreenFactory::Prompts(app::TrayController& tray) {
@@ -30,6 +33,8 @@ PromptServices& QtLockScreenFactory::Prompts(app::TrayController& tray) {
 std::unique_ptr<core::LockShell> QtLockScreenFactory::Create(app::TrayController& tray) {
   LockWindowPorts ports{tray.Log(), tray.Clock(), guard_, Prompts(tray).Context(), tray.Values().appData, {}, {}, {}, {},
                         front_, &tray.Log().TrayConsole(), tray.Values().appPath, {}, {}};
+  ports.layoutCaptionTags = {{"%COMPUTERNAME%", tray.Values().theLocalHost},
+                             {"%WINUSERNAME%", tray.Values().WinUsername}};
   if (app::ScreenSaverControl* savers = tray.ScreenSavers()) {
     ports.screenSavers = [savers] { return savers->MenuEntries(); };
     ports.runScreenSaver = [savers](const std::string& path) { savers->screensaverClick(path); };

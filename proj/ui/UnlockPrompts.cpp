@@ -46,7 +46,8 @@ UnlockPrompt::UnlockPrompt(QWidget* parent, PasswordContext& context, std::strin
   buttons->addWidget(cancel_);
   fields->addLayout(buttons);
   auto* top = new QHBoxLayout(this);
-  top->addWidget(LockImage(this));
+  image_ = LockImage(this, [this] { parts::ImageDoubleClicked(context_); });
+  top->addWidget(image_);
   top->addLayout(fields);
 
   connect(password_, &QLineEdit::textChanged, this,
@@ -102,7 +103,8 @@ UserUnlockPrompt::UserUnlockPrompt(QWidget* parent, PasswordContext& context, st
   buttons->addWidget(cancel_);
   grid->addLayout(buttons, 3, 0, 1, 2);
   auto* top = new QHBoxLayout(this);
-  top->addWidget(LockImage(this));
+  image_ = LockImage(this, [this] { parts::ImageDoubleClicked(context_); });
+  top->addWidget(image_);
   top->addLayout(grid);
 
   timer_ = new QTimer(this);

@@ -26,6 +26,7 @@ class UnlockPrompt : public QDialog {
   QPushButton* OkButton() const { return ok_; }
   QPushButton* CancelButton() const { return cancel_; }
   QLabel* Instruction() const { return instruction_; }
+  QLabel* Image() const { return image_; }
 
  private:
   void OkClick();
@@ -33,6 +34,7 @@ class UnlockPrompt : public QDialog {
   PasswordContext& context_;
   std::string activity_;
   MessageFunction messages_;
+  QLabel* image_;
   QLabel* instruction_;
   QLineEdit* password_;
   QPushButton* ok_;
@@ -51,6 +53,7 @@ class UserUnlockPrompt : public QDialog {
   QLineEdit* PasswordBox() const { return password_; }
   QLabel* UserLabel() const { return userLabel_; }
   QLabel* Instruction() const { return instruction_; }
+  QLabel* Image() const { return image_; }
   QPushButton* OkButton() const { return ok_; }
   QPushButton* CancelButton() const { return cancel_; }
   QTimer* ResetTimer() const { return timer_; }
@@ -72,6 +75,7 @@ class UserUnlockPrompt : public QDialog {
   std::string activity_;
   int accessLevelGranted_ = 0;
   core::AdministratorShortcut numAs_;
+  QLabel* image_;
   QLabel* instruction_;
   QLabel* userLabel_;
   QLineEdit* user_;

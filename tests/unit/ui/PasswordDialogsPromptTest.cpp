@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/Hash.h"
 #include "unit/ui/PasswordDialogsTestSupport.h"
 
@@ -125,6 +127,47 @@ TEST_F(PasswordUserPromptTest, ThreeAsOrADoubleClickFillInAdministrator) {
   EXPECT_EQ(clicked.UserBox()->text(), "administrator");
   EXPECT_EQ(clicked.UserLabel()->text(), "&Username:");
   EXPECT_EQ(clicked.UserLabel()->toolTip(), "Double-click to use 'administrator'");
+}
+
+// A double-click on the picture of either prompt ends the program at once where the owner allows
+// it; where it does not (a lock screen is up) the prompt stays and only the debug trace says so.
+TEST_F(PasswordUserPromptTest, ADoubleClickOnThePictureAsksForTheImmediateExit) {
+  const auto doubleClick = [](QWidget* target) {
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dbl);
+  };
+  int exits = 0;
+  bool allowed = true;
+  context.emergencyExit = [&] {
+    ++exits;
+    return allowed;
+  };
+  UserUnlockPrompt multi(nullptr, context, "x");
+  doubleClick(multi.Image());
+  EXPECT_EQ(exits, 1);
+  UnlockPrompt single(nullptr, context, "x", Messages());
+  doubleClick(single.Image());
+  EXPECT_EQ(exits, 2);
+  EXPECT_FALSE(Contains(log.Channel("debug"),
+                        "Prompt image double-clicked: the program is not ended while a lock is up."));
+
+  allowed = false;  // a lock screen exists
+  doubleClick(single.Image());
+  EXPECT_EQ(exits, 3);
+  EXPECT_EQ(single.result(), 0) << "the prompt stays open";
+  context.emergencyExit = nullptr;
+  doubleClick(multi.Image());
+  EXPECT_EQ(exits, 3);
+  const auto debug = log.Channel("debug");
+  EXPECT_EQ(std::count(debug.begin(), debug.end(),
+                       "Prompt image double-clicked: the program is not ended while a lock is up."),
+            2);
+  // A plain click does nothing.
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(single.Image(), &press);
+  EXPECT_EQ(exits, 3);
 }
 
 TEST_F(PasswordUserPromptTest, EnterInTheUserNameMovesOnWithoutSubmitting) {
