@@ -1,5 +1,7 @@
 #include "proj/ui/TfrmOptions.h"
 
+#include "proj/ui/HelpViewer.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -28,6 +30,7 @@
 
 #include "common/Stools.h"
 #include "proj/core/SlfValues.h"
+#include "proj/ui/HelpViewer.h"
 #include "proj/ui/PasswordDialogs.h"
 #include "proj/ui/SlfStyle.h"
 
@@ -179,9 +182,7 @@ TfrmOptions::TfrmOptions(OptionsPorts ports, QWidget* parent, OptionsQuestions q
 
   connect(btnOK_, &QPushButton::clicked, this, &TfrmOptions::btnOKClick);
   connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(lblHelp_, &QLabel::linkActivated, this, [this] {
-    if (ports_.open) ports_.open(ports_.appPath + "htmlhelp/brivakoptions.html");
-  });
+  connect(lblHelp_, &QLabel::linkActivated, this, &TfrmOptions::lblHelpClick);
   connect(tv_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     if (item) ShowPage(item->data(0, Qt::UserRole).toInt());
   });
@@ -827,6 +828,23 @@ void TfrmOptions::MultiUserRule() {
   btnAddUser_->setEnabled(multi);
   btnEditUser_->setEnabled(multi && row);
   btnDeleteUser_->setEnabled(multi && row);
+}
+
+void TfrmOptions::lblHelpClick() {
+  if (helpWindow_) {
+    helpWindow_->raise();
+    helpWindow_->activateWindow();
+    return;
+  }
+  // A window of the dialog's own: it shows above the dialog, also over the lock screen, where a
+  // browser of the desktop could not.
+  auto* help = new HelpViewer(this, Q(ports_.appPath + "htmlhelp/brivakoptions.html"));
+  help->setWindowTitle(QStringLiteral("Brivak Help - Options Window"));
+  help->setModal(false);
+  help->setAttribute(Qt::WA_DeleteOnClose);
+  help->resize(926, 700);
+  helpWindow_ = help;
+  help->show();
 }
 
 void TfrmOptions::btnOKClick() {

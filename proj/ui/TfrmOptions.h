@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -87,6 +88,10 @@ class TfrmOptions : public QDialog {
 
   // Buttons and commands, also for tests.
   void btnOKClick();
+  // "Help": the options help page in the program's pop-up help window (926 x 700, stays on top,
+  // does not block the dialog); a second click brings the open one to the front.
+  void lblHelpClick();
+  QDialog* HelpWindow() const { return helpWindow_; }
   void ShowPage(int page);
   int CurrentPage() const;
   QTreeWidget* Tree() const { return tv_; }
@@ -191,6 +196,7 @@ class TfrmOptions : public QDialog {
   QPushButton* btnOK_ = nullptr;
   QPushButton* btnCancel_ = nullptr;
   QLabel* lblHelp_ = nullptr;
+  QPointer<QDialog> helpWindow_;
   // General
   QComboBox* cboKey_ = nullptr;
   QLabel* lblHotkey_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -21,6 +22,7 @@
 
 #include "common/Hash.h"
 #include "platform/linux/LinuxRegistryStore.h"
+#include "proj/ui/HelpViewer.h"
 #include "support/Disk.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -259,6 +261,38 @@ TEST_F(TfrmOptionsTest, TheTreeShowsItsPagesAndTheDialogOpensOnTheLayouts) {
   EXPECT_EQ(entries[4], (std::pair<QString, int>{QStringLiteral("Network"), 11}));
   EXPECT_EQ(Find<QLabel>(*dialog, "lblMyIP")->text(), QStringLiteral("127.0.0.1"));
   EXPECT_EQ(Find<QLabel>(*dialog, "lblHotkey")->text(), QStringLiteral("Ctrl + Alt + S"));
+}
+
+// "Help" opens the options page of the help in the program's own pop-up window, which does not
+// block the dialog; a second click raises the same window.
+TEST_F(TfrmOptionsTest, HelpOpensTheOptionsPageInAPopUpThatLeavesTheDialogFree) {
+  fs::create_directories(dir_.Folder() + "bin/htmlhelp");
+  test::WriteAll(dir_.Folder() + "bin/htmlhelp/brivakoptions.html",
+                 "<html><body><h2>The options window</h2></body></html>");
+  auto dialog = Make();
+  QLabel* help = Find<QLabel>(*dialog, "lblHelp");
+  ASSERT_NE(help, nullptr);
+  emit help->linkActivated(QStringLiteral("help"));
+  QDialog* window = dialog->HelpWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isModal());
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Brivak Help - Options Window"));
+  EXPECT_EQ(window->size(), QSize(926, 700));
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  auto* browser = window->findChild<QTextBrowser*>();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->source().toLocalFile().toStdString(), dir_.Folder() + "bin/htmlhelp/brivakoptions.html");
+  EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("The options window")));
+  EXPECT_TRUE(opened_.empty()) << "no browser of the desktop";
+  emit help->linkActivated(QStringLiteral("help"));
+  EXPECT_EQ(dialog->findChildren<HelpViewer*>().size(), 1);
+  EXPECT_EQ(dialog->HelpWindow(), window);
+}
+
+// The help page the link opens is shipped.
+TEST(OptionsHelp, TheOptionsHelpPageIsShipped) {
+  EXPECT_TRUE(fs::is_regular_file(std::string(BRIVAK_SOURCE_DIR) + "/help/brivakoptions.html"));
 }
 
 // "View Server Status" lists what the run served, as the remote control records it.
