@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/DBusDesktopNotifier.h"
 #include "platform/linux/DBusNetworkSwitch.h"
 #include "platform/linux/DBusPowerActions.h"
 #include "platform/linux/DBusPowerEvents.h"
@@ -203,6 +204,7 @@ int main(int argc, char** argv) {
   platform::LinuxDesktopSettings desktopSettings;
   std::unique_ptr<platform::X11DesktopWindows> desktopWindows;
   std::unique_ptr<platform::DBusSessionLock> sessionLock;
+  std::unique_ptr<platform::DBusDesktopNotifier> notifier;
   std::unique_ptr<ui::QtLockScreenFactory> lockScreens;
   std::unique_ptr<app::TrayController> tray;
   std::unique_ptr<ui::AdministrationWindows> administration;
@@ -268,9 +270,16 @@ int main(int argc, char** argv) {
             administration = std::make_unique<ui::AdministrationWindows>(ui::AdministrationPorts{
                 *tray, processes, [&] { return lockScreens->Prompts(*tray).Context(); }, {}, {}, {}, {}});
             lockScreens->SetAdministration(administration.get());
-            trayWindow = std::make_unique<ui::TfrmBrivak>(ui::TrayWindowPorts{
-                *tray, diagnostics, processes, [&] { return lockScreens->Prompts(*tray).Context(); }, {}, {},
-                *administration});
+            notifier = std::make_unique<platform::DBusDesktopNotifier>();
+            trayWindow = std::make_unique<ui::TfrmBrivak>(
+                ui::TrayWindowPorts{*tray,
+                                    diagnostics,
+                                    processes,
+                                    [&] { return lockScreens->Prompts(*tray).Context(); },
+                                    {},
+                                    {},
+                                    *administration,
+                                    notifier.get()});
 
             channel.Listen([&](const platform::InstanceMessage& message) {
               loop->Post([&tray, message] { tray->OnInstanceMessage(message); });
@@ -298,6 +307,7 @@ int main(int argc, char** argv) {
   channel.StopListening();
   hotkeyNotifier.reset();
   trayWindow.reset();
+  notifier.reset();
   if (application && inputFilter) application->removeEventFilter(inputFilter.get());
   inputFilter.reset();
   administration.reset();

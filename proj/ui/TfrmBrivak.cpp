@@ -59,8 +59,16 @@ TfrmBrivak::TfrmBrivak(TrayWindowPorts ports, QObject* parent)
       [this](const std::string& title, const std::string& text, int seconds) {
         const QString qTitle = QString::fromStdString(title);
         const QString qText = QString::fromStdString(text);
-        if (icon_) icon_->showMessage(qTitle, qText, QSystemTrayIcon::NoIcon, seconds * 1000);
-        else ports_.diagnostics.Mem(title + ": " + text);
+        if (icon_) {
+          icon_->showMessage(qTitle, qText, QSystemTrayIcon::NoIcon, seconds * 1000);
+        } else if (ports_.notifier) {
+          core::Diagnostics* log = &ports_.diagnostics;
+          ports_.notifier->Notify(title, text, seconds, [log, title, text](const std::string& error) {
+            if (!error.empty()) log->Mem(title + ": " + text + " (no desktop notification: " + error + ")");
+          });
+        } else {
+          ports_.diagnostics.Mem(title + ": " + text);
+        }
         emit balloonShown(qTitle, qText);
       },
       [this] {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/DesktopNotifier.h"
 #include "platform/Processes.h"
 #include "proj/app/TrayController.h"
 #include "proj/ui/AdministrationWindows.h"
@@ -42,6 +43,9 @@ struct TrayWindowPorts {
   std::function<bool(const std::string& path)> open;
   // "Options", "Log Manager", "Brivak Manager", "About Brivak..." and "Uninstall Brivak".
   AdministrationWindows& administration;
+  // Where no tray shows the icon, the balloons of remote notes become desktop notifications; null:
+  // a console line.
+  platform::DesktopNotifier* notifier = nullptr;
 };
 
 class TfrmBrivak : public QObject {

@@ -112,6 +112,30 @@ class LivingLockTest(LockedDesktopTest):
         self.desktop.key("Escape")
         wait_uncovered(self.desktop)
 
+    def test_a_remote_note_sent_while_unlocked_is_a_desktop_notification_without_a_tray(self):
+        # No tray host runs on this desktop: the note goes to the session's notification server.
+        bus = PrivateBus(os.path.join(self.box.root, "bus"), "session").start()
+        self.addCleanup(bus.stop)
+        bus.start_template("notification_daemon", "org.freedesktop.Notifications")
+        self.box.extra_env.update(bus.env())
+        self.registry()
+        self.proc = self.box.start_locker("-tray")
+        reply = http_get("/remotemessage?" + query_text(s_username="", s_password=PASSWORD, mfrom="Admin",
+                                                          msubject="Printer", mbody="Paper is <b>here</b>",
+                                                          memail=""))
+        self.assertIn("leaving msg...", reply.body)
+
+        def notified():
+            calls = bus.method_calls("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
+            return [args for _, method, args in calls if method == "Notify"]
+        wait_for(lambda: notified(), 15, what="the desktop notification")
+        args = notified()[0]
+        self.assertEqual(args[0], "Brivak")
+        self.assertEqual(args[3], "Message from Admin")
+        self.assertIn("RE: Printer", args[4])
+        self.assertIn("Paper is &lt;b&gt;here&lt;/b&gt;", args[4], "the sender's words are not markup")
+        self.assertEqual(args[7], 60000)
+
     def test_query_reports_the_processor_load(self):
         self.registry()
         self.start_locked()

@@ -21,6 +21,7 @@
 #include "platform/fake/FakePaths.h"
 #include "platform/fake/FakeSystemInfo.h"
 #include "platform/fake/MemoryRegistryStore.h"
+#include "platform/fake/RecordingDesktopNotifier.h"
 #include "platform/fake/RecordingHotkeyRegistrar.h"
 #include "platform/fake/RecordingProcesses.h"
 #include "proj/ui/QtLockScreenFactory.h"
@@ -88,13 +89,17 @@ class TfrmBrivakTest : public ::testing::Test {
   }
 
   void Start(bool trayAvailable) {
-    window = std::make_unique<TfrmBrivak>(
-        TrayWindowPorts{*tray, diagnostics, processes, {}, [trayAvailable] { return trayAvailable; },
-                        [this](const std::string& path) {
-                          opened.push_back(path);
-                          return true;
-                        },
-                        *administration});
+    window = std::make_unique<TfrmBrivak>(TrayWindowPorts{*tray,
+                                                          diagnostics,
+                                                          processes,
+                                                          {},
+                                                          [trayAvailable] { return trayAvailable; },
+                                                          [this](const std::string& path) {
+                                                            opened.push_back(path);
+                                                            return true;
+                                                          },
+                                                          *administration,
+                                                          &notifier});
     tray->FormCreate({"-tray"});
     window->AfterFormCreate();
   }
@@ -113,6 +118,7 @@ class TfrmBrivakTest : public ::testing::Test {
   platform::FakeClock clock;
   platform::MemoryRegistryStore registry;
   platform::RecordingProcesses processes;
+  platform::RecordingDesktopNotifier notifier;
   core::Diagnostics diagnostics{clock, brivak::test::Disk(), dir.File("data/Brivak 3.0/")};
   QtMainLoop loop;
   NoLockScreens screens;
@@ -215,6 +221,25 @@ TEST_F(TfrmBrivakTest, TheBalloonFollowsTheReturnToTheTrayWithTheHotkeyText) {
   EXPECT_EQ(shown[0].first, QStringLiteral("Brivak 3.1"));
   EXPECT_EQ(shown[0].second, QStringLiteral("Double click or press Ctrl + Alt + S to lock."));
   EXPECT_EQ(screens.asked, 0);
+}
+
+// A remote note's balloon on a desktop without a tray is a desktop notification; one the desktop
+// cannot show is a console line, so the note is never lost unseen.
+TEST_F(TfrmBrivakTest, WithoutATrayABalloonBecomesADesktopNotification) {
+  Start(false);
+  tray->ShowBalloon("Message from Admin", "Printer: paper is in the cupboard", 10);
+  ASSERT_TRUE(PumpUntil([&] { return !notifier.shown.empty(); }));
+  EXPECT_EQ(notifier.shown[0].title, "Message from Admin");
+  EXPECT_EQ(notifier.shown[0].text, "Printer: paper is in the cupboard");
+  EXPECT_EQ(notifier.shown[0].seconds, 10);
+  EXPECT_EQ(diagnostics.TrayConsole().Text().find("paper is in the cupboard"), std::string::npos);
+
+  notifier.error = "org.freedesktop.DBus.Error.ServiceUnknown: no server";
+  tray->ShowBalloon("Message from Admin", "second note", 10);
+  ASSERT_TRUE(PumpUntil([&] { return notifier.shown.size() == 2; }));
+  EXPECT_NE(
+      diagnostics.TrayConsole().Text().find("Message from Admin: second note (no desktop notification: "),
+      std::string::npos);
 }
 
 TEST_F(TfrmBrivakTest, TheConsoleWindowFollowsTheTrayConsole) {
