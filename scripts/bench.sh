@@ -5,7 +5,9 @@
 # temporary folder; then tests/bench/lock_bench.py times /lock -> covered and /unlock -> desktop under
 # Xvfb (LOCK_BENCH_ROUNDS rounds, default 10), tests/bench/hardening_bench.py the foreign window
 # raised over and kill -9 of the locked locker, and tests/bench/trigger_bench.py the idle lock, the
-# prepared drive and the screen saver's first frame. Further arguments go to query_bench (for example
+# prepared drive and the screen saver's first frame; the lock screen's status tick (status_tick_bench)
+# and brivak3's processor use over IDLE_LOCK_SECONDS (default 60) of a lock nobody types at
+# (tests/bench/idle_lock_cpu_bench.py). Further arguments go to query_bench (for example
 # --requests 5000 --seconds 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +17,7 @@ password="bench-$$-pass"
 port=8777
 
 cmake --preset release >/dev/null
-cmake --build "$build" -j 2 --target brivak3 query_bench brivakmanager window_bench
+cmake --build "$build" -j 2 --target brivak3 query_bench brivakmanager window_bench status_tick_bench
 
 # The port is fixed: a locker already listening would be measured instead of ours.
 if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
@@ -95,6 +97,15 @@ fi
 if [[ "$status" -eq 0 ]]; then
   python3 "$root/tests/bench/hardening_bench.py" --brivak3 "$build/proj/brivak3" \
     --rounds "${LOCK_BENCH_ROUNDS:-10}" || status=$?
+fi
+# The lock screen's one-second status tick, in process, and the whole program's processor use while
+# a lock stands with nobody typing.
+if [[ "$status" -eq 0 ]]; then
+  QT_QPA_PLATFORM=offscreen "$build/tests/bench/status_tick_bench" --rounds "${STATUS_TICK_ROUNDS:-300}" || status=$?
+fi
+if [[ "$status" -eq 0 ]]; then
+  python3 "$root/tests/bench/idle_lock_cpu_bench.py" --brivak3 "$build/proj/brivak3" \
+    --seconds "${IDLE_LOCK_SECONDS:-60}" || status=$?
 fi
 # The automatic triggers on the same kind of desktop: idle lock, saver frames, and, as root in a
 # mount namespace of its own, a prepared drive's mount (TRIGGER_BENCH_ROUNDS rounds, default 5).
