@@ -151,6 +151,24 @@ class FailClosedTest(LockedDesktopTest):
         self.unlock_by_typing()
         wait_uncovered(self.desktop)
 
+    def test_a_hand_over_that_no_start_takes_up_is_taken_up_by_the_watchdog_after_a_minute(self):
+        first = self.start_locked()
+        stopped = time.monotonic()
+        self.box.start("/r").wait(timeout=10)
+        first.wait(timeout=10)
+        wait_for(lambda: "brivak3-watchdog: hand-over while locked" in self.output(), 5, what="the hand-over")
+        # The update script never starts brivak3: the watchdog does, once the minute is over. The
+        # screens stay covered all the while (looked at on every poll).
+        wait_for(lambda: self.lockers() or not self.sampler.all_covered(), 75, interval=0.2,
+                 what="brivak3 started by the watchdog")
+        self.assertTrue(self.sampler.all_covered(), "covered during the whole minute")
+        self.assertGreaterEqual(time.monotonic() - stopped, 59.0, "not before the minute of the hand-over")
+        wait_for(lambda: "input handed over" in self.output(), 15, what="the new lock taking the input")
+        self.assertTrue(self.sampler.all_covered())
+        self.assertEqual(self.desktop.keyboard_grab_status(), ALREADY_GRABBED)
+        self.unlock_by_typing()
+        wait_uncovered(self.desktop)
+
 
 if __name__ == "__main__":
     unittest.main()
