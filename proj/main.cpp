@@ -3,11 +3,11 @@
 // and console, the lock screen windows, the global hotkey and the input grabs on the X display.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
-
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -23,14 +23,14 @@
 #include "platform/linux/DBusPowerActions.h"
 #include "platform/linux/DBusPowerEvents.h"
 #include "platform/linux/DBusSessionLock.h"
-#include "platform/linux/LinuxDesktopSettings.h"
 #include "platform/linux/LinuxClock.h"
+#include "platform/linux/LinuxDesktopSettings.h"
+#include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxInstanceChannel.h"
 #include "platform/linux/LinuxInstanceLock.h"
 #include "platform/linux/LinuxLockWatchdog.h"
 #include "platform/linux/LinuxPaths.h"
 #include "platform/linux/LinuxProcesses.h"
-#include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxRegistryStore.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/MountTable.h"
@@ -38,20 +38,30 @@
 #include "platform/linux/X11DesktopWindows.h"
 #include "platform/linux/X11FrontKeeper.h"
 #include "platform/linux/X11HotkeyRegistrar.h"
-#include "platform/linux/X11MonitorPower.h"
 #include "platform/linux/X11IdleSource.h"
-#include "platform/linux/X11SaverPreview.h"
 #include "platform/linux/X11InputGuard.h"
+#include "platform/linux/X11MonitorPower.h"
+#include "platform/linux/X11SaverPreview.h"
 #include "proj/app/TrayController.h"
 #include "proj/core/Diagnostics.h"
 #include "proj/core/EntryRole.h"
 #include "proj/core/SaverPreview.h"
-#include "proj/ui/AppInputFilter.h"
 #include "proj/ui/AdministrationWindows.h"
+#include "proj/ui/AppInputFilter.h"
 #include "proj/ui/QtLockScreenFactory.h"
 #include "proj/ui/QtMainLoop.h"
 #include "proj/ui/SaverWindows.h"
 #include "proj/ui/TfrmBrivak.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build only: the browser engine (Chromium inside libQt6WebEngineCore, not built with
+// the sanitizer) frees some of its own objects through a pointer to a base of another size, for
+// example when a render process ends; the allocator's size check is process-wide and would end the
+// locker there. Every other check stays on.
+extern "C" const char* __asan_default_options() {
+  return "new_delete_type_mismatch=0";
+}
+#endif
 
 namespace {
 
@@ -228,6 +238,13 @@ int main(int argc, char** argv) {
               noDisplay = true;
               return;
             }
+            // Chromium's sandbox cannot run in a root process: the browser engine goes without it
+            // then, and only then.
+            if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+              qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+              diagnostics.Mem("Running as root: the browser engine's sandbox is off");
+            }
+            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // asked by QtWebEngine
             application = std::make_unique<BrivakApplication>(qtArgc, argv, diagnostics);
             QApplication::setQuitOnLastWindowClosed(false);
             loop = std::make_unique<ui::QtMainLoop>();

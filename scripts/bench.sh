@@ -3,7 +3,8 @@
 # "brivak3 -tray" in a temporary HOME whose registry.ini holds a password, runs query_bench against
 # 127.0.0.1:8777 (1 and then 10 client threads), stops the locker with "brivak3 /r" and removes the
 # temporary folder; then tests/bench/lock_bench.py times /lock -> covered and /unlock -> desktop under
-# Xvfb (LOCK_BENCH_ROUNDS rounds, default 10), tests/bench/hardening_bench.py the foreign window
+# Xvfb (LOCK_BENCH_ROUNDS rounds, default 10), tests/bench/html_bench.py the HTML lock screen's paint
+# and memory (HTML_BENCH_ROUNDS locks, default 3), tests/bench/hardening_bench.py the foreign window
 # raised over and kill -9 of the locked locker, and tests/bench/trigger_bench.py the idle lock, the
 # prepared drive and the screen saver's first frame; the lock screen's status tick (status_tick_bench)
 # and brivak3's processor use over IDLE_LOCK_SECONDS (default 60) of a lock nobody types at
@@ -106,6 +107,11 @@ fi
 if [[ "$status" -eq 0 ]]; then
   python3 "$root/tests/bench/idle_lock_cpu_bench.py" --brivak3 "$build/proj/brivak3" \
     --seconds "${IDLE_LOCK_SECONDS:-60}" || status=$?
+fi
+# The HTML lock screen: /lock until covered and until the page has painted, first and later locks of
+# one run, and brivak3's memory in the tray and while locked with the page.
+if [[ "$status" -eq 0 ]]; then
+  python3 "$root/tests/bench/html_bench.py" --brivak3 "$build/proj/brivak3" --rounds "${HTML_BENCH_ROUNDS:-3}" || status=$?
 fi
 # The automatic triggers on the same kind of desktop: idle lock, saver frames, and, as root in a
 # mount namespace of its own, a prepared drive's mount (TRIGGER_BENCH_ROUNDS rounds, default 5).

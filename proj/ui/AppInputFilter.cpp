@@ -2,9 +2,11 @@
 
 #include <QEvent>
 
+#include "proj/ui/AppWideFilter.h"
+
 namespace brivak::ui {
 
-bool AppInputFilter::eventFilter(QObject* watched, QEvent* event) {
+BRIVAK_APP_WIDE_FILTER bool AppInputFilter::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:

@@ -3,8 +3,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
-
 #include <string>
+
+#include "proj/ui/AppWideFilter.h"
 
 namespace brivak::ui {
 
@@ -87,7 +88,7 @@ void GrabKeeper::Check(const platform::GrabReport& report) {
                 ", mouse " + GrabStatusText(report.pointer));
 }
 
-bool GrabKeeper::eventFilter(QObject* watched, QEvent* event) {
+BRIVAK_APP_WIDE_FILTER bool GrabKeeper::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Hide && started_ && !retakePending_ && watched->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(watched);
     const Qt::WindowType type = widget->windowType();

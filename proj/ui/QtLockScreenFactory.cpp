@@ -2,7 +2,13 @@
 
 #include <cstdlib>
 
+#include <QInputDialog>
+#include <QTimer>
+#include <QWebEngineProfile>
+
+#include "proj/core/HtmlLayoutBrowser.h"
 #include "proj/ui/AdministrationWindows.h"
+#include "proj/ui/QtBrowserView.h"
 #include "proj/ui/TfrmMain.h"
 
 namespace brivak::ui {
@@ -28,6 +34,56 @@ PasswordContext PromptServices::Context() {
 PromptServices& QtLockScreenFactory::Prompts(app::TrayController& tray) {
   if (!prompts_) prompts_ = std::make_unique<PromptServices>(tray);
   return *prompts_;
+}
+
+QtLockScreenFactory::~QtLockScreenFactory() {
+  delete profile_;
+}
+
+namespace {
+
+// An input box of the lock screen titled "Brivak"; the text entered, empty on Cancel.
+QString AskText(TfrmMain& window, const QString& prompt, const QString& text) {
+  QInputDialog box(&window);
+  box.setWindowTitle(QStringLiteral("Brivak"));
+  box.setLabelText(prompt);
+  box.setTextValue(text);
+  return window.RunDialog(box) == QDialog::Accepted ? box.textValue() : QString();
+}
+
+}  // namespace
+
+std::unique_ptr<core::LayoutBrowser> QtLockScreenFactory::CreateLayoutBrowser(app::TrayController& tray,
+                                                                              core::LockShell& shell) {
+  auto* window = dynamic_cast<TfrmMain*>(&shell);
+  if (window == nullptr) return nullptr;
+  if (!profile_) profile_ = MakeLayoutProfile(nullptr);
+  auto view = std::make_unique<QtBrowserView>(*window, *profile_, tray.Log());
+  QtBrowserView* keys = view.get();
+  app::TrayController* controller = &tray;
+  core::HtmlBrowserPorts ports{
+      tray.Files(),
+      tray.Log(),
+      tray.Settings(),
+      [controller] { return controller->HtmlTagBase(); },
+      [controller](const std::string& target) { return controller->HandleLocalRequest(target); },
+      tray.HttpPort()};
+  auto browser = std::make_unique<core::HtmlLayoutBrowser>(std::move(view), std::move(ports));
+  core::HtmlLayoutBrowser* b = browser.get();
+  // Ctrl+B shows the page's address, Ctrl+G loads another one; the dialogs open after the key.
+  keys->SetPageKeys([b, window, keys](int key, bool ctrl) {
+    if (!ctrl || (key != Qt::Key_B && key != Qt::Key_G)) return false;
+    QTimer::singleShot(0, keys, [b, window, key] {
+      if (key == Qt::Key_B) {
+        AskText(*window, QStringLiteral("Current URL is:"), QString::fromStdString(b->CurrentUrl()));
+      } else if (b->AuthorizeBrowsing()) {
+        const QString url = AskText(*window, QStringLiteral("Enter URL to go to"), QString());
+        if (!url.isEmpty()) b->GoTo(url.toStdString());
+      }
+    });
+    return true;
+  });
+  return browser;
 }
 
 std::unique_ptr<core::LockShell> QtLockScreenFactory::Create(app::TrayController& tray) {

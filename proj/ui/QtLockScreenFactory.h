@@ -13,6 +13,8 @@
 #include "proj/ui/PasswordDialogs.h"
 #include "proj/ui/ReadyCovers.h"
 
+class QWebEngineProfile;
+
 namespace brivak::ui {
 
 // The prompts' view of the program: the controller's settings (the master hash is stored under its
@@ -34,9 +36,15 @@ class QtLockScreenFactory final : public app::LockScreenFactory {
   // `guard` and `front` may be null (no X11 display); they must outlive every window made.
   explicit QtLockScreenFactory(platform::InputGuard* guard, platform::FrontKeeper* front = nullptr)
       : guard_(guard), front_(front) {}
+  // The browser engine's profile goes last: every lock's page is gone by then.
+  ~QtLockScreenFactory() override;
   std::unique_ptr<core::LockShell> Create(app::TrayController& tray) override;
   void ShowReadyCovers() override { readyCovers_.Show(); }
   void HideReadyCovers() override { readyCovers_.Hide(); }
+  // The layout browser (QtWebEngine) inside the window `shell` that Create made. The engine's
+  // profile is made on the first call and kept for the run, so later locks start faster.
+  std::unique_ptr<core::LayoutBrowser> CreateLayoutBrowser(app::TrayController& tray,
+                                                           core::LockShell& shell) override;
   // The prompt services of `tray` (the one controller of the program), made on first use.
   PromptServices& Prompts(app::TrayController& tray);
   // The options dialog and the log viewer of the lock screen; must outlive every window made.
@@ -48,6 +56,7 @@ class QtLockScreenFactory final : public app::LockScreenFactory {
   std::unique_ptr<PromptServices> prompts_;
   AdministrationWindows* administration_ = nullptr;
   ReadyCovers readyCovers_;  // made unmapped with the factory, at start-up
+  QWebEngineProfile* profile_ = nullptr;  // owned; made on the first lock
 };
 
 }  // namespace brivak::ui

@@ -6,11 +6,11 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QTimer>
-
 #include <filesystem>
 #include <fstream>
 
 #include "proj/core/ScreenSavers.h"
+#include "proj/ui/AppWideFilter.h"
 #include "proj/ui/ScreenCovers.h"
 
 namespace brivak::ui {
@@ -104,7 +104,7 @@ bool SaverWindows::ProcessRunning(const std::string& fileName) const {
   return platform::HasProcessNamed(processes_.Snapshot(), fileName);
 }
 
-bool SaverWindows::eventFilter(QObject* watched, QEvent* event) {
+BRIVAK_APP_WIDE_FILTER bool SaverWindows::eventFilter(QObject* watched, QEvent* event) {
   if (windows_.empty() || ending_) return QObject::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::KeyPress:

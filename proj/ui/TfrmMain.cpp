@@ -2,30 +2,32 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPlainTextEdit>
-#include <QUrl>
-#include <QVBoxLayout>
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include "proj/core/CoveragePlan.h"
+#include "proj/core/LayoutNavigation.h"
 #include "proj/core/SlfLayout.h"
 #include "proj/core/SlfValues.h"
+#include "proj/ui/AppWideFilter.h"
 #include "proj/ui/BrivakBar.h"
 #include "proj/ui/HelpViewer.h"
 #include "proj/ui/MessageDialogs.h"
@@ -605,7 +607,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   event->ignore();
 }
 
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+BRIVAK_APP_WIDE_FILTER bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (!watched->isWidgetType()) return QWidget::eventFilter(watched, event);
   const bool mouse = type == QEvent::MouseMove || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease;
@@ -624,6 +626,13 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   }
   auto* key = static_cast<QKeyEvent*>(event);
   if (key->key() == Qt::Key_F1) f1Held_ = type == QEvent::KeyPress;
+  if (const int fkey = FunctionKey(key->key()); fkey > 0) {
+    if (type == QEvent::KeyPress) {
+      heldFunctionKeys_ |= 1u << fkey;
+    } else if (!key->isAutoRepeat()) {
+      heldFunctionKeys_ &= ~(1u << fkey);
+    }
+  }
   if (type == QEvent::KeyRelease) {
     if (key->key() == Qt::Key_F1 && !key->isAutoRepeat()) ports_.log.Mem("frmMainHELP");
     return QWidget::eventFilter(watched, event);
@@ -636,7 +645,17 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   lockKey.ctrlHeld = key->modifiers().testFlag(Qt::ControlModifier);
   lockKey.f1Held = f1Held_;
   if (HandleLockKey(lockKey)) return true;
+  if (pageView_ && pageView_->isAncestorOf(widget)) {
+    if (pageKeys_ && pageKeys_(*key)) return true;
+    if (core::SwallowPageKey(lockKey.ctrlHeld, heldFunctionKeys_)) return true;
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::SetPageView(QWidget* view, std::function<bool(const QKeyEvent&)> pageKeys) {
+  pageView_ = view;
+  pageKeys_ = view ? std::move(pageKeys) : nullptr;
+  LayoutChrome();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {
@@ -646,6 +665,7 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
 
 void TfrmMain::LayoutChrome() {
   panel_->setGeometry(rect());
+  if (pageView_) pageView_->setGeometry(rect());
   const int barHeight = bar_->BarHeight();
   bar_->setGeometry(0, height() - barHeight, width(), barHeight);
   bar_->raise();

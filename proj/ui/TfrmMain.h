@@ -139,6 +139,13 @@ class TfrmMain : public QWidget, public core::LockShell {
   // Hands a key event to the session's key decision and carries it out; true when the key was
   // consumed (dropped, or it opened the menu). Used by the key filter and by tests.
   bool HandleLockKey(const core::KeyEvent& event);
+  // The layout browser's view, a child of this window: it fills the window under the bar, and
+  // keys for it follow the page's accelerator rule. `pageKeys` (optional) sees the page's keys
+  // first and takes those it handles (Ctrl+B, Ctrl+G). Null detaches; the owner detaches before
+  // the view is destroyed.
+  void SetPageView(QWidget* view, std::function<bool(const QKeyEvent&)> pageKeys = {});
+  // Runs `dialog` modally above the lock screen, then takes the grabs again.
+  int RunDialog(QDialog& dialog);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -156,8 +163,6 @@ class TfrmMain : public QWidget, public core::LockShell {
   void FillScreenSaversMenu(QMenu* sub);
   void BuildMenu();
   void OnStatusTimer();
-  // Runs `dialog` modally above the lock screen, then takes the grabs again.
-  int RunDialog(QDialog& dialog);
   bool HandleHiddenKey(const QKeyEvent& key);
   std::vector<core::MonitorInfo> Monitors() const;
 
@@ -180,6 +185,9 @@ class TfrmMain : public QWidget, public core::LockShell {
   bool followScreens_ = false;
   bool closing_ = false;
   bool f1Held_ = false;
+  unsigned heldFunctionKeys_ = 0;  // bit n: Fn is held
+  QPointer<QWidget> pageView_;
+  std::function<bool(const QKeyEvent&)> pageKeys_;
   bool screenChangePending_ = false;
 };
 

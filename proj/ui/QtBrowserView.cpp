@@ -1,0 +1,219 @@
+#include "proj/ui/QtBrowserView.h"
+
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QTimer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "proj/core/LayoutNavigation.h"
+#include "proj/ui/TfrmMain.h"
+
+namespace brivak::ui {
+
+namespace {
+
+// The layout browser's user agent, as layouts written for it expect.
+constexpr const char* kUserAgent =
+    "Mozilla/5.0 (Windows; U; Windows NT 6.0; en-US; rv:1.9.0.3) Gecko/2008092417 Firefox/3.0.3";
+
+// A view without a context menu: each request counts as a right click.
+class LayoutWebView final : public QWebEngineView {
+ public:
+  using QWebEngineView::QWebEngineView;
+  std::function<void()> onContextMenu;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    event->accept();
+    if (onContextMenu) onContextMenu();
+  }
+};
+
+const char* TerminationText(QWebEnginePage::RenderProcessTerminationStatus status) {
+  switch (status) {
+    case QWebEnginePage::NormalTerminationStatus:
+      return "ended";
+    case QWebEnginePage::AbnormalTerminationStatus:
+      return "failed";
+    case QWebEnginePage::CrashedTerminationStatus:
+      return "crashed";
+    case QWebEnginePage::KilledTerminationStatus:
+      return "killed";
+  }
+  return "ended";
+}
+
+}  // namespace
+
+// The page: every navigation is asked first; what a page could open beyond itself is refused.
+class LayoutPage final : public QWebEnginePage {
+ public:
+  LayoutPage(QWebEngineProfile& profile, QObject* parent) : QWebEnginePage(&profile, parent) {}
+  std::function<bool(const QUrl&)> beforeNavigate;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    return !beforeNavigate || beforeNavigate(url);
+  }
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
+  void javaScriptAlert(const QUrl&, const QString&) override {}
+  bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+  bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {
+  }
+};
+
+QWebEngineProfile* MakeLayoutProfile(QObject* owner) {
+  auto* profile = new QWebEngineProfile(owner);  // no storage name: off the record
+  profile->setHttpUserAgent(QString::fromUtf8(kUserAgent));
+  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  profile->setSpellCheckEnabled(false);
+  QWebEngineSettings* s = profile->settings();
+  s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+  s->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+  s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+  s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+  s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  QObject::connect(profile, &QWebEngineProfile::downloadRequested,
+                   [](QWebEngineDownloadRequest* download) { download->cancel(); });
+  // The unlock form goes through before-navigate, whatever its method.
+  QWebEngineScript hook;
+  hook.setName(QStringLiteral("brivak-submit-hook"));
+  hook.setSourceCode(QString::fromStdString(core::SubmitHookScript()));
+  hook.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  hook.setWorldId(QWebEngineScript::MainWorld);
+  hook.setRunsOnSubFrames(true);
+  profile->scripts()->insert(hook);
+  return profile;
+}
+
+bool BrowserEngineAvailable() {
+  QString helper = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+  if (helper.isEmpty())
+    helper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + "/QtWebEngineProcess";
+  const QFileInfo info(helper);
+  return info.isFile() && info.isExecutable();
+}
+
+QtBrowserView::QtBrowserView(TfrmMain& window, QWebEngineProfile& profile, LogSink& log)
+    : window_(window), profile_(profile), log_(log) {}
+
+QtBrowserView::~QtBrowserView() {
+  events_ = nullptr;
+  if (!view_) return;
+  window_.SetPageView(nullptr);
+  page_->beforeNavigate = nullptr;
+  QObject::disconnect(page_, nullptr, this, nullptr);
+  delete view_;  // and its page
+  view_ = nullptr;
+  page_ = nullptr;
+}
+
+bool QtBrowserView::StartEngine() {
+  if (view_) return true;
+  if (!BrowserEngineAvailable()) return false;
+  auto* view = new LayoutWebView(&window_);
+  view->setObjectName(QStringLiteral("layoutBrowser"));
+  view->hide();
+  view->onContextMenu = [this] {
+    if (events_) events_->OnContextMenu();
+  };
+  page_ = new LayoutPage(profile_, view);
+  page_->setBackgroundColor(Qt::black);  // until the page paints, the lock stays black
+  page_->beforeNavigate = [this](const QUrl& url) {
+    return !events_ || events_->BeforeNavigate(url.toString(QUrl::FullyEncoded).toStdString());
+  };
+  view->setPage(page_);
+  view_ = view;
+  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    if (events_) events_->OnLoadFinished(ok, CurrentUrl());
+  });
+  connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+            if (events_)
+              events_->OnRenderProcessGone(std::string(TerminationText(status)) + ", code " +
+                                           std::to_string(code));
+          });
+  connect(page_, &QWebEnginePage::featurePermissionRequested, this,
+          [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+            log_.Debug("Permission refused to the layout: " + origin.toString().toStdString());
+            page_->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+          });
+  connect(page_, &QWebEnginePage::fileSystemAccessRequested, this,
+          [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+  connect(page_, &QWebEnginePage::registerProtocolHandlerRequested, this,
+          [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+  window_.SetPageView(view_, [this](const QKeyEvent& key) {
+    return pageKeys_ && pageKeys_(key.key(), key.modifiers().testFlag(Qt::ControlModifier));
+  });
+  return true;
+}
+
+void QtBrowserView::Load(const std::string& url) {
+  if (page_) page_->load(QUrl(QString::fromStdString(url)));
+}
+
+void QtBrowserView::ShowHtml(const std::string& html) {
+  if (page_) page_->setHtml(QString::fromStdString(html));
+}
+
+void QtBrowserView::Reveal() {
+  if (!view_) return;
+  view_->show();
+  view_->raise();
+  window_.SetPageView(view_, [this](const QKeyEvent& key) {
+    return pageKeys_ && pageKeys_(key.key(), key.modifiers().testFlag(Qt::ControlModifier));
+  });  // places it and puts the bar above it
+}
+
+void QtBrowserView::Conceal() {
+  if (!view_) return;
+  view_->hide();
+  page_->triggerAction(QWebEnginePage::Stop);
+}
+
+void QtBrowserView::RunScript(const std::string& script, std::function<void(bool)> done) {
+  if (!page_) return;
+  QPointer<QtBrowserView> alive(this);
+  page_->runJavaScript(QString::fromStdString(script),
+                       [alive, done = std::move(done)](const QVariant& result) {
+                         if (alive && done) done(result.toBool());
+                       });
+}
+
+void QtBrowserView::FocusPage() {
+  if (!view_ || !view_->isVisible()) return;
+  window_.activateWindow();
+  view_->setFocus(Qt::OtherFocusReason);
+}
+
+std::string QtBrowserView::CurrentUrl() const {
+  return page_ ? page_->url().toString(QUrl::FullyEncoded).toStdString() : std::string();
+}
+
+void QtBrowserView::After(int ms, std::function<void()> task) {
+  QTimer::singleShot(ms, this, std::move(task));
+}
+
+qint64 QtBrowserView::RenderProcessId() const {
+  return page_ ? page_->renderProcessPid() : 0;
+}
+
+}  // namespace brivak::ui

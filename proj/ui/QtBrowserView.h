@@ -1,0 +1,70 @@
+// The layout browser's engine: a QWebEngineView with its page inside the lock screen window. The
+// page asks before every navigation (acceptNavigationRequest), reports document complete
+// (loadFinished) and the end of its render process, and shows no context menu, no new windows, no
+// file pickers, no script dialogs; every permission it asks for is refused. GUI thread only.
+//
+// Lifetime: made for one lock inside its window, destroyed before the window. The view detaches
+// from the window (SetPageView) and is deleted in the destructor, so no event reaches a half-gone
+// object.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/LogSink.h"
+#include "proj/core/BrowserView.h"
+
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace brivak::ui {
+
+class LayoutPage;
+class TfrmMain;
+
+// The engine's profile shared by the locks of a run: off the record (nothing written to disk),
+// no favicons, downloads cancelled. Made on the first lock; the pages of a lock go before it.
+QWebEngineProfile* MakeLayoutProfile(QObject* owner);
+
+// True when the engine's helper program is there to start.
+bool BrowserEngineAvailable();
+
+class QtBrowserView final : public QObject, public core::BrowserView {
+  Q_OBJECT
+
+ public:
+  // `window` and `profile` must outlive the view.
+  QtBrowserView(TfrmMain& window, QWebEngineProfile& profile, LogSink& log);
+  ~QtBrowserView() override;
+
+  void SetEvents(core::BrowserViewEvents* events) override { events_ = events; }
+  bool StartEngine() override;
+  void Load(const std::string& url) override;
+  void ShowHtml(const std::string& html) override;
+  void Reveal() override;
+  void Conceal() override;
+  void RunScript(const std::string& script, std::function<void(bool)> done) override;
+  void FocusPage() override;
+  std::string CurrentUrl() const override;
+  void After(int ms, std::function<void()> task) override;
+
+  // The engine's render process id (0 when none runs), for checks.
+  qint64 RenderProcessId() const;
+  QWebEngineView* View() const { return view_; }
+  // The keys of the page the browser itself handles (Ctrl+B, Ctrl+G); set before the first load.
+  void SetPageKeys(std::function<bool(int key, bool ctrl)> keys) { pageKeys_ = std::move(keys); }
+
+ private:
+  TfrmMain& window_;
+  QWebEngineProfile& profile_;
+  LogSink& log_;
+  core::BrowserViewEvents* events_ = nullptr;
+  QWebEngineView* view_ = nullptr;  // a child of the window; deleted by this object
+  LayoutPage* page_ = nullptr;      // owned by view_
+  std::function<bool(int key, bool ctrl)> pageKeys_;
+};
+
+}  // namespace brivak::ui

@@ -1,0 +1,240 @@
+"""HTML layouts in the real browser engine, on the private two-monitor desktop: a page of the test's
+own is substituted into its "~" copy and shown over both covered monitors; the password typed into
+its form unlocks, also while another program holds every connection slot of port 8777; a wrong one
+keeps the lock and is logged; a page-command link posts its word; when the engine's render process
+is killed the lock stays covered, falls back to the SLF layout and still unlocks."""
+import os
+import signal
+import socket
+import time
+import unittest
+
+import re
+import shutil
+
+from desktop import MONITORS, Xvfb, parse_ppm, wait_covered, wait_uncovered
+from harness import Sandbox, http_get, query_text, wait_for
+from locked_desktop import SOURCE_LAYOUTS, LockedDesktopTest, locker_settings
+from test_slow_attacks import SlowClient, timed_query
+
+PASSWORD = "html pass 7"
+AWAY = "<script>document.title='x'</script> & <!--BRIVAKPLUGIN x 1 2 3 4-->"
+# The page's own colour, so that a screenshot tells it from the black lock screen.
+PAGE_RGB = (0x12, 0x34, 0xAB)
+PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Test page</title>
+<style>body {{ margin: 0; background: rgb{rgb}; color: white; font: 20px sans-serif; }}
+#leave {{ position: absolute; left: 0; top: 0; width: 300px; height: 200px; display: block; background: #00aa00; }}
+form {{ position: absolute; left: 400px; top: 300px; }}</style></head>
+<body>
+<a id="leave" href="http://127.0.0.1:8777/leavemessage">leave</a>
+<p id="host">%computername%</p><p id="away">%AwayMessage%</p><p>%messagecount%</p>
+<form name="f" method="get" action="http://127.0.0.1:8777/unlock">
+<input type="password" name="s_password"><input type="submit" value="Unlock"></form>
+</body></html>
+""".format(rgb=PAGE_RGB)
+
+
+def children(pid):
+    """Every descendant process id of `pid`."""
+    found, todo = [], [pid]
+    while todo:
+        parent = todo.pop()
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat", encoding="ascii", errors="replace") as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            if ppid == parent:
+                found.append(int(entry))
+                todo.append(int(entry))
+    return found
+
+
+def engine_process(pid):
+    """The engine's argv of process `pid`, or None when it is not one of the engine's processes."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            argv = f.read().split(b"\0")
+    except OSError:
+        return None
+    return argv if argv and argv[0].endswith(b"QtWebEngineProcess") else None
+
+
+def parent_of(pid):
+    with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
+        return int(f.read().rsplit(")", 1)[1].split()[1])
+
+
+def renderer_pids(pid):
+    """The engine's render processes below `pid`: started as "--type=renderer", or forked by the
+    engine's zygote (they keep the zygote's command line then)."""
+    pids = []
+    for child in children(pid):
+        argv = engine_process(child)
+        if argv is None:
+            continue
+        try:
+            forked = engine_process(parent_of(child)) is not None
+        except (OSError, IndexError, ValueError):
+            continue
+        if b"--type=renderer" in argv or forked:
+            pids.append(child)
+    return pids
+
+
+class HtmlLayoutTest(LockedDesktopTest):
+    def setUp(self):
+        super().setUp()
+        self.pages = os.path.join(self.box.root, "pages")
+        os.makedirs(self.pages)
+        self.layout = os.path.join(self.pages, "test page.html")
+        self.copy = os.path.join(self.pages, "~test page.html")
+        with open(self.layout, "w", encoding="utf-8") as f:
+            f.write(PAGE)
+        self.box.write_registry(locker_settings(
+            PASSWORD, General={"LayoutMode": "1", "LayoutFile": self.layout},
+            Messages={"DefaultAwayMessage": AWAY, "promptForAwayMsg": "0"},
+            Logging={"LogBadPasswords": "1", "LogBrivakExit": "1"}))
+
+    def page_pixels(self):
+        """Pixels of the test page's colour on the primary monitor."""
+        width, height, rgb = self.desktop.screenshot()
+        _, left, top, w, h = MONITORS[0]
+        colour = bytes(PAGE_RGB)
+        count = 0
+        for y in range(top, top + h, 16):
+            row = rgb[(y * width + left) * 3:(y * width + left + w) * 3]
+            count += sum(1 for x in range(0, w, 16) if row[x * 3:x * 3 + 3] == colour)
+        return count
+
+    def start_page(self):
+        self.proc = self.box.start_locker()
+        wait_covered(self.desktop, timeout=30)
+        wait_for(lambda: self.page_pixels() > 0 or self.proc.poll() is not None, 30,
+                 what="the test page painted")
+        self.assertIsNone(self.proc.poll(), self.box.output(self.proc))
+        self.assertEqual(self.desktop.monitor_red(), [0, 0], "no pixel of the desktop shows")
+        return self.proc
+
+    def type_password(self, text):
+        self.desktop.type_text(text)
+        self.desktop.key("Return")
+
+    def test_the_typed_password_unlocks_even_with_every_server_slot_held(self):
+        self.start_page()
+        # The copy holds the values of the lower-case tags, text escaped; the layout is untouched.
+        with open(self.copy, encoding="utf-8") as f:
+            copy = f.read()
+        self.assertNotIn("%computername%", copy)
+        self.assertIn(f'<p id="host">{socket.gethostname()}</p>', copy)
+        self.assertIn("&lt;script&gt;", copy)
+        self.assertIn("&lt;!--BRIVAKPLUGIN", copy)
+        self.assertNotIn("<script>document.title", copy)
+        self.assertIn("0 Messages", copy)
+        with open(self.layout, encoding="utf-8") as f:
+            self.assertEqual(f.read(), PAGE)
+
+        holder = SlowClient("headers", "127.0.0.1", 300).start()
+        self.addCleanup(holder.stop)
+        wait_for(lambda: len(holder.socks) >= 200, 20, what="the connections held")
+        answered = timed_query(timeout=2.0)
+        print(f"\n  /query from 127.0.0.1 while {len(holder.socks)} connections are held: "
+              f"{'answered' if answered is not None else 'not answered'}", flush=True)
+        self.type_password(PASSWORD)
+        wait_uncovered(self.desktop, timeout=20)
+        holder.stop()
+        self.box.wait_log("Shutdown by remote address 127.0.0.1")
+        self.assertFalse(os.path.exists(self.copy), "the copy goes with the lock")
+        self.assertIsNone(self.proc.poll(), "the locker goes on in the tray")
+
+    def test_a_wrong_password_keeps_the_lock_and_the_page_comes_back(self):
+        self.start_page()
+        self.type_password("not it")
+        self.box.wait_log("Unsuccessful Shutdown attempt by remote address 127.0.0.1")
+        wait_for(lambda: any("Incorrect username/password entered for user" in t for t in self.box.log_texts()),
+                 15, what="the security event")
+        self.assertEqual(self.desktop.monitor_red()[1], 0)
+        self.assertNotIn("Brivak Shutdown", self.box.log_texts())
+        # The message box of the refusal (its icon holds red) goes with Return; the reloaded page's
+        # field has the focus again.
+        self.desktop.key("Return")
+        wait_for(lambda: self.page_pixels() > 0 and self.desktop.monitor_red() == [0, 0], 10,
+                 what="the page after the message, every monitor covered")
+        self.type_password(PASSWORD)
+        wait_uncovered(self.desktop, timeout=20)
+
+    def test_a_page_command_link_posts_its_word(self):
+        self.start_page()
+        self.desktop.run("xdotool", "mousemove", "100", "100", "click", "1")
+        self.box.wait_output(self.proc, "Request to leave message from HTML page")
+        self.box.wait_output(self.proc, "leavemessage")
+        self.assertEqual(self.desktop.monitor_red(), [0, 0])
+        self.assertIsNone(self.proc.poll())
+
+    def test_a_killed_render_process_falls_back_to_slf_and_still_unlocks(self):
+        self.start_page()
+        renderers = wait_for(lambda: renderer_pids(self.proc.pid), 10, what="the engine's render process")
+        killed_at = time.monotonic()
+        for pid in renderers:
+            os.kill(pid, signal.SIGKILL)
+        wait_for(lambda: "The HTML layout cannot be shown (the render process ended" in self.box.output(self.proc),
+                 5, interval=0.01, what="the fallback")
+        fallback_s = time.monotonic() - killed_at
+        print(f"\n  fallback to the SLF layout {fallback_s * 1000:.0f} ms after the kill", flush=True)
+        self.assertLess(fallback_s, 1.0)
+        self.assertEqual(self.desktop.monitor_red(), [0, 0], "every monitor stays covered")
+        wait_for(lambda: self.page_pixels() == 0, 5, what="the page gone")
+        self.assertTrue(any(t.startswith("The HTML layout cannot be shown (the render process ended")
+                            for t in self.box.log_texts()))
+        self.type_password(PASSWORD)
+        wait_uncovered(self.desktop, timeout=20)
+        self.box.wait_log("Brivak Shutdown")
+
+
+class ShippedLayoutTest(unittest.TestCase):
+    """The shipped default layout, as a first start chooses it, on one monitor of each common size;
+    the screenshots go to screenshots/ in the build folder."""
+
+    def shoot(self, width, height):
+        screen = Xvfb(width, height).start()
+        self.addCleanup(screen.stop)
+        box = Sandbox(display=screen.display)
+        self.addCleanup(box.close)
+        shutil.copytree(SOURCE_LAYOUTS, os.path.join(box.bin_dir, "layouts"))
+        settings = locker_settings(PASSWORD, Messages={"DefaultAwayMessage": "Back at 3 <b>pm</b>",
+                                                       "promptForAwayMsg": "0"})
+        del settings["General"]  # the first start's own choice
+        box.write_registry({**settings, "General": {"LayoutMode": "1"}})
+        proc = box.start_locker()
+
+        def painted():
+            w, h, rgb = parse_ppm(screen.run("import", "-window", "root", "-depth", "8", "ppm:-").stdout)
+            centre = (h // 3 * w + w // 2) * 3
+            return rgb[centre:centre + 3] not in (b"\0\0\0", b"\xff\0\0") and proc.poll() is None
+
+        wait_for(painted, 30, interval=0.2, what="the shipped layout painted")
+        copy = os.path.join(box.app_data, "layouts", "html", "~bluegeneric.html")
+        with open(copy, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIsNone(re.search(r"%[A-Za-z]+%", text), "every tag of the page is substituted")
+        self.assertIn("Back at 3 &lt;b&gt;pm&lt;/b&gt;", text)
+        wait_for(lambda: "Loading HTML layout" in box.output(proc), 5, what="the HTML layout")
+        folder = os.path.join(os.environ.get("BRIVAK_BUILD_DIR", box.root), "screenshots")
+        os.makedirs(folder, exist_ok=True)
+        screen.run("import", "-window", "root", os.path.join(folder, f"bluegeneric-{width}x{height}.png"))
+        http_get("/unlock?" + query_text(s_username="", s_password=PASSWORD))
+        wait_for(lambda: not os.path.exists(copy), 20, what="the end of the lock")
+        box.close()  # the next size's locker needs the ports
+
+    def test_bluegeneric_at_1280x1024_and_1920x1080(self):
+        for width, height in ((1280, 1024), (1920, 1080)):
+            with self.subTest(size=f"{width}x{height}"):
+                self.shoot(width, height)
+
+
+if __name__ == "__main__":
+    unittest.main()
