@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "common/Stools.h"
 
@@ -119,8 +120,9 @@ ApplyResult TComputerList::ResponseToLV(std::string_view reply, std::string_view
 
 ApplyResult TComputerList::Apply(const TComputer& parsed) {
   ApplyResult result;
-  const auto it = std::find_if(items_.begin(), items_.end(),
-                               [&](const TComputer& c) { return c.ComputerName == parsed.ComputerName; });
+  Reindex();
+  const auto named = byName_.find(parsed.ComputerName);
+  const auto it = named == byName_.end() ? items_.end() : items_.begin() + named->second;
   if (it != items_.end()) {
     // The row's images belong to the list, not to the reply.
     const ComputerId id = it->id;
@@ -140,6 +142,7 @@ ApplyResult TComputerList::Apply(const TComputer& parsed) {
   added.StateIndex = 0;
   added.ImageIndex = 0;
   items_.push_back(std::move(added));
+  Indexed(Count() - 1);
   result.outcome = ReplyOutcome::Added;
   result.index = Count() - 1;
   result.id = items_.back().id;
@@ -150,12 +153,30 @@ int TComputerList::Put(const TComputer& record, bool* appended) {
   const int index = IndexOf(record.id);
   if (appended != nullptr) *appended = index < 0;
   if (index >= 0) {
-    items_[static_cast<std::size_t>(index)] = record;
+    TComputer& kept = items_[static_cast<std::size_t>(index)];
+    if (kept.ComputerName != record.ComputerName) indexed_ = false;  // the first row of a name may move
+    kept = record;
     return index;
   }
   items_.push_back(record);
+  Indexed(Count() - 1);
   if (record.id >= nextId_) nextId_ = record.id + 1;
   return Count() - 1;
+}
+
+void TComputerList::Reindex() const {
+  if (indexed_) return;
+  byId_.clear();
+  byName_.clear();
+  indexed_ = true;
+  for (int row = 0; row < Count(); ++row) Indexed(row);
+}
+
+void TComputerList::Indexed(int row) const {
+  if (!indexed_) return;  // rebuilt whole on the next lookup
+  const TComputer& c = items_[static_cast<std::size_t>(row)];
+  byId_[c.id] = row;
+  byName_.emplace(c.ComputerName, row);  // an earlier row of the name stays the first
 }
 
 const TComputer* TComputerList::Row(int index) const {
@@ -169,10 +190,9 @@ const TComputer* TComputerList::Find(ComputerId id) const {
 
 int TComputerList::IndexOf(ComputerId id) const {
   if (id == kNoComputer) return -1;
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].id == id) return static_cast<int>(i);
-  }
-  return -1;
+  Reindex();
+  const auto found = byId_.find(id);
+  return found == byId_.end() ? -1 : found->second;
 }
 
 int TComputerList::ComputerGetIndex(std::string_view name, const DebugLineFn& debugLine) const {
@@ -189,12 +209,14 @@ int TComputerList::ComputerGetIndex(std::string_view name, const DebugLineFn& de
 
 std::vector<ComputerId> TComputerList::RemoveSilent(const std::vector<std::string>& answered) {
   std::vector<ComputerId> removed;
+  const std::unordered_set<std::string> kept(answered.begin(), answered.end());
   for (std::size_t i = items_.size(); i-- > 0;) {
-    if (std::find(answered.begin(), answered.end(), items_[i].RemoteIP) == answered.end()) {
-      removed.push_back(items_[i].id);
-      items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    if (kept.count(items_[i].RemoteIP) == 0) removed.push_back(items_[i].id);
   }
+  if (removed.empty()) return removed;
+  // One pass keeps the others in their order (erasing one by one would move the tail each time).
+  std::erase_if(items_, [&](const TComputer& c) { return kept.count(c.RemoteIP) == 0; });
+  indexed_ = false;
   return removed;
 }
 
@@ -202,15 +224,18 @@ bool TComputerList::Remove(ComputerId id) {
   const int index = IndexOf(id);
   if (index < 0) return false;
   items_.erase(items_.begin() + index);
+  indexed_ = false;
   return true;
 }
 
 void TComputerList::Clear() {
   items_.clear();
+  indexed_ = false;
 }
 
 void TComputerList::StableSort(const std::function<bool(const TComputer&, const TComputer&)>& less) {
   std::stable_sort(items_.begin(), items_.end(), less);
+  indexed_ = false;
 }
 
 bool IsInvalidIP(std::string_view text) {

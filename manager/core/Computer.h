@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace brivak::manager {
@@ -122,8 +123,18 @@ class TComputerList {
   void StableSort(const std::function<bool(const TComputer&, const TComputer&)>& less);
 
  private:
+  // The row of an id and the first row of a name, so that a burst of thousands of replies costs
+  // one lookup each, not a walk over the list. Rebuilt on the next lookup after a removal, a
+  // reordering or a rename; kept up to date by appends and updates. (Lookups fill it, so even
+  // reading a list is not safe from two threads at once.)
+  void Reindex() const;
+  void Indexed(int row) const;  // a record appended at or written to `row`
+
   std::vector<TComputer> items_;
   ComputerId nextId_ = 1;
+  mutable std::unordered_map<ComputerId, int> byId_;
+  mutable std::unordered_map<std::string, int> byName_;
+  mutable bool indexed_ = false;
 };
 
 // `IsInvalidIP`: false only for a dotted IPv4 text: digits and exactly three dots, four non-empty

@@ -92,6 +92,40 @@ TEST_F(ComputerListTest, AnUpdateKeepsTheRowImages) {
   EXPECT_EQ(list_.Find(a)->ImageIndex, 0);
 }
 
+// Look-ups by id and by name stay right through every change that moves rows: removals, a sort,
+// a copy that renames a record, copies appended with their ids.
+TEST_F(ComputerListTest, LookUpsFollowRemovalsSortsRenamesAndCopies) {
+  const ComputerId c = Add("C", "127.0.0.3");
+  const ComputerId a = Add("A", "127.0.0.1");
+  const ComputerId b = Add("B", "127.0.0.2");
+  list_.StableSort([](const TComputer& x, const TComputer& y) { return x.ComputerName < y.ComputerName; });
+  EXPECT_EQ(list_.IndexOf(a), 0);
+  EXPECT_EQ(list_.IndexOf(c), 2);
+  EXPECT_EQ(Add("C", "127.0.0.33"), c);  // the same name updates its record, wherever it moved
+  EXPECT_EQ(list_.Find(c)->RemoteIP, "127.0.0.33");
+
+  ASSERT_TRUE(list_.Remove(a));
+  EXPECT_EQ(list_.IndexOf(b), 0);
+  EXPECT_EQ(list_.IndexOf(c), 1);
+  EXPECT_EQ(list_.RemoveSilent({"127.0.0.33"}), (std::vector<ComputerId>{b}));
+  EXPECT_EQ(list_.IndexOf(c), 0);
+
+  TComputer renamed = *list_.Find(c);
+  renamed.ComputerName = "D";
+  list_.Put(renamed);
+  EXPECT_NE(Add("C", "127.0.0.3"), c);  // C is a new record now; D keeps the id
+  EXPECT_EQ(Names(), (std::vector<std::string>{"D", "C"}));
+  EXPECT_EQ(Add("D", "127.0.0.4"), c);
+
+  TComputerList mirror;  // the window's copy: records put with the ids they have
+  for (const TComputer& record : list_.Items()) mirror.Put(record);
+  bool appended = false;
+  EXPECT_EQ(mirror.Put(*list_.Find(c), &appended), 0);
+  EXPECT_FALSE(appended);
+  EXPECT_EQ(mirror.Count(), 2);
+  EXPECT_EQ(mirror.Find(c)->RemoteIP, "127.0.0.4");
+}
+
 TEST(ComputerColumnsTest, CaptionsAndCells) {
   const std::vector<std::string> captions = {
       "Computer",  "IP Address", "Status",    "Current User", "Idle",        "System Uptime",
