@@ -20,6 +20,7 @@ void ServiceRuntime::StartIo() {
   work_.emplace(boost::asio::make_work_guard(io_));
   thread_ = std::thread([this] { io_.run(); });
   ioThreadId_ = thread_.get_id();
+  ioStarted_ = true;
 }
 
 void ServiceRuntime::JoinIo() {

@@ -42,8 +42,9 @@ class ServiceRuntime final : public LogSink {
 
   // --- The io thread ---
   void StartIo();
-  bool IoStarted() const { return thread_.joinable(); }
-  // Runs `task` on the io thread and waits for its value; `fallback` once the io thread is gone.
+  bool IoStarted() const { return ioStarted_; }
+  // Runs `task` on the io thread and waits for its value; `fallback` before StartIo and once the
+  // io thread is gone (nothing waits on an io thread that does not run).
   template <typename T, typename F>
   T RunOnIo(F task, T fallback);
   // Posts `task` to the io thread (dropped once the io thread is gone).
@@ -104,6 +105,7 @@ class ServiceRuntime final : public LogSink {
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::thread thread_;
   std::thread::id ioThreadId_;
+  std::atomic<bool> ioStarted_{false};
   std::mutex ioMutex_;
   std::condition_variable ioCv_;
   bool ioGone_ = false;
@@ -118,7 +120,7 @@ T ServiceRuntime::RunOnIo(F task, T fallback) {
   auto waiter = std::make_shared<Waiter>();
   {
     std::lock_guard lock(ioMutex_);
-    if (ioGone_) return fallback;
+    if (ioGone_ || !ioStarted_) return fallback;
   }
   boost::asio::post(io_, [this, waiter, task = std::move(task)]() mutable {
     T value = task();

@@ -209,6 +209,21 @@ TEST(ManagerServiceTest, DestroyingTheServiceWhileADiscoveryListensNeitherHangsN
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
 }
 
+// Before Start no io thread runs: what would wait on it answers at once, and a service that was
+// never started goes without waiting.
+TEST(ManagerServiceTest, CallsBeforeStartAnswerAtOnceAndAnUnstartedServiceGoesAtOnce) {
+  ServiceFixture f(1);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(f.service->StartDiscovery(), Discovery::StartResult::SendFailed);
+  EXPECT_FALSE(f.service->StartRangeScan("127.0.0.1", "127.0.0.2").started);
+  EXPECT_EQ(f.service->RangeScanProgress().total, 0u);
+  f.service->StopRangeScan();
+  EXPECT_EQ(f.service->WakeOnLan("001122334455"), "There was an error");
+  EXPECT_EQ(f.service->EventPort(), 0);
+  f.service.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+}
+
 TEST(ManagerServiceTest, EventDatagramBecomesOneLogLineAndAnEvent) {
   std::vector<std::string> events;
   ManagerObservers observers;
