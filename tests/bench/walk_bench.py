@@ -5,7 +5,10 @@ routes 127.77.0.0/16 into a TUN device that nobody reads, so every connection at
 its connect time-out instead of being refused at once. It starts "scan 127.77.0.0 127.77.255.255",
 samples the walk's progress and the connections the kernel holds in SYN-SENT (never more than 20
 may be open) for --seconds, prints the rate, the time left the manager shows and the projected
-whole walk, then stops the walk and times how long the stop takes.
+whole walk, then stops the walk and times how long the stop takes. The connections open at once are
+counted twice: by the kernel (ss; its dump is not one snapshot, so a connection closed and the one
+opened after it can both appear in one dump) and by the manager's own progress lines, asked for
+every second.
 Usage: walk_bench.py --manager path/to/brivakmanager [--seconds 30]"""
 import argparse
 import os
@@ -46,9 +49,12 @@ def main():
         start = time.monotonic()
         manager.send("scan 127.77.0.0 127.77.255.255")
         most_syn = 0
-        samples = 0
+        asked = start
         while time.monotonic() - start < args.seconds:
             most_syn = max(most_syn, syn_sent())
+            if time.monotonic() - asked >= 1:
+                manager.send("scanprogress")
+                asked = time.monotonic()
             time.sleep(0.05)  # sampling interval of the benchmark, not a wait for a condition
         samples = manager.output().count("SCAN Scanned")
         manager.send("scanprogress")
@@ -59,6 +65,8 @@ def main():
         if not m:
             raise AssertionError(f"no progress line: {line!r}")
         handled, total, in_flight, left = int(m[1]), int(m[2]), int(m[3]), m[4]
+        reported = [int(p[1]) for p in (re.match(r"SCAN Scanned \d+ of \d+ addresses, (\d+) in flight", l)
+                                         for l in manager.lines()) if p]
         rate = handled / elapsed
         stop_at = time.monotonic()
         manager.send("stopscan")
@@ -70,7 +78,8 @@ def main():
         print(f"  after {elapsed:.1f} s: {handled} of {total} ended ({rate:.1f}/s), {in_flight} in flight; "
               f"the manager shows about {left} left")
         print(f"  projected whole walk: {total / rate / 60:.1f} min")
-        print(f"  most connections in SYN-SENT at once: {most_syn} (limit 20)")
+        print(f"  most connections in SYN-SENT in one dump of ss: {most_syn}; most in flight in the manager's "
+              f"{len(reported)} progress lines: {max(reported)} (limit 20)")
         print(f"  stop took {stopped_in * 1000:.0f} ms; connections left in SYN-SENT after it: {lingering}")
         if manager.stop() != 0:
             raise AssertionError("the manager did not end cleanly")
