@@ -6,7 +6,8 @@ tests/integration/locker_sim.py), by the headless brivakmanager and by its windo
 - window (tests/bench/window_bench, Qt offscreen): the same from the window's start, with the
   longest gap a 5 ms heartbeat timer on the UI thread saw;
 - hanging: lockers that answer the discovery and accept the status query's connection but never
-  answer it; the time until the discovery has given every one of them up.
+  answer it; the time until the discovery has given every one of them up (headless, and the
+  window with its heartbeat).
 
 The listening window (udptimeout) is part of every time; it is printed with the results. The
 benchmark raises its own limit of open files (the simulator holds one listening socket per locker).
@@ -47,8 +48,8 @@ def headless_run(count, udptimeout, hanging=0):
             manager.close()
 
 
-def window_run(window_bench, count, udptimeout):
-    sim = subprocess.Popen([sys.executable, os.path.join(HERE, "sim_serve.py"), str(count)],
+def window_run(window_bench, count, udptimeout, hanging=0):
+    sim = subprocess.Popen([sys.executable, os.path.join(HERE, "sim_serve.py"), str(count), str(hanging)],
                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     try:
         if sim.stdout.readline().strip() != "READY":
@@ -97,6 +98,9 @@ def main():
         listed, finished, found = headless_run(20, args.udptimeout, hanging=args.hanging)
         print(f"hanging: 20 answering and {args.hanging} hanging lockers: the 20 listed after {listed:.3f} s, "
               f"discovery finished after {finished:.3f} s ({found})", flush=True)
+        if args.window_bench:
+            print(f"hanging, window: 20 answering and {args.hanging} hanging lockers (columns as above):")
+            print(window_run(args.window_bench, 20, args.udptimeout, hanging=args.hanging), flush=True)
 
 
 if __name__ == "__main__":
