@@ -162,6 +162,10 @@ class ManagerWindowOutcomesTest(unittest.TestCase):
         wait_for(lambda: self.rows().get(good, ("", ""))[1] == "refused", 10, what="the refused row")
         self.assertFalse([line for line in self.log() if ": done: " in line and filtered in line])
         self.assertNotIn(PASSWORD, "\n".join(self.log()))
+        if shutil.which("import"):  # the refused rows as the window shows them
+            folder = os.path.join(os.environ.get("BRIVAK_BUILD_DIR", self.root), "screenshots")
+            os.makedirs(folder, exist_ok=True)
+            self.x.run("import", "-window", "root", os.path.join(folder, "manager-window-refused.png"), timeout=30)
         self.assertTrue(stop_process(proc), "the window did not close on SIGTERM")
         self.assertEqual(proc.returncode, 0)
 
