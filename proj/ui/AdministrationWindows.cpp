@@ -12,6 +12,7 @@
 
 #include "proj/core/RemoteEvents.h"
 #include "proj/ui/TfrmLogs.h"
+#include "proj/ui/TfrmMain.h"
 
 namespace brivak::ui {
 
@@ -66,6 +67,12 @@ bool AdministrationWindows::OptionsDialog(QWidget* parent) {
                        RunChangePasswordDialog(over, context);
                      },
                      [controller] { return controller->RecentCommands(); }};
+  // Over the lock screen, a layout clicked in the list is previewed on it.
+  if (auto* lockScreen = qobject_cast<TfrmMain*>(parent)) {
+    ports.preview = [lockScreen](const std::string& path, bool html) {
+      lockScreen->PreviewLayout(path, html);
+    };
+  }
   TfrmOptions options(std::move(ports), parent,
                       ports_.questions ? ports_.questions() : StandardOptionsQuestions());
   log.Debug("frmOptions.SettingsToControls");

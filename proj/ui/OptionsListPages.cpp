@@ -84,7 +84,10 @@ QWidget* TfrmOptions::BuildLayouts() {
 
   connect(radLayoutNormal_, &QRadioButton::clicked, this, [this] { ListLayoutKind(false); });
   connect(radLayoutHTML_, &QRadioButton::clicked, this, [this] { ListLayoutKind(true); });
-  connect(lvLayouts_, &QTreeWidget::itemClicked, this, [this] { btnSetAsLayoutClick(); });
+  connect(lvLayouts_, &QTreeWidget::itemClicked, this, [this] {
+    btnSetAsLayoutClick();
+    Button1Click();
+  });
   connect(setAs, &QPushButton::clicked, this, &TfrmOptions::btnSetAsLayoutClick);
   connect(edit, &QPushButton::clicked, this, &TfrmOptions::btnEditNowClick);
   connect(copy, &QPushButton::clicked, this, &TfrmOptions::btnCopyClick);
@@ -119,6 +122,12 @@ void TfrmOptions::btnSetAsLayoutClick() {
   const std::string& path = layouts_[static_cast<std::size_t>(row)].path;
   draft_.General.LayoutFile = path;
   ports_.log.Mem("User chose " + path + " layout.");
+}
+
+void TfrmOptions::Button1Click() {
+  const int row = SelectedRow(lvLayouts_);
+  if (row < 0 || !ports_.preview) return;
+  ports_.preview(layouts_[static_cast<std::size_t>(row)].path, radLayoutHTML_->isChecked());
 }
 
 void TfrmOptions::btnEditNowClick() {

@@ -23,6 +23,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "proj/core/CoveragePlan.h"
 #include "proj/core/LayoutNavigation.h"
 #include "proj/core/SlfLayout.h"
@@ -249,8 +251,24 @@ bool TfrmMain::RunChangePasswordDialog() {
 // Both open as children of this window, so that they show above the lock and get the keyboard
 // through its grab; no other program can reach the input meanwhile.
 void TfrmMain::RunOptionsDialog() {
+  layoutPreviewed_ = false;
   if (ports_.optionsDialog) ports_.optionsDialog(this);
   AfterModal();
+  // A layout previewed from the dialog gives way to the lock's own again (chosen by OK or not).
+  if (std::exchange(layoutPreviewed_, false) && events_ && !closing_) {
+    events_->OnMenuCommand(core::LockMenuCommand::RefreshLayout);
+  }
+}
+
+void TfrmMain::PreviewLayout(const std::string& path, bool html) {
+  if (html) {
+    ports_.log.Mem("HTML Layout: " + path + " is shown when it is set as the layout; no preview here.");
+    return;
+  }
+  ports_.log.Mem("Preview Normal Layout: Loading " + path);
+  const QLabel* away = qobject_cast<const QLabel*>(panel_->Control(core::SlfControl::AwayMessageLabel));
+  ApplySlfLayout(path, away ? away->text().toStdString() : std::string());
+  layoutPreviewed_ = true;
 }
 
 void TfrmMain::RunLogViewer() {

@@ -134,6 +134,10 @@ class TfrmMain : public QWidget, public core::LockShell {
   bool FollowingScreens() const { return followScreens_; }
   // Opens the lock-screen menu at the menu button (Windows key, the gesture, the button).
   void OpenMenu();
+  // The options dialog's preview of a layout: an SLF layout is drawn at once, behind the dialog
+  // ("Preview Normal Layout: Loading " + path); the lock's own layout comes back when the dialog
+  // closes. An HTML layout is not previewed by this window (a console line says so).
+  void PreviewLayout(const std::string& path, bool html);
   // A dialog opened from the lock screen, shown above it until it closes (tests look at it).
   QWidget* CurrentDialog() const { return dialog_.data(); }
   // Hands a key event to the session's key decision and carries it out; true when the key was
@@ -188,6 +192,7 @@ class TfrmMain : public QWidget, public core::LockShell {
   unsigned heldFunctionKeys_ = 0;  // bit n: Fn is held
   QPointer<QWidget> pageView_;
   std::function<bool(const QKeyEvent&)> pageKeys_;
+  bool layoutPreviewed_ = false;  // the options dialog showed another layout
   bool screenChangePending_ = false;
 };
 

@@ -69,6 +69,9 @@ struct OptionsPorts {
   std::function<void(QWidget* over)> changePassword;
   // "View Server Status": the remote commands this run served, newest last.
   std::function<std::vector<std::string>()> recentCommands;
+  // The preview of a layout on the lock screen (path, true for an HTML layout); empty when the
+  // dialog is not over a lock screen.
+  std::function<void(const std::string& path, bool html)> preview = {};
 };
 
 class TfrmOptions : public QDialog {
@@ -105,6 +108,8 @@ class TfrmOptions : public QDialog {
   const std::vector<core::LayoutRow>& LayoutRows() const { return layouts_; }
   void SelectLayoutRow(int row);
   void btnSetAsLayoutClick();
+  // `Button1Click`: the selected layout previewed on the lock screen, when the dialog is over one.
+  void Button1Click();
   void btnEditNowClick();
   void btnCopyClick();
   void btnDeleteClick();

@@ -92,6 +92,9 @@ class TfrmMainTest : public ::testing::Test {
     LockWindowPorts ports{log, clock, &guard, PasswordContext{settings, users, log, reporter}, dir.Folder(),
                           [this] { return monitors; }, [] { return 100; }};
     ports.layoutCaptionTags = {{"%COMPUTERNAME%", "ws-07"}};
+    ports.optionsDialog = [this](QWidget* over) {
+      if (onOptions) onOptions(over);
+    };
     ports.screenSavers = [this] { return savers; };
     ports.runScreenSaver = [this](const std::string& path) { saversStarted.push_back(path); };
     window = std::make_unique<TfrmMain>(std::move(ports));
@@ -118,6 +121,7 @@ class TfrmMainTest : public ::testing::Test {
   test::TempDir dir;
   std::vector<core::SaverMenuEntry> savers;  // what screensavers.dat lists
   std::vector<std::string> saversStarted;
+  std::function<void(QWidget*)> onOptions;  // what the options dialog does while it is open
   testing::RecordingLog log;
   platform::FakeClock clock;
   platform::MemoryRegistryStore registry;
@@ -184,6 +188,33 @@ TEST_F(TfrmMainTest, TheShippedLayoutIsCentredOnTheMonitorAndNamesTheComputer) {
     }
     EXPECT_TRUE(named) << "the computer's name replaces %COMPUTERNAME%";
   }
+}
+
+// A layout clicked in the options dialog over the lock is drawn behind it; when the dialog closes
+// the lock's own layout comes back through the session's refresh.
+TEST_F(TfrmMainTest, ALayoutPreviewedFromTheOptionsGivesWayToTheLocksOwnWhenTheDialogCloses) {
+  window->ShowLockScreen();
+  window->ApplySlfLayout(WriteLayout("[EXITPASSWORDBOX]\nleft=10\ntop=20\n"), "Away");
+  const std::string other = dir.File("other.ini");
+  std::ofstream(other) << "[EXITPASSWORDBOX]\nleft=300\ntop=400\n[AWAYMESSAGELABEL]\n";
+  onOptions = [&](QWidget* over) {
+    EXPECT_EQ(over, window.get());
+    window->PreviewLayout(other, false);
+    EXPECT_EQ(window->Panel().PasswordEdit()->pos(), QPoint(300, 400));
+    window->PreviewLayout(dir.File("blue.html"), true);  // not drawn by this window
+    EXPECT_EQ(window->Panel().PasswordEdit()->pos(), QPoint(300, 400));
+  };
+  window->RunOptionsDialog();
+  EXPECT_NE(std::find(log.mem.begin(), log.mem.end(), "Preview Normal Layout: Loading " + other),
+            log.mem.end());
+  ASSERT_FALSE(events.commands.empty());
+  EXPECT_EQ(events.commands.back(), core::LockMenuCommand::RefreshLayout);
+
+  // Without a preview nothing is reloaded.
+  events.commands.clear();
+  onOptions = nullptr;
+  window->RunOptionsDialog();
+  EXPECT_TRUE(events.commands.empty());
 }
 
 TEST_F(TfrmMainTest, SystemKeysInTheUnlockBoxGoToTheKeyDecisionAndAreDropped) {

@@ -72,20 +72,30 @@ class TfrmOptionsTest : public ::testing::Test {
     };
     questions.input = [this](QWidget*, const QString&, const QString&, const QString&) { return inputAnswer_; };
     auto dialog = std::make_unique<TfrmOptions>(
-        OptionsPorts{settings_, users_, log_, dir_.Folder() + "bin/", Data(""), "127.0.0.1", "testhost",
-                     [this](const TBrivakSettings& edited) {
-                       ++applied_;
-                       settings_.General = edited.General;
-                       settings_.Security = edited.Security;
-                       settings_.Messages = edited.Messages;
-                       settings_.Save(core::SplitAwayMessages(settings_.Messages.awayMessages), false);
-                       return std::string();
-                     },
-                     [this](const std::string& path) {
-                       opened_.push_back(path);
-                       return true;
-                     },
-                     {}, {}, [] { return std::vector<std::string>{"12/9/2026 8:00:00 AM  127.0.0.1  GET /query  ok"}; }},
+        OptionsPorts{
+            settings_,
+            users_,
+            log_,
+            dir_.Folder() + "bin/",
+            Data(""),
+            "127.0.0.1",
+            "testhost",
+            [this](const TBrivakSettings& edited) {
+              ++applied_;
+              settings_.General = edited.General;
+              settings_.Security = edited.Security;
+              settings_.Messages = edited.Messages;
+              settings_.Save(core::SplitAwayMessages(settings_.Messages.awayMessages), false);
+              return std::string();
+            },
+            [this](const std::string& path) {
+              opened_.push_back(path);
+              return true;
+            },
+            {},
+            {},
+            [] { return std::vector<std::string>{"12/9/2026 8:00:00 AM  127.0.0.1  GET /query  ok"}; },
+            preview_},
         nullptr, questions);
     dialog->SettingsToControls();
     return dialog;
@@ -106,6 +116,7 @@ class TfrmOptionsTest : public ::testing::Test {
   std::vector<std::string> messages_;
   std::vector<std::string> confirms_;
   std::vector<std::string> opened_;
+  std::function<void(const std::string&, bool)> preview_;  // set: the dialog is over a lock screen
   bool confirmAnswer_ = true;
   std::optional<QString> inputAnswer_;
   int applied_ = 0;
@@ -293,6 +304,33 @@ TEST_F(TfrmOptionsTest, HelpOpensTheOptionsPageInAPopUpThatLeavesTheDialogFree) 
 // The help page the link opens is shipped.
 TEST(OptionsHelp, TheOptionsHelpPageIsShipped) {
   EXPECT_TRUE(fs::is_regular_file(std::string(BRIVAK_SOURCE_DIR) + "/help/brivakoptions.html"));
+}
+
+// Over a lock screen, a click on a layout row sets it and previews it there; elsewhere it only sets.
+TEST_F(TfrmOptionsTest, AClickOnALayoutRowPreviewsItOnTheLockScreen) {
+  std::vector<std::pair<std::string, bool>> previewed;
+  preview_ = [&](const std::string& path, bool html) { previewed.emplace_back(path, html); };
+  auto dialog = Make();
+  auto* list = Find<QTreeWidget>(*dialog, "lvLayouts");
+  ASSERT_NE(list, nullptr);
+  dialog->SelectLayoutRow(0);
+  emit list->itemClicked(list->topLevelItem(0), 0);
+  EXPECT_EQ(dialog->Draft().General.LayoutFile, Data("layouts/slf/more/plain.slf"));
+  ASSERT_EQ(previewed.size(), 1u);
+  EXPECT_EQ(previewed[0], (std::pair<std::string, bool>{Data("layouts/slf/more/plain.slf"), false}));
+  Find<QRadioButton>(*dialog, "radLayoutHTML")->click();
+  dialog->SelectLayoutRow(0);
+  emit list->itemClicked(list->topLevelItem(0), 0);
+  ASSERT_EQ(previewed.size(), 2u);
+  EXPECT_EQ(previewed[1], (std::pair<std::string, bool>{Data("layouts/html/blue.html"), true}));
+
+  preview_ = nullptr;
+  auto plain = Make();
+  auto* plainList = Find<QTreeWidget>(*plain, "lvLayouts");
+  plain->SelectLayoutRow(1);
+  emit plainList->itemClicked(plainList->topLevelItem(1), 0);
+  EXPECT_EQ(plain->Draft().General.LayoutFile, Data("layouts/slf/simple.ini"));
+  EXPECT_EQ(previewed.size(), 2u);
 }
 
 // "View Server Status" lists what the run served, as the remote control records it.
