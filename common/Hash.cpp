@@ -1,7 +1,14 @@
 #include "common/Hash.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+// windows.h first: bcrypt.h uses its types.
+#include <bcrypt.h>
+#else
 #include <openssl/evp.h>
+#endif
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -88,19 +95,54 @@ std::string Utf8ToCp1252(std::string_view utf8) {
   return out;
 }
 
-std::string Hash(std::string_view password) {
-  const std::string bytes = Utf8ToCp1252(password);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha1(), nullptr) != 1) {
+namespace {
+
+constexpr std::size_t kSha1Size = 20;
+
+#if defined(_WIN32)
+// Windows CNG: a hash object on the built-in SHA-1 provider, per call (the provider handle may be
+// shared between threads, but opening one per call keeps this free of global state).
+std::array<unsigned char, kSha1Size> Sha1(const std::string& bytes) {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA1_ALGORITHM, nullptr, 0))) {
     throw std::runtime_error("SHA-1 is not available");
   }
+  std::array<unsigned char, kSha1Size> digest{};
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  bool ok = BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
+  // BCryptHashData takes a non-const pointer but does not write through it.
+  ok = ok && BCRYPT_SUCCESS(BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                                           static_cast<ULONG>(bytes.size()), 0));
+  ok = ok && BCRYPT_SUCCESS(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
+  if (hash != nullptr) BCryptDestroyHash(hash);
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  if (!ok) throw std::runtime_error("SHA-1 is not available");
+  return digest;
+}
+#else
+std::array<unsigned char, kSha1Size> Sha1(const std::string& bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> full{};
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), full.data(), &size, EVP_sha1(), nullptr) != 1 ||
+      size != kSha1Size) {
+    throw std::runtime_error("SHA-1 is not available");
+  }
+  std::array<unsigned char, kSha1Size> digest{};
+  std::copy_n(full.begin(), kSha1Size, digest.begin());
+  return digest;
+}
+#endif
+
+}  // namespace
+
+std::string Hash(std::string_view password) {
+  const std::array<unsigned char, kSha1Size> digest = Sha1(Utf8ToCp1252(password));
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
-  hex.reserve(size * 2);
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0x0F];
+  hex.reserve(digest.size() * 2);
+  for (const unsigned char byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 0x0F];
   }
   return hex;
 }

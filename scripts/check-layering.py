@@ -6,7 +6,8 @@
   common/net, the network pieces both programs share, may use Asio and sits beside the net layers;
 - Qt is included only by the ui folders, the platform implementations and the programs' main files;
 - a layer includes only itself and the layers below it (common < platform interfaces < core < net
-  < app < ui); platform/linux and platform/fake include neither each other nor anything above.
+  < app < ui); platform/linux, platform/win32 and platform/fake include neither each other nor
+  anything above.
 
 Usage: scripts/check-layering.py [source root]   (default: the checkout this script is in)
 """
@@ -22,6 +23,7 @@ LAYERS = {
     "common/net/": "common/net",
     "platform/linux/": "platform/linux",
     "platform/fake/": "platform/fake",
+    "platform/win32/": "platform/win32",
     "platform/": IFACE,
     "proj/core/": "proj/core",
     "proj/net/": "proj/net",
@@ -42,6 +44,7 @@ BELOW = {
     IFACE: {"common", IFACE},
     "platform/linux": {"common", IFACE, "platform/linux"},
     "platform/fake": {"common", IFACE, "platform/fake"},
+    "platform/win32": {"common", IFACE, "platform/win32"},
     "proj/core": {"common", IFACE, "proj/core"},
     "proj/net": {"common", "common/net", IFACE, "proj/core", "proj/net"},
     "proj/app": {"common", "common/net", IFACE, "proj/core", "proj/net", "proj/app"},

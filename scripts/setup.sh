@@ -18,6 +18,8 @@ packages=(
   ccache
   dbus dbus-daemon python3-dbusmock python3-dbus python3-gi
   xscreensaver-data i3lock slowhttptest iproute2 util-linux
+  # The Windows cross build (preset win64) and its tests under Wine.
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 # Node.js and npm run the browser tests of the manager's web pages; a machine that already has them
 # (from any source) keeps its own.

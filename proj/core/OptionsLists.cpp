@@ -60,7 +60,7 @@ std::vector<LayoutRow> ListLayouts(const std::string& folder, bool html) {
     if (!it->is_regular_file(ec)) continue;
     const std::string name = it->path().filename().string();
     const std::string upper = Upper(name);
-    const std::string path = it->path().string();
+    const std::string path = it->path().generic_string();  // "/" separators on every system
     LayoutRow row{"", name, path};
     if (html) {
       if (!Contains(upper, ".HTM") && !Contains(upper, ".PHP") && !Contains(upper, ".MHT")) continue;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/FileModes.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 #include "support/Disk.h"
@@ -32,7 +33,8 @@ unsigned ModeOf(const std::string& path) {
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -212,7 +214,7 @@ TEST(IniFileTest, MissingFileReadsEmptyAndWriteCreatesIt) {
   file.WriteString("s", "k", "v");
   EXPECT_TRUE(file.Exists());
   EXPECT_EQ(ReadAll(file.Path()), "[s]\r\nk=v\r\n");
-  EXPECT_EQ(ModeOf(file.Path()), 0644u);
+  if (test::kPosixFileModes) EXPECT_EQ(ModeOf(file.Path()), 0644u);
 }
 
 TEST(IniFileTest, EachOperationSeesChangesMadeByOthers) {
@@ -229,6 +231,7 @@ TEST(IniFileTest, EachOperationSeesChangesMadeByOthers) {
 }
 
 TEST(IniFileTest, PrivateFileIsCreatedOwnerOnly) {
+  BRIVAK_SKIP_WITHOUT_FILE_MODES();
   TempDir dir;
   IniFile file(brivak::test::Disk(), dir.File("users.dat"),
                IniFile::Options{.privateFile = true, .processLock = false});
@@ -237,6 +240,7 @@ TEST(IniFileTest, PrivateFileIsCreatedOwnerOnly) {
 }
 
 TEST(IniFileTest, ExistingFileKeepsItsMode) {
+  BRIVAK_SKIP_WITHOUT_FILE_MODES();
   TempDir dir;
   const std::string path = dir.File("a.ini");
   WriteAll(path, "[s]\n");
@@ -276,7 +280,12 @@ TEST(IniFileTest, FailedWriteThrowsWithPathAndLeavesNoTemporaryFile) {
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find(std::strerror(ENOENT)), std::string::npos) << e.what();
+    // The reason is the system's own wording of a missing folder.
+    if (test::kPosixFileModes) {
+      EXPECT_NE(std::string(e.what()).find(std::strerror(ENOENT)), std::string::npos) << e.what();
+    } else {
+      EXPECT_GT(std::string(e.what()).size(), path.size() + 2) << e.what();
+    }
   }
   EXPECT_TRUE(FilesIn(dir.Path()).empty());
 }

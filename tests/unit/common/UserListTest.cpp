@@ -14,6 +14,7 @@
 
 #include "common/Hash.h"
 #include "unit/common/RecordingLogSink.h"
+#include "support/FileModes.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 #include "support/Disk.h"
@@ -245,9 +246,11 @@ class UserListTest : public ::testing::Test {
 TEST_F(UserListTest, FileCreatedOnFirstWriteOwnerOnly) {
   EXPECT_FALSE(IniFile(brivak::test::Disk(), users_.Path()).Exists());
   users_.AddUser("administrator", "pw", kLevelAdmin);
-  struct stat st {};
-  ASSERT_EQ(::stat(users_.Path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  if (test::kPosixFileModes) {
+    struct stat st {};
+    ASSERT_EQ(::stat(users_.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
   EXPECT_EQ(ReadAll(users_.Path()),
             "[administrator]\r\nPassword=" + Hash("pw") + "\r\nPermissions=2\r\n");
 }
@@ -337,9 +340,11 @@ TEST_F(UserListTest, SaveUserListReplacesEverything) {
   EXPECT_EQ(users_.LoadUserList(log_), rows);
   EXPECT_EQ(Auth("gone", "g"), kLevelUserNotFound);
   EXPECT_EQ(Auth("mia", "m"), kLevelUnlock);
-  struct stat st {};
-  ASSERT_EQ(::stat(users_.Path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  if (test::kPosixFileModes) {
+    struct stat st {};
+    ASSERT_EQ(::stat(users_.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
 }
 
 TEST_F(UserListTest, SaveEmptyListLeavesNoUsers) {

@@ -14,7 +14,9 @@
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/MemoryFileSystem.h"
 #include "platform/fake/MemoryRegistryStore.h"
-#include "platform/linux/LinuxRegistryStore.h"
+#if !defined(_WIN32)
+#include "platform/linux/LinuxRegistryStore.h"  // the registry form is a file on Linux only
+#endif
 #include "proj/core/BrivakSettings.h"
 #include "proj/core/DayLog.h"
 #include "unit/common/RecordingLogSink.h"
@@ -50,6 +52,7 @@ void SaveIniSettings(MemoryFileSystem& fs) {
   settings.SaveINI({"Lunch=Gone to lunch"}, false);
 }
 
+#if !defined(_WIN32)
 void SaveRegistrySettings(MemoryFileSystem& fs) {
   platform::LinuxRegistryStore registry(fs, "/home/u/.config/brivak/registry.ini");
   test::RecordingLogSink log;
@@ -58,6 +61,7 @@ void SaveRegistrySettings(MemoryFileSystem& fs) {
   settings.Security.passwordHash = "new-hash";
   settings.Save({"Lunch=Gone to lunch"}, false);
 }
+#endif
 
 void AddUser(MemoryFileSystem& fs) {
   UserList users(fs, std::string(kAppData) + "userlist.dat");
@@ -108,7 +112,9 @@ TEST_P(FileFault, KeepsTheOldFileAndReportsTheFailure) {
 
 const Writer kWriters[] = {
     {"IniSettings", std::string(kAppPath) + "settings.ini", kOldIni, SaveIniSettings},
+#if !defined(_WIN32)
     {"RegistrySettings", "/home/u/.config/brivak/registry.ini", kOldIni, SaveRegistrySettings},
+#endif
     {"AddUser", std::string(kAppData) + "userlist.dat", kOldUsers, AddUser},
     {"SaveUserList", std::string(kAppData) + "userlist.dat", kOldUsers, SaveUserList},
     {"DayLogLine", std::string(kAppData) + "Logs/Dec-09-26.txt", kOldDay, WriteDayLogLine},

@@ -136,15 +136,19 @@ TEST_F(RemoteFilesTest, LayoutPathIsConfinedToTheLayoutFolders) {
   Touch(AppData() + "layouts/other.slf");
   fs::create_directories(AppData() + "layouts/slf-evil");
   Touch(AppData() + "layouts/slf-evil/x.slf");
+#if !defined(_WIN32)  // symbolic links need a privilege on Windows
   fs::create_symlink(AppData() + "userlist.dat", slf + "link.slf");
   fs::create_symlink(slf + "simple.slf", html + "inside-link.html");
+#endif
 
   const std::string canonicalSimple = fs::weakly_canonical(slf + "simple.slf").string();
   EXPECT_EQ(ConfineLayoutPath(slf + "simple.slf", AppData()), canonicalSimple);
   EXPECT_EQ(ConfineLayoutPath(html + "sub/blue.html", AppData()),
             fs::weakly_canonical(html + "sub/blue.html").string());
   EXPECT_EQ(ConfineLayoutPath(slf + "./simple.slf", AppData()), canonicalSimple);
+#if !defined(_WIN32)
   EXPECT_EQ(ConfineLayoutPath(html + "inside-link.html", AppData()), canonicalSimple);
+#endif
 
   for (const std::string& bad :
        {slf + "../../userlist.dat", slf + "../slf/simple.slf", AppData() + "userlist.dat",

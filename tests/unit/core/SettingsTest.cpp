@@ -6,6 +6,7 @@
 
 #include "proj/core/BrivakSettings.h"
 #include "unit/core/SettingsTestSupport.h"
+#include "support/FileModes.h"
 #include "support/Disk.h"
 
 namespace brivak::core::settingstest {
@@ -253,6 +254,7 @@ TEST_F(SettingsWriters, AFailedRegistryWriteThrowsAndChangesNothing) {
 }
 
 TEST_F(SettingsWriters, ANewSettingsFileIsPrivateToItsOwner) {
+  BRIVAK_SKIP_WITHOUT_FILE_MODES();
   TBrivakSettings s = Make();
   s.Load();
   s.SaveINI({}, false);

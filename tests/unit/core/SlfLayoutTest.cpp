@@ -278,14 +278,15 @@ TEST(SlfLayoutFile, MissingFileGivesTheFallbackUnlockBox) {
 TEST(SlfLayoutFile, SampleWithFaultySectionsOnDisk) {
   test::TempDir dir;
   std::ofstream(dir / "logo.bmp") << "BM";
-  std::ofstream(dir / "sample.slf") << "[Layout]\r\nTitle=Sample\r\n"
-                                       "[BackGround]\r\ncolor=clNavy\r\n"
-                                       "[EXITPASSWORDBOX]\r\nleft=100\r\ntop=200\r\n"
-                                       "[EXITOKBUTTON]\r\nleft=310\r\ntop=200\r\ncaption=OK\r\n"
-                                       "[IMAGE1]\r\nfilename=logo.bmp\r\n"
-                                       "[IMAGE2]\r\nfilename=gone.bmp\r\n"
-                                       "[LABEL1]\r\ncaption=Hi\r\nbackcolor=$GG\r\n"
-                                       "[LABEL2]\r\ncaption=Locked\r\n";
+  std::ofstream(dir / "sample.slf", std::ios::binary)
+      << "[Layout]\r\nTitle=Sample\r\n"
+         "[BackGround]\r\ncolor=clNavy\r\n"
+         "[EXITPASSWORDBOX]\r\nleft=100\r\ntop=200\r\n"
+         "[EXITOKBUTTON]\r\nleft=310\r\ntop=200\r\ncaption=OK\r\n"
+         "[IMAGE1]\r\nfilename=logo.bmp\r\n"
+         "[IMAGE2]\r\nfilename=gone.bmp\r\n"
+         "[LABEL1]\r\ncaption=Hi\r\nbackcolor=$GG\r\n"
+         "[LABEL2]\r\ncaption=Locked\r\n";
   SlfLoadOptions options;
   options.dataFolder = dir.Path();
   const SlfLayout layout = LoadSlfLayoutFile(dir / "sample.slf", options);

@@ -9,6 +9,7 @@
 #include "proj/core/LogFormat.h"
 #include "proj/core/RemoteFiles.h"
 #include "proj/core/RemoteParams.h"
+#include "support/TempDir.h"
 #include "unit/manager/LookupFakes.h"
 
 namespace brivak::manager {
@@ -71,9 +72,8 @@ TEST(RemoteLogsTest, DayListsOfMonthSummaries) {
 
 // The locker's own month summary, read back by the manager.
 TEST(RemoteLogsTest, TheLockersSummaryParsesBack) {
-  char dirTemplate[] = "/tmp/m2logsXXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  const std::filesystem::path dir(dirTemplate);
+  const brivak::test::TempDir temp;
+  const std::filesystem::path dir(temp.Path());
   for (int day : {1, 12, 30}) {
     platform::LocalTime t;
     t.year = 2026;
@@ -86,7 +86,6 @@ TEST(RemoteLogsTest, TheLockersSummaryParsesBack) {
       ParseLogListReply(test::OkReply("<HTML><BODY><B>200 " + summary + "\r\n</B></BODY></HTML>\r\n"));
   ASSERT_TRUE(r);
   EXPECT_EQ(BoldDays(r.value(), 2026, 11), (std::vector<int>{1, 12, 30}));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(RemoteLogsTest, BoldDaysExistInTheMonth) {

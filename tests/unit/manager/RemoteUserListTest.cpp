@@ -11,6 +11,8 @@
 #include "common/Hash.h"
 #include "unit/manager/LookupFakes.h"
 #include "support/Disk.h"
+#include "support/FileModes.h"
+#include "support/TempDir.h"
 
 namespace brivak::manager {
 namespace {
@@ -258,20 +260,17 @@ TEST(RemoteUserListTest, AFailedSaveIsReported) {
 }
 
 TEST(RemoteUserListTest, FileStoreWritesAnOwnerOnlyFile) {
-  char dirTemplate[] = "/tmp/m2userlistXXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  const std::filesystem::path dir(dirTemplate);
-  {
-    FileUserListStore store(brivak::test::Disk(), (dir / "userlist.dat").string());
-    UserListEditor editor(store);
-    editor.ShowMaster();
-    ASSERT_TRUE(editor.Add("ann", "secret", kLevelAdmin).ok);
-    struct stat info {};
-    ASSERT_EQ(stat((dir / "userlist.dat").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(store.Load().ReadString("ann", "Password", ""), Hash("secret"));
-  }
-  std::filesystem::remove_all(dir);
+  BRIVAK_SKIP_WITHOUT_FILE_MODES();
+  const brivak::test::TempDir dir;
+  const std::string path = dir.File("userlist.dat");
+  FileUserListStore store(brivak::test::Disk(), path);
+  UserListEditor editor(store);
+  editor.ShowMaster();
+  ASSERT_TRUE(editor.Add("ann", "secret", kLevelAdmin).ok);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(store.Load().ReadString("ann", "Password", ""), Hash("secret"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The FileSystem contract, checked on both implementations (the Linux one in a scratch folder, the
-// in-memory one under "/data"), and the faults the in-memory one injects.
+// The FileSystem contract, checked on both implementations of the build (the Linux one, or the
+// Windows one, in a scratch folder; the in-memory one under "/data"), and the faults the in-memory
+// one injects.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,8 +11,13 @@
 #include <vector>
 
 #include "platform/fake/MemoryFileSystem.h"
-#include "platform/linux/LinuxFileSystem.h"
+#include "support/FileModes.h"
 #include "support/TempDir.h"
+#if defined(_WIN32)
+#include "platform/win32/Win32FileSystem.h"
+#else
+#include "platform/linux/LinuxFileSystem.h"
+#endif
 
 namespace brivak::platform {
 namespace {
@@ -42,10 +48,11 @@ TEST_P(FileSystemContract, ReplaceCreatesThenReplacesKeepingTheMode) {
   EXPECT_FALSE(fs_->ReadFile(path));
   ASSERT_TRUE(fs_->ReplaceFile(path, "one", 0600));
   EXPECT_EQ(fs_->ReadFile(path), "one");
-  EXPECT_EQ(fs_->Mode(path), 0600u);
+  const bool modes = test::kPosixFileModes || !GetParam().usesTempDir;
+  if (modes) EXPECT_EQ(fs_->Mode(path), 0600u);
   ASSERT_TRUE(fs_->ReplaceFile(path, "two", 0644));
   EXPECT_EQ(fs_->ReadFile(path), "two");
-  EXPECT_EQ(fs_->Mode(path), 0600u) << "an existing file keeps its mode";
+  if (modes) EXPECT_EQ(fs_->Mode(path), 0600u) << "an existing file keeps its mode";
   EXPECT_EQ(fs_->ListFolder(root_), std::vector<std::string>{"settings.ini"}) << "no temporary file is left";
 }
 
@@ -125,7 +132,11 @@ TEST_P(FileSystemContract, AnExclusiveLockExcludesAnother) {
 
 INSTANTIATE_TEST_SUITE_P(
     Both, FileSystemContract,
+#if defined(_WIN32)
+    ::testing::Values(Subject{"Windows", [] { return std::make_unique<Win32FileSystem>(); }, true},
+#else
     ::testing::Values(Subject{"Linux", [] { return std::make_unique<LinuxFileSystem>(); }, true},
+#endif
                       Subject{"Memory", [] { return std::make_unique<MemoryFileSystem>(); }, false}),
     [](const ::testing::TestParamInfo<Subject>& info) { return info.param.name; });
 

@@ -1,0 +1,33 @@
+// The FileSystem seam on Windows. Paths may use "/" or "\" (the program passes "/").
+#pragma once
+
+#include "platform/FileSystem.h"
+
+namespace brivak::platform {
+
+// Keeps no state: one object may serve the whole program. Thread-safe.
+//
+// Windows has no permission bits. Mode() reports 0444 for a read-only file, 0644 for another file
+// and 0755 for a folder; SetMode() makes a file read-only when the owner's write bit is clear and
+// writable otherwise. Files holding password hashes rely on the per-user data folder's access list.
+// AppendToExisting opens with FILE_APPEND_DATA only, so each write lands whole at the end; the
+// locks are LockFileEx byte-range locks on the whole lock file.
+class Win32FileSystem : public FileSystem {
+ public:
+  std::optional<std::string> ReadFile(const std::string& path) const override;
+  bool IsFile(const std::string& path) const override;
+  bool IsFolder(const std::string& path) const override;
+  std::vector<std::string> ListFolder(const std::string& folder) const override;
+  FileResult ReplaceFile(const std::string& path, std::string_view data,
+                         unsigned newFileMode = 0644) override;
+  AppendResult AppendToExisting(const std::string& path, std::string_view bytes) override;
+  CreateResult CreateExclusive(const std::string& path, std::string_view bytes) override;
+  FileResult CreateFolders(const std::string& folder, unsigned mode = 0755) override;
+  FileResult RemoveFile(const std::string& path) override;
+  FileResult SetMode(const std::string& path, unsigned mode) override;
+  std::optional<unsigned> Mode(const std::string& path) const override;
+  std::unique_ptr<HeldFileLock> Lock(const std::string& lockPath, bool exclusive, unsigned mode,
+                                     std::string& error) override;
+};
+
+}  // namespace brivak::platform

@@ -1,0 +1,82 @@
+#include "platform/win32/Win32HotkeyRegistrar.h"
+
+#include "platform/win32/WinText.h"
+
+namespace brivak::platform {
+namespace {
+
+constexpr wchar_t kClassName[] = L"BrivakHotkeys";
+
+HWND Window(void* window) {
+  return static_cast<HWND>(window);
+}
+
+}  // namespace
+
+std::unique_ptr<Win32HotkeyRegistrar> Win32HotkeyRegistrar::Open() {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = ::DefWindowProcW;
+  windowClass.hInstance = ::GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = kClassName;
+  ::RegisterClassExW(&windowClass);  // fails harmlessly when registered before
+  HWND window = ::CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  windowClass.hInstance, nullptr);
+  if (window == nullptr) return nullptr;
+  return std::unique_ptr<Win32HotkeyRegistrar>(new Win32HotkeyRegistrar(window));
+}
+
+Win32HotkeyRegistrar::~Win32HotkeyRegistrar() {
+  UnregisterAll();
+  ::DestroyWindow(Window(window_));
+}
+
+std::optional<unsigned> Win32HotkeyRegistrar::VirtualKey(std::uint32_t keysym) {
+  if (keysym >= 'a' && keysym <= 'z') return keysym - 'a' + 'A';
+  if ((keysym >= 'A' && keysym <= 'Z') || (keysym >= '0' && keysym <= '9')) return keysym;
+  if (keysym == 0xFF1B) return VK_ESCAPE;                                      // XK_Escape
+  if (keysym >= 0xFFBE && keysym <= 0xFFD5) return VK_F1 + (keysym - 0xFFBE);  // XK_F1 .. XK_F24
+  return std::nullopt;
+}
+
+unsigned Win32HotkeyRegistrar::ModFlags(std::uint32_t modifiers) {
+  unsigned flags = 0;
+  if (modifiers & 1u) flags |= MOD_SHIFT;    // ShiftMask
+  if (modifiers & 4u) flags |= MOD_CONTROL;  // ControlMask
+  if (modifiers & 8u) flags |= MOD_ALT;      // Mod1Mask
+  if (modifiers & 64u) flags |= MOD_WIN;     // Mod4Mask
+  return flags;
+}
+
+bool Win32HotkeyRegistrar::Register(int id, std::uint32_t keysym, std::uint32_t modifiers) {
+  Unregister(id);
+  const std::optional<unsigned> key = VirtualKey(keysym);
+  if (!key) return false;
+  if (!::RegisterHotKey(Window(window_), id, ModFlags(modifiers), *key)) return false;
+  ids_[id] = true;
+  return true;
+}
+
+void Win32HotkeyRegistrar::Unregister(int id) {
+  if (ids_.erase(id) != 0) ::UnregisterHotKey(Window(window_), id);
+}
+
+void Win32HotkeyRegistrar::UnregisterAll() {
+  for (const auto& [id, registered] : ids_) ::UnregisterHotKey(Window(window_), id);
+  ids_.clear();
+}
+
+int Win32HotkeyRegistrar::Pump() {
+  int delivered = 0;
+  MSG msg;
+  while (::PeekMessageW(&msg, Window(window_), WM_HOTKEY, WM_HOTKEY, PM_REMOVE)) {
+    const int id = static_cast<int>(msg.wParam);
+    if (ids_.count(id) != 0 && callback_) {
+      callback_(id);
+      ++delivered;
+    }
+  }
+  return delivered;
+}
+
+}  // namespace brivak::platform

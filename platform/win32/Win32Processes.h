@@ -1,0 +1,29 @@
+// Starting other programs on Windows: CreateProcess with one command line, quoted from the argument
+// list so that the started program's runtime splits it back into the same arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Processes.h"
+
+namespace brivak::platform {
+
+// The command line for `argv` by the rules of the Microsoft C runtime: an argument without space,
+// tab or double quote (and not empty) stays as it is; any other is put in double quotes, a double
+// quote inside becomes \" and the backslashes before a double quote (or before the closing quote)
+// are doubled. The program name (argv[0]) is quoted when it holds a space or tab; it may not hold a
+// double quote (Windows file names cannot).
+std::string QuoteCommandLine(const std::vector<std::string>& argv);
+
+// Thread-safe; keeps no state.
+class Win32Processes : public Processes {
+ public:
+  // CreateProcess with QuoteCommandLine(argv); argv[0] is looked up as CreateProcess does (the
+  // program's folder, the current folder, the system folders, PATH). The process's handles are
+  // closed at once; it is not waited for. False, with nothing started, when argv is empty or the
+  // program cannot be started.
+  bool Start(const std::vector<std::string>& argv, const std::string& workingDir) override;
+};
+
+}  // namespace brivak::platform
