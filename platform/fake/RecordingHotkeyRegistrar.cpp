@@ -2,12 +2,12 @@
 
 namespace brivak::platform {
 
-bool RecordingHotkeyRegistrar::Register(int id, std::uint32_t keysym, std::uint32_t modifiers) {
+bool RecordingHotkeyRegistrar::Register(int id, std::uint32_t virtualKey, std::uint32_t modifiers) {
   ++registerCalls_;
   registered_.erase(id);
-  // Keysym 0 stands for no key at all (X11 would otherwise grab every key).
-  if (keysym == 0 || heldElsewhere_.count({keysym, modifiers}) != 0) return false;
-  registered_[id] = {keysym, modifiers};
+  // Key code 0 stands for no key at all (X11 would otherwise grab every key).
+  if (virtualKey == 0 || heldElsewhere_.count({virtualKey, modifiers}) != 0) return false;
+  registered_[id] = {virtualKey, modifiers};
   return true;
 }
 

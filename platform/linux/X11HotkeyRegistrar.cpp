@@ -15,6 +15,23 @@ constexpr unsigned int kModifierBits =
 
 }  // namespace
 
+std::uint32_t X11HotkeyRegistrar::KeysymFor(std::uint32_t virtualKey) {
+  if (virtualKey >= 'A' && virtualKey <= 'Z') return XK_a + (virtualKey - 'A');  // the lower-case keysym
+  if (virtualKey >= '0' && virtualKey <= '9') return XK_0 + (virtualKey - '0');
+  if (virtualKey == hotkey::kVkEscape) return XK_Escape;
+  if (virtualKey >= 112 && virtualKey <= 135) return XK_F1 + (virtualKey - 112);
+  return NoSymbol;
+}
+
+unsigned int X11HotkeyRegistrar::MaskFor(std::uint32_t modifiers) {
+  unsigned int mask = 0;
+  if (modifiers & hotkey::kShift) mask |= ShiftMask;
+  if (modifiers & hotkey::kControl) mask |= ControlMask;
+  if (modifiers & hotkey::kAlt) mask |= Mod1Mask;
+  if (modifiers & hotkey::kWin) mask |= Mod4Mask;
+  return mask;
+}
+
 std::unique_ptr<X11HotkeyRegistrar> X11HotkeyRegistrar::Open(const std::string& displayName) {
   X11DisplayPtr display = OpenX11Display(displayName);
   if (!display) return nullptr;
@@ -61,14 +78,15 @@ bool X11HotkeyRegistrar::Shared(const Item& item) const {
   });
 }
 
-bool X11HotkeyRegistrar::Register(int id, std::uint32_t keysym, std::uint32_t modifiers) {
+bool X11HotkeyRegistrar::Register(int id, std::uint32_t virtualKey, std::uint32_t modifiers) {
   Unregister(id);
   // NoSymbol would match some key whose slots are empty; a key code of 0 would stand for every
   // key (AnyKey).
+  const KeySym keysym = KeysymFor(virtualKey);
   if (keysym == NoSymbol) return false;
   const KeyCode keycode = XKeysymToKeycode(display_.get(), keysym);
   if (keycode == 0) return false;
-  Item item{keycode, (modifiers & kModifierBits) & ~(LockMask | numLockMask_)};
+  Item item{keycode, (MaskFor(modifiers) & kModifierBits) & ~(LockMask | numLockMask_)};
   X11ErrorTrap trap(display_.get());
   for (unsigned int mask : Variants(item.modifiers)) {
     XGrabKey(display_.get(), keycode, mask, root_, False, GrabModeAsync, GrabModeAsync);

@@ -22,8 +22,14 @@ class X11HotkeyRegistrar : public HotkeyRegistrar {
   static std::unique_ptr<X11HotkeyRegistrar> Open(const std::string& displayName = {});
   ~X11HotkeyRegistrar() override;  // unregisters everything
 
+  // The keysym of a virtual-key code (for a letter its lower-case keysym; NoSymbol, 0, for a key
+  // without one here) and the modifier mask of the registration flags (Shift ShiftMask, Ctrl
+  // ControlMask, Alt Mod1Mask, Win Mod4Mask).
+  static std::uint32_t KeysymFor(std::uint32_t virtualKey);
+  static unsigned int MaskFor(std::uint32_t modifiers);
+
   void SetCallback(Callback callback) override { callback_ = std::move(callback); }
-  bool Register(int id, std::uint32_t keysym, std::uint32_t modifiers) override;
+  bool Register(int id, std::uint32_t virtualKey, std::uint32_t modifiers) override;
   void Unregister(int id) override;
   void UnregisterAll() override;
   bool IsRegistered(int id) const override { return items_.count(id) != 0; }

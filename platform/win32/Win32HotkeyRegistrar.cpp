@@ -31,28 +31,11 @@ Win32HotkeyRegistrar::~Win32HotkeyRegistrar() {
   ::DestroyWindow(Window(window_));
 }
 
-std::optional<unsigned> Win32HotkeyRegistrar::VirtualKey(std::uint32_t keysym) {
-  if (keysym >= 'a' && keysym <= 'z') return keysym - 'a' + 'A';
-  if ((keysym >= 'A' && keysym <= 'Z') || (keysym >= '0' && keysym <= '9')) return keysym;
-  if (keysym == 0xFF1B) return VK_ESCAPE;                                      // XK_Escape
-  if (keysym >= 0xFFBE && keysym <= 0xFFD5) return VK_F1 + (keysym - 0xFFBE);  // XK_F1 .. XK_F24
-  return std::nullopt;
-}
-
-unsigned Win32HotkeyRegistrar::ModFlags(std::uint32_t modifiers) {
-  unsigned flags = 0;
-  if (modifiers & 1u) flags |= MOD_SHIFT;    // ShiftMask
-  if (modifiers & 4u) flags |= MOD_CONTROL;  // ControlMask
-  if (modifiers & 8u) flags |= MOD_ALT;      // Mod1Mask
-  if (modifiers & 64u) flags |= MOD_WIN;     // Mod4Mask
-  return flags;
-}
-
-bool Win32HotkeyRegistrar::Register(int id, std::uint32_t keysym, std::uint32_t modifiers) {
+bool Win32HotkeyRegistrar::Register(int id, std::uint32_t virtualKey, std::uint32_t modifiers) {
   Unregister(id);
-  const std::optional<unsigned> key = VirtualKey(keysym);
-  if (!key) return false;
-  if (!::RegisterHotKey(Window(window_), id, ModFlags(modifiers), *key)) return false;
+  if (virtualKey == 0 || virtualKey > 254) return false;
+  const UINT flags = modifiers & (hotkey::kAlt | hotkey::kControl | hotkey::kShift | hotkey::kWin);
+  if (!::RegisterHotKey(Window(window_), id, flags, virtualKey)) return false;
   ids_[id] = true;
   return true;
 }

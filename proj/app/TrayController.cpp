@@ -738,10 +738,8 @@ void TrayController::SetHotKey() {
   auto& hotkeys = ports_.hotkeys;
   hotkeys.UnregisterAll();
   for (const auto& item : core::HotKeyItems(general, ports_.diagnostics.TrayConsole().SHOW_DEBUG.load())) {
-    const auto x11 = core::ToX11HotKey(item);
-    if (!x11) continue;
     // A combination another program holds stays unregistered; nothing is reported.
-    hotkeys.Register(item.id, x11->keysym, x11->masks[0]);
+    hotkeys.Register(item.id, static_cast<std::uint32_t>(item.virtKey), item.modifiers);
   }
 }
 

@@ -74,24 +74,4 @@ std::vector<HotKeyItem> HotKeyItems(const GeneralSettings& General, bool showDeb
   return items;
 }
 
-std::optional<X11HotKey> ToX11HotKey(const HotKeyItem& item) {
-  // X11 values: keysyms XK_a.. and XK_Escape; ShiftMask 1, LockMask 2, ControlMask 4, Mod1Mask (Alt)
-  // 8, Mod2Mask (NumLock) 16, Mod4Mask (Super) 64.
-  X11HotKey out;
-  if (item.virtKey >= kVkA && item.virtKey <= kVkZ) {
-    out.keysym = static_cast<std::uint32_t>('a' + (item.virtKey - kVkA));
-  } else if (item.virtKey == kVkEscape) {
-    out.keysym = 0xff1b;
-  } else {
-    return std::nullopt;
-  }
-  std::uint32_t mask = 0;
-  if (item.modifiers & kModShift) mask |= 1u;
-  if (item.modifiers & kModControl) mask |= 4u;
-  if (item.modifiers & kModAlt) mask |= 8u;
-  if (item.modifiers & kModWin) mask |= 64u;
-  out.masks = {mask, mask | 2u, mask | 16u, mask | 2u | 16u};
-  return out;
-}
-
 }  // namespace brivak::core

@@ -3,12 +3,11 @@
 // registered; the companions are stored for other readers of the settings.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/HotkeyRegistrar.h"
 #include "proj/core/BrivakSettings.h"
 
 namespace brivak::core {
@@ -27,8 +26,11 @@ inline constexpr int kVkEscape = 27;
 inline constexpr int kVkA = 65;
 inline constexpr int kVkZ = 90;
 
-// Registration flags of a combination.
-inline constexpr std::uint32_t kModAlt = 1, kModControl = 2, kModShift = 4, kModWin = 8;
+// Registration flags of a combination: those the hotkey registrar takes (each platform translates
+// them, with the key code, into its own terms).
+inline constexpr std::uint32_t kModAlt = platform::hotkey::kAlt, kModControl = platform::hotkey::kControl,
+                               kModShift = platform::hotkey::kShift, kModWin = platform::hotkey::kWin;
+static_assert(kModAlt == 1 && kModControl == 2 && kModShift == 4 && kModWin == 8, "the stored flag values");
 
 // 0 .. 25 give the key codes of A .. Z; any other index gives kVkNone.
 int KeyIndexToVK(int index);
@@ -50,14 +52,5 @@ struct HotKeyItem {
 // with `showDebug` id 1, Alt+Esc (captured so it does nothing). An hkHotKeyIndex outside A-Z gives
 // no id 0 item: a key code of 0 would make the platform grab every key.
 std::vector<HotKeyItem> HotKeyItems(const GeneralSettings& General, bool showDebug);
-
-// The X11 form of an item: the keysym (lower-case letter or Escape) and the modifier mask, grabbed
-// also with CapsLock and NumLock held. Nullopt for a key code X11 grabbing does not support here.
-struct X11HotKey {
-  std::uint32_t keysym = 0;
-  std::array<std::uint32_t, 4> masks{};  // mask, +Lock, +Mod2 (NumLock), +Lock+Mod2
-  friend bool operator==(const X11HotKey&, const X11HotKey&) = default;
-};
-std::optional<X11HotKey> ToX11HotKey(const HotKeyItem& item);
 
 }  // namespace brivak::core

@@ -259,12 +259,12 @@ TEST_F(TrayControllerTest, StartWithoutTrayLocksAtOnce) {
 
 TEST_F(TrayControllerTest, HotkeyIsRegisteredAndLocksWithItsStartMethod) {
   Start({"-tray"});
-  // Ctrl+Alt+S by default: keysym "s", ControlMask | Mod1Mask.
+  // Ctrl+Alt+S by default: virtual key 83 with the Ctrl (2) and Alt (1) flags.
   ASSERT_EQ(hotkeys_.Registered().count(0), 1u);
-  EXPECT_EQ(hotkeys_.Registered().at(0).keysym, 0x73u);
-  EXPECT_EQ(hotkeys_.Registered().at(0).modifiers, 4u | 8u);
+  EXPECT_EQ(hotkeys_.Registered().at(0).virtualKey, 83u);
+  EXPECT_EQ(hotkeys_.Registered().at(0).modifiers, 2u | 1u);
   EXPECT_EQ(tray_->BalloonText(), "Double click or press Ctrl + Alt + S to lock.");
-  hotkeys_.Press(0x73, 4 | 8);
+  hotkeys_.Press(83, 2 | 1);
   EXPECT_EQ(hotkeys_.Pump(), 1);
   ASSERT_TRUE(Wait([&] { return tray_->Session() && tray_->Session()->Ready(); }));
   EXPECT_TRUE(LogHas("Brivak 3.1 started by tester (Hotkey)"));
@@ -327,7 +327,7 @@ TEST_F(TrayControllerTest, EveryLockRequestCoversTheScreensBeforeTheLockScreenIs
   const std::vector<std::function<void()>> requests{
       [&] { tray_->RequestLockLaunch(); },
       [&] {
-        hotkeys_.Press(0x73, 4 | 8);
+        hotkeys_.Press(83, 2 | 1);  // Ctrl+Alt+S
         hotkeys_.Pump();
       },
       [&] { tray_->StartLockLaunch("Idle Timeout"); },

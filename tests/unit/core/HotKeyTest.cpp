@@ -113,26 +113,5 @@ TEST(HotKeyItems, IndexOutsideAToZRegistersNothing) {
   }
 }
 
-TEST(HotKeyX11, KeysymAndMasksWithLockVariants) {
-  const std::optional<X11HotKey> ctrlAltS = ToX11HotKey({0, 83, kModControl | kModAlt});
-  ASSERT_TRUE(ctrlAltS);
-  EXPECT_EQ(ctrlAltS->keysym, static_cast<std::uint32_t>('s'));
-  EXPECT_EQ(ctrlAltS->masks, (std::array<std::uint32_t, 4>{12, 14, 28, 30}));
-
-  const std::optional<X11HotKey> all = ToX11HotKey({0, 65, kModShift | kModControl | kModAlt | kModWin});
-  ASSERT_TRUE(all);
-  EXPECT_EQ(all->keysym, static_cast<std::uint32_t>('a'));
-  EXPECT_EQ(all->masks[0], 1u + 4u + 8u + 64u);
-
-  const std::optional<X11HotKey> escape = ToX11HotKey({1, kVkEscape, kModAlt});
-  ASSERT_TRUE(escape);
-  EXPECT_EQ(escape->keysym, 0xff1bu);
-  EXPECT_EQ(escape->masks[0], 8u);
-
-  // A key code of 0 (or anything unsupported) is never turned into a grab of every key.
-  EXPECT_EQ(ToX11HotKey({0, kVkNone, kModControl}), std::nullopt);
-  EXPECT_EQ(ToX11HotKey({0, 112, 0}), std::nullopt);
-}
-
 }  // namespace
 }  // namespace brivak::core

@@ -313,7 +313,7 @@ TEST_F(TfrmBrivakTest, OkInTheTrayOptionsRegistersTheChangedHotkey) {
   ASSERT_EQ(shownDialogs, std::vector<std::string>{"brivak::ui::TfrmOptions"});
   EXPECT_GT(hotkeys.RegisterCalls(), calls);
   ASSERT_EQ(hotkeys.Registered().count(0), 1u);
-  EXPECT_NE(hotkeys.Registered().at(0).keysym, before.keysym);
+  EXPECT_NE(hotkeys.Registered().at(0).virtualKey, before.virtualKey);
   EXPECT_EQ(hotkeys.Registered().at(0).modifiers, before.modifiers);
   EXPECT_EQ(registry.Snapshot().ReadString("Brivak 3.0\\General", "hkHotKeyIndex", "<none>"), "11");  // saved
 }

@@ -10,42 +10,31 @@
 namespace brivak::platform {
 namespace {
 
-constexpr std::uint32_t kShift = 1, kControl = 4, kAlt = 8, kWin = 64;  // the interface's masks
-
-TEST(Win32HotkeyRegistrar, TranslatesKeysAndModifiers) {
-  EXPECT_EQ(Win32HotkeyRegistrar::VirtualKey('s'), 83u) << "Ctrl+Alt+S registers virtual key 83";
-  EXPECT_EQ(Win32HotkeyRegistrar::VirtualKey('A'), 65u);
-  EXPECT_EQ(Win32HotkeyRegistrar::VirtualKey('7'), 55u);
-  EXPECT_EQ(Win32HotkeyRegistrar::VirtualKey(0xFF1B), static_cast<unsigned>(VK_ESCAPE));
-  EXPECT_EQ(Win32HotkeyRegistrar::VirtualKey(0xFFBE), static_cast<unsigned>(VK_F1));
-  EXPECT_EQ(Win32HotkeyRegistrar::VirtualKey(0xFFD5), static_cast<unsigned>(VK_F24));
-  EXPECT_FALSE(Win32HotkeyRegistrar::VirtualKey(0));
-  EXPECT_FALSE(Win32HotkeyRegistrar::VirtualKey(0x0E40));  // a keysym with no key here
-  EXPECT_EQ(Win32HotkeyRegistrar::ModFlags(kControl | kAlt), static_cast<unsigned>(MOD_CONTROL | MOD_ALT));
-  EXPECT_EQ(Win32HotkeyRegistrar::ModFlags(kShift | kWin), static_cast<unsigned>(MOD_SHIFT | MOD_WIN));
-  EXPECT_EQ(Win32HotkeyRegistrar::ModFlags(0), 0u);
-}
+// The interface's flags are Windows' own.
+static_assert(hotkey::kAlt == MOD_ALT && hotkey::kControl == MOD_CONTROL && hotkey::kShift == MOD_SHIFT &&
+              hotkey::kWin == MOD_WIN);
+constexpr std::uint32_t kCtrlAlt = hotkey::kControl | hotkey::kAlt;
 
 TEST(Win32HotkeyRegistrar, RegistersOnceAndDeliversPressesByPump) {
   auto registrar = Win32HotkeyRegistrar::Open();
   ASSERT_TRUE(registrar);
   std::vector<int> pressed;
   registrar->SetCallback([&](int id) { pressed.push_back(id); });
-  ASSERT_TRUE(registrar->Register(0, 's', kControl | kAlt));
-  ASSERT_TRUE(registrar->Register(1, 0xFF1B, kAlt));
+  ASSERT_TRUE(registrar->Register(0, 'S', kCtrlAlt));
+  ASSERT_TRUE(registrar->Register(1, VK_ESCAPE, hotkey::kAlt));
   EXPECT_TRUE(registrar->IsRegistered(0));
-  EXPECT_FALSE(registrar->Register(2, 0x0E40, kControl)) << "no key";
+  EXPECT_FALSE(registrar->Register(2, 0, kCtrlAlt)) << "no key";
   EXPECT_FALSE(registrar->IsRegistered(2));
 
   // A second holder of the same combination is refused until the first lets it go.
   auto other = Win32HotkeyRegistrar::Open();
   ASSERT_TRUE(other);
-  EXPECT_FALSE(other->Register(0, 's', kControl | kAlt));
+  EXPECT_FALSE(other->Register(0, 'S', kCtrlAlt));
   registrar->Unregister(0);
   EXPECT_FALSE(registrar->IsRegistered(0));
-  EXPECT_TRUE(other->Register(0, 's', kControl | kAlt));
+  EXPECT_TRUE(other->Register(0, 'S', kCtrlAlt));
   other.reset();  // unregisters
-  ASSERT_TRUE(registrar->Register(0, 's', kControl | kAlt));
+  ASSERT_TRUE(registrar->Register(0, 'S', kCtrlAlt));
 
   // The system posts WM_HOTKEY with the id to the registrar's window.
   HWND window = ::FindWindowExW(HWND_MESSAGE, nullptr, L"BrivakHotkeys", nullptr);

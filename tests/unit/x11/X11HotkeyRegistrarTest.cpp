@@ -11,7 +11,29 @@ namespace {
 
 using namespace x11test;
 
+// The combination as registered (virtual key and registration flags) and as X11 grabs it.
+constexpr std::uint32_t kHkCtrlAlt = hotkey::kControl | hotkey::kAlt;
 constexpr std::uint32_t kCtrlAlt = ControlMask | Mod1Mask;
+constexpr std::uint32_t kVkS = 'S', kVkT = 'T', kVkL = 'L';
+
+TEST(X11HotkeyTranslation, VirtualKeysAndFlagsBecomeKeysymsAndMasks) {
+  EXPECT_EQ(X11HotkeyRegistrar::KeysymFor('S'), static_cast<std::uint32_t>(XK_s))
+      << "letters: lower-case keysym";
+  EXPECT_EQ(X11HotkeyRegistrar::KeysymFor('A'), static_cast<std::uint32_t>(XK_a));
+  EXPECT_EQ(X11HotkeyRegistrar::KeysymFor('Z'), static_cast<std::uint32_t>(XK_z));
+  EXPECT_EQ(X11HotkeyRegistrar::KeysymFor('7'), static_cast<std::uint32_t>(XK_7));
+  EXPECT_EQ(X11HotkeyRegistrar::KeysymFor(27), static_cast<std::uint32_t>(XK_Escape));
+  EXPECT_EQ(X11HotkeyRegistrar::KeysymFor(112), static_cast<std::uint32_t>(XK_F1));
+  EXPECT_EQ(X11HotkeyRegistrar::KeysymFor(135), static_cast<std::uint32_t>(XK_F24));
+  // No key code of 0, and nothing without a keysym here, ever becomes a grab of every key.
+  for (const std::uint32_t none : {0u, 8u, 96u, 0xE5u, 'a' + 0u}) {
+    EXPECT_EQ(X11HotkeyRegistrar::KeysymFor(none), static_cast<std::uint32_t>(NoSymbol)) << none;
+  }
+  EXPECT_EQ(X11HotkeyRegistrar::MaskFor(kHkCtrlAlt), kCtrlAlt);
+  EXPECT_EQ(X11HotkeyRegistrar::MaskFor(hotkey::kShift | hotkey::kWin),
+            static_cast<unsigned>(ShiftMask | Mod4Mask));
+  EXPECT_EQ(X11HotkeyRegistrar::MaskFor(0), 0u);
+}
 
 class X11HotkeyRegistrarTest : public testing::Test {
  protected:
@@ -62,7 +84,7 @@ class X11HotkeyLocks : public X11HotkeyRegistrarTest,
                        public testing::WithParamInterface<LockCase> {};
 
 TEST_P(X11HotkeyLocks, RootGrabFiresOnSyntheticPress) {
-  ASSERT_TRUE(registrar->Register(0, XK_s, kCtrlAlt));
+  ASSERT_TRUE(registrar->Register(0, kVkS, kHkCtrlAlt));
   EXPECT_TRUE(registrar->IsRegistered(0));
   ASSERT_TRUE(SetLocks(driver.get(), GetParam().capsLock, GetParam().numLock));
   const unsigned int state = ModifierState(driver.get());
@@ -84,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Locks, X11HotkeyLocks,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(X11HotkeyRegistrarTest, EachCombinationReportsItsOwnId) {
-  ASSERT_TRUE(registrar->Register(0, XK_s, kCtrlAlt));
-  ASSERT_TRUE(registrar->Register(1, XK_Escape, Mod1Mask));
-  ASSERT_TRUE(registrar->Register(2, XK_s, kCtrlAlt | ShiftMask));
+  ASSERT_TRUE(registrar->Register(0, kVkS, kHkCtrlAlt));
+  ASSERT_TRUE(registrar->Register(1, hotkey::kVkEscape, hotkey::kAlt));
+  ASSERT_TRUE(registrar->Register(2, kVkS, kHkCtrlAlt | hotkey::kShift));
   PressCombo(driver.get(), {XK_Alt_L}, XK_Escape);
   ASSERT_TRUE(PumpUntilFired(1));
   PressCombo(driver.get(), {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_s);
@@ -106,7 +128,7 @@ TEST_F(X11HotkeyRegistrarTest, CombinationHeldByAnotherClientIsRefusedWhole) {
            GrabModeAsync);
   XSync(holder.get(), False);
 
-  EXPECT_FALSE(registrar->Register(0, XK_t, kCtrlAlt));
+  EXPECT_FALSE(registrar->Register(0, kVkT, kHkCtrlAlt));
   EXPECT_FALSE(registrar->IsRegistered(0));
   const unsigned int numLock = NumLockMask(driver.get());
   EXPECT_TRUE(OtherCanGrab(XK_t, kCtrlAlt | LockMask));
@@ -116,12 +138,12 @@ TEST_F(X11HotkeyRegistrarTest, CombinationHeldByAnotherClientIsRefusedWhole) {
 
   // Once the holder has gone, the combination can be had.
   holder.reset();
-  EXPECT_TRUE(registrar->Register(0, XK_t, kCtrlAlt));
+  EXPECT_TRUE(registrar->Register(0, kVkT, kHkCtrlAlt));
   EXPECT_FALSE(OtherCanGrab(XK_t, kCtrlAlt | LockMask));
 }
 
 TEST_F(X11HotkeyRegistrarTest, UnregisterGivesTheCombinationBack) {
-  ASSERT_TRUE(registrar->Register(0, XK_s, kCtrlAlt));
+  ASSERT_TRUE(registrar->Register(0, kVkS, kHkCtrlAlt));
   EXPECT_FALSE(OtherCanGrab(XK_s, kCtrlAlt));
   EXPECT_FALSE(OtherCanGrab(XK_s, kCtrlAlt | LockMask));
   registrar->Unregister(0);
@@ -132,15 +154,15 @@ TEST_F(X11HotkeyRegistrarTest, UnregisterGivesTheCombinationBack) {
 }
 
 TEST_F(X11HotkeyRegistrarTest, ReRegisteringAnIdReplacesItsCombination) {
-  ASSERT_TRUE(registrar->Register(0, XK_s, kCtrlAlt));
-  ASSERT_TRUE(registrar->Register(0, XK_l, kCtrlAlt));
+  ASSERT_TRUE(registrar->Register(0, kVkS, kHkCtrlAlt));
+  ASSERT_TRUE(registrar->Register(0, kVkL, kHkCtrlAlt));
   EXPECT_TRUE(OtherCanGrab(XK_s, kCtrlAlt));
   EXPECT_FALSE(OtherCanGrab(XK_l, kCtrlAlt));
 }
 
 TEST_F(X11HotkeyRegistrarTest, SharedCombinationStaysWhileAnotherIdHoldsIt) {
-  ASSERT_TRUE(registrar->Register(0, XK_s, kCtrlAlt));
-  ASSERT_TRUE(registrar->Register(1, XK_s, kCtrlAlt));
+  ASSERT_TRUE(registrar->Register(0, kVkS, kHkCtrlAlt));
+  ASSERT_TRUE(registrar->Register(1, kVkS, kHkCtrlAlt));
   registrar->Unregister(0);
   EXPECT_FALSE(OtherCanGrab(XK_s, kCtrlAlt));
   PressCombo(driver.get(), {XK_Control_L, XK_Alt_L}, XK_s);
@@ -149,18 +171,18 @@ TEST_F(X11HotkeyRegistrarTest, SharedCombinationStaysWhileAnotherIdHoldsIt) {
 }
 
 TEST_F(X11HotkeyRegistrarTest, DestructionGivesEverythingBack) {
-  ASSERT_TRUE(registrar->Register(0, XK_s, kCtrlAlt));
-  ASSERT_TRUE(registrar->Register(1, XK_Escape, Mod1Mask));
+  ASSERT_TRUE(registrar->Register(0, kVkS, kHkCtrlAlt));
+  ASSERT_TRUE(registrar->Register(1, hotkey::kVkEscape, hotkey::kAlt));
   registrar.reset();
   EXPECT_TRUE(OtherCanGrab(XK_s, kCtrlAlt));
   EXPECT_TRUE(OtherCanGrab(XK_Escape, Mod1Mask | LockMask));
 }
 
-// No key for the keysym: nothing may be grabbed (key code 0 is AnyKey, every key of the keyboard;
+// No keysym for the key: nothing may be grabbed (key code 0 is AnyKey, every key of the keyboard;
 // NoSymbol matches keys with empty slots).
-TEST_F(X11HotkeyRegistrarTest, KeysymWithoutKeyRegistersNothing) {
-  EXPECT_FALSE(registrar->Register(0, NoSymbol, kCtrlAlt));
-  EXPECT_FALSE(registrar->Register(1, XK_Hangul_Jeonja, kCtrlAlt));  // not on this keyboard
+TEST_F(X11HotkeyRegistrarTest, KeyWithoutKeysymRegistersNothing) {
+  EXPECT_FALSE(registrar->Register(0, 0, kHkCtrlAlt));
+  EXPECT_FALSE(registrar->Register(1, 0xE5, kHkCtrlAlt));  // a virtual key with no keysym here
   EXPECT_FALSE(registrar->IsRegistered(0));
   EXPECT_FALSE(registrar->IsRegistered(1));
   EXPECT_TRUE(OtherCanGrab(XK_a, kCtrlAlt));
