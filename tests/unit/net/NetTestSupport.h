@@ -1,15 +1,22 @@
 // Helpers for the network tests: a log sink that can be waited on, a scripted request handler, an
-// io_context on its own thread, and plain blocking sockets with deadlines. Loopback only.
+// io_context on its own thread, and plain blocking sockets with deadlines (BSD sockets, or
+// Winsock in the Windows build). Loopback only.
 #pragma once
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
+#include <cerrno>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +36,52 @@ namespace brivak::nettest {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// The few calls that differ between BSD sockets and Winsock.
+#if defined(_WIN32)
+using Socket = SOCKET;
+inline constexpr Socket kNoSocket = INVALID_SOCKET;
+inline constexpr int kSendFlags = 0;
+inline void CloseSocket(Socket s) {
+  ::closesocket(s);
+}
+inline int PollSockets(pollfd* fds, unsigned count, int timeoutMs) {
+  return ::WSAPoll(fds, count, timeoutMs);
+}
+inline bool Interrupted() {
+  return ::WSAGetLastError() == WSAEWOULDBLOCK || ::WSAGetLastError() == WSAEINTR;
+}
+inline void ShutdownSending(Socket s) {
+  ::shutdown(s, SD_SEND);
+}
+// Sends without blocking once the socket is writable.
+inline void MakeNonBlocking(Socket s) {
+  u_long on = 1;
+  ::ioctlsocket(s, FIONBIO, &on);
+}
+// Winsock needs starting once per process (Asio does it too; the count is kept by the system).
+inline const bool kWinsockStarted = [] {
+  WSADATA data;
+  return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}();
+#else
+using Socket = int;
+inline constexpr Socket kNoSocket = -1;
+inline constexpr int kSendFlags = MSG_NOSIGNAL | MSG_DONTWAIT;
+inline void CloseSocket(Socket s) {
+  ::close(s);
+}
+inline int PollSockets(pollfd* fds, unsigned count, int timeoutMs) {
+  return ::poll(fds, count, timeoutMs);
+}
+inline bool Interrupted() {
+  return errno == EAGAIN || errno == EINTR;
+}
+inline void ShutdownSending(Socket s) {
+  ::shutdown(s, SHUT_WR);
+}
+inline void MakeNonBlocking(Socket) {}  // each send says MSG_DONTWAIT
+#endif
 
 // Records "<channel>:<text>" lines; tests wait for lines with a deadline.
 class WaitableLog : public LogSink {
@@ -126,14 +179,14 @@ inline sockaddr_in Loopback(const std::string& address, std::uint16_t port) {
 }
 
 // Waits until `fd` is readable; false at the deadline.
-inline bool WaitReadable(int fd, Clock::time_point deadline) {
+inline bool WaitReadable(Socket fd, Clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
     pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left));
+    const int r = PollSockets(&p, 1, static_cast<int>(left));
     if (r > 0) return true;
-    if (r < 0 && errno != EINTR) return false;
+    if (r < 0 && !Interrupted()) return false;
   }
 }
 
@@ -142,34 +195,35 @@ class RawClient {
  public:
   RawClient(std::uint16_t port, const std::string& source = "127.0.0.1") {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd_ < 0) throw std::runtime_error("socket");
+    if (fd_ == kNoSocket) throw std::runtime_error("socket");
     sockaddr_in local = Loopback(source, 0);
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) throw std::runtime_error("bind");
     sockaddr_in server = Loopback("127.0.0.1", port);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) throw std::runtime_error("connect");
+    MakeNonBlocking(fd_);
   }
   ~RawClient() { Close(); }
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
 
   void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (fd_ != kNoSocket) CloseSocket(fd_);
+    fd_ = kNoSocket;
   }
   // Sends what the peer takes; false when it stops taking (closed, reset, or full for 2 s).
   bool Send(const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
       pollfd p{fd_, POLLOUT, 0};
-      if (::poll(&p, 1, 2000) <= 0) return false;
-      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (PollSockets(&p, 1, 2000) <= 0) return false;
+      const ssize_t n = ::send(fd_, bytes.data() + sent, static_cast<int>(bytes.size() - sent), kSendFlags);
+      if (n < 0 && Interrupted()) continue;
       if (n <= 0) return false;
       sent += static_cast<std::size_t>(n);
     }
     return true;
   }
-  void ShutdownWrite() { ::shutdown(fd_, SHUT_WR); }
+  void ShutdownWrite() { ShutdownSending(fd_); }
 
   struct Received {
     std::string bytes;
@@ -182,6 +236,7 @@ class RawClient {
     char chunk[4096];
     while (WaitReadable(fd_, deadline)) {
       const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n < 0 && Interrupted()) continue;
       if (n <= 0) {
         r.ended = true;
         break;
@@ -196,7 +251,8 @@ class RawClient {
     const auto deadline = Clock::now() + timeout;
     char chunk[4096];
     while (bytes.size() < count && WaitReadable(fd_, deadline)) {
-      const ssize_t n = ::recv(fd_, chunk, std::min(sizeof chunk, count - bytes.size()), 0);
+      const ssize_t n = ::recv(fd_, chunk, static_cast<int>(std::min(sizeof chunk, count - bytes.size())), 0);
+      if (n < 0 && Interrupted()) continue;
       if (n <= 0) break;
       bytes.append(chunk, static_cast<std::size_t>(n));
     }
@@ -204,7 +260,7 @@ class RawClient {
   }
 
  private:
-  int fd_ = -1;
+  Socket fd_ = kNoSocket;
 };
 
 // A UDP socket bound to a loopback address and a free port.
@@ -212,21 +268,22 @@ class UdpPeer {
  public:
   explicit UdpPeer(const std::string& address = "127.0.0.1") {
     fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd_ < 0) throw std::runtime_error("socket");
+    if (fd_ == kNoSocket) throw std::runtime_error("socket");
     sockaddr_in local = Loopback(address, 0);
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) throw std::runtime_error("bind");
     socklen_t length = sizeof local;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
     port_ = ntohs(local.sin_port);
   }
-  ~UdpPeer() { ::close(fd_); }
+  ~UdpPeer() { CloseSocket(fd_); }
   UdpPeer(const UdpPeer&) = delete;
   UdpPeer& operator=(const UdpPeer&) = delete;
 
   std::uint16_t Port() const { return port_; }
   void SendTo(std::uint16_t port, const std::string& bytes) {
     sockaddr_in to = Loopback("127.0.0.1", port);
-    ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::sendto(fd_, bytes.data(), static_cast<int>(bytes.size()), 0, reinterpret_cast<sockaddr*>(&to),
+             sizeof to);
   }
   struct Datagram {
     std::string bytes;
@@ -244,11 +301,11 @@ class UdpPeer {
   // True when a datagram is already waiting (checked without waiting).
   bool Pending() {
     pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
+    return PollSockets(&p, 1, 0) > 0;
   }
 
  private:
-  int fd_ = -1;
+  Socket fd_ = kNoSocket;
   std::uint16_t port_ = 0;
 };
 
