@@ -142,15 +142,22 @@ FileResult Win32FileSystem::ReplaceFile(const std::string& path, std::string_vie
 }
 
 AppendResult Win32FileSystem::AppendToExisting(const std::string& path, std::string_view bytes) {
-  UniqueHandle file(OpenShared(path, FILE_APPEND_DATA, OPEN_EXISTING));
+  // Read access too: LockFileEx needs read or write data access, and FILE_APPEND_DATA alone is neither.
+  UniqueHandle file(OpenShared(path, FILE_APPEND_DATA | FILE_READ_DATA, OPEN_EXISTING));
   if (!file.Valid()) {
     const DWORD err = ::GetLastError();
     if (Missing(err)) return {AppendOutcome::kNoFile, {}};
     return {AppendOutcome::kFailed, Reason(path, "cannot open", err)};
   }
-  if (const DWORD err = WriteAll(file.Get(), bytes); err != 0) {
-    return {AppendOutcome::kFailed, Reason(path, "cannot write", err)};
-  }
+  // Appenders also take turns on one byte far beyond any content (no reader ever locks it): Windows
+  // appends a FILE_APPEND_DATA write whole at the end, but Wine finds the end and writes in two
+  // steps, so two writers could land at the same place there.
+  OVERLAPPED turn{};
+  turn.OffsetHigh = 0x7FFFFFFF;
+  const bool turnTaken = ::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
+  const DWORD err = WriteAll(file.Get(), bytes);
+  if (turnTaken) ::UnlockFileEx(file.Get(), 0, 1, 0, &turn);
+  if (err != 0) return {AppendOutcome::kFailed, Reason(path, "cannot write", err)};
   return {AppendOutcome::kWritten, {}};
 }
 

@@ -25,8 +25,13 @@ std::string ReadText(const std::string& path) {
 }
 
 bool IsExecutableFile(const fs::path& path) {
+#if defined(_WIN32)
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);  // Windows has no execute bit: the file's type decides
+#else
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+#endif
 }
 
 }  // namespace
