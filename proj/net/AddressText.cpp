@@ -1,5 +1,6 @@
 #include "proj/net/AddressText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace brivak::net {
@@ -37,12 +38,23 @@ bool IsLoopbackAddress(const boost::asio::ip::address& address) {
 }
 
 std::optional<boost::asio::ip::address_v4> ParseDottedIPv4(std::string_view text) {
-  // inet_pton (behind make_address_v4) accepts exactly four decimal parts; check the characters
-  // first so that nothing else (blanks, a trailing zone) slips through.
+  // Exactly four decimal parts of 0-255 without leading zeros, checked here: inet_pton (behind
+  // make_address_v4) is that strict on Linux, but not everywhere (Wine's takes "1.2.3" as 1.2.0.3).
   if (text.empty() || text.size() > 15) return std::nullopt;
-  for (char c : text) {
-    if (c != '.' && (c < '0' || c > '9')) return std::nullopt;
+  int parts = 0;
+  for (std::size_t start = 0; start <= text.size(); ++parts) {
+    const std::size_t dot = std::min(text.find('.', start), text.size());
+    const std::string_view part = text.substr(start, dot - start);
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return std::nullopt;
+    int value = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    if (value > 255) return std::nullopt;
+    start = dot + 1;
   }
+  if (parts != 4) return std::nullopt;
   boost::system::error_code ec;
   const auto address = boost::asio::ip::make_address_v4(std::string(text), ec);
   if (ec) return std::nullopt;
