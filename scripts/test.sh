@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layering, builds, and runs the whole test suite: unit and
-# integration tests with AddressSanitizer and UBSan, the unit tests again with ThreadSanitizer, and
-# a short bounded run of the fuzz targets, and the Debian package with its checks. Exits non-zero on
-# any failure.
+# integration tests with AddressSanitizer and UBSan, the unit tests and the integration tests of the
+# programs' own threads again with ThreadSanitizer, a short bounded run of the fuzz targets, and the
+# Debian package with its checks. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -21,6 +21,9 @@ ctest --preset dev -j "$jobs"
 echo "== unit tests (ThreadSanitizer)"
 scripts/build.sh tsan unit_all
 ctest --preset tsan -L unit -LE qt -j "$jobs"
+echo "== integration tests of the programs' own threads (ThreadSanitizer)"
+scripts/build.sh tsan brivak3 brivak3-watchdog brivakmanager
+ctest --preset tsan -L threads
 
 echo "== fuzz targets (libFuzzer, bounded)"
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DBRIVAK_FUZZ=ON >/dev/null

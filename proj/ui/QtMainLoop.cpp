@@ -22,8 +22,22 @@ void QtMainLoop::RunTask(const Task& task) {
 }
 
 void QtMainLoop::Post(Task task) {
-  QMetaObject::invokeMethod(
-      this, [this, task = std::move(task)] { RunTask(task); }, Qt::QueuedConnection);
+  {
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(task));
+  }
+  QMetaObject::invokeMethod(this, "RunNext", Qt::QueuedConnection);
+}
+
+void QtMainLoop::RunNext() {
+  Task task;
+  {
+    std::lock_guard lock(postedMutex_);
+    if (posted_.empty()) return;
+    task = std::move(posted_.front());
+    posted_.pop_front();
+  }
+  RunTask(task);
 }
 
 // The timer is started on the main thread: a QTimer belongs to the thread that starts it.

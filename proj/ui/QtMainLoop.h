@@ -5,7 +5,9 @@
 #include <QObject>
 
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "proj/app/MainLoop.h"
@@ -35,10 +37,17 @@ class QtMainLoop final : public QObject, public app::MainLoop {
   bool Quitting() const { return quitting_.load(); }
 
  private:
+  // Main thread: runs the oldest posted task; queued once per Post.
+  Q_INVOKABLE void RunNext();
   void RunTask(const Task& task);
 
   std::atomic<bool> quitting_{false};
   ErrorHandler onError_;
+  // The hand-over from the posting threads: each Post appends here and queues one RunNext by name,
+  // so that no closure built on another thread travels inside Qt's event (Qt is built without the
+  // thread sanitizer, which then sees the hand-over through this mutex).
+  std::mutex postedMutex_;
+  std::deque<Task> posted_;  // guarded by postedMutex_
 };
 
 }  // namespace brivak::ui

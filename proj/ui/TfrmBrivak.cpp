@@ -47,10 +47,13 @@ TfrmBrivak::TfrmBrivak(TrayWindowPorts ports, QObject* parent)
   menu_->setObjectName(QStringLiteral("traypop"));
   // The console follows the tray console; changes come from any thread and are applied here.
   console_->SetLines(ports_.diagnostics.TrayConsole().Lines());
-  ConsoleWindow* console = console_.get();
-  ports_.diagnostics.SetObserver([console](const core::ConsoleEvent& event) {
+  ports_.diagnostics.SetObserver([this](const core::ConsoleEvent& event) {
     if (event.target != core::ConsoleTarget::kTray) return;
-    QMetaObject::invokeMethod(console, [console, event] { console->Apply(event); }, Qt::QueuedConnection);
+    {
+      std::lock_guard lock(consoleEventsMutex_);
+      consoleEvents_.push_back(event);
+    }
+    QMetaObject::invokeMethod(this, "ApplyConsoleEvents", Qt::QueuedConnection);
   });
   console_->SetExitOnClick([this] { return ports_.tray.ExitOnClick(); },
                            [this] { ports_.tray.OnEndSession(); });
@@ -86,6 +89,15 @@ TfrmBrivak::~TfrmBrivak() {
   ports_.tray.SetBalloonHandlers({}, {});
   ports_.diagnostics.SetObserver({});
   if (icon_) icon_->hide();
+}
+
+void TfrmBrivak::ApplyConsoleEvents() {
+  std::vector<core::ConsoleEvent> events;
+  {
+    std::lock_guard lock(consoleEventsMutex_);
+    events.swap(consoleEvents_);
+  }
+  for (const core::ConsoleEvent& event : events) console_->Apply(event);
 }
 
 void TfrmBrivak::AfterFormCreate() {

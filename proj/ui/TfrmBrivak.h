@@ -8,7 +8,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/DesktopNotifier.h"
 #include "platform/Processes.h"
@@ -80,6 +82,8 @@ class TfrmBrivak : public QObject {
   void balloonHidden();
 
  private:
+  // Main thread: applies the console changes that came in, in their order.
+  Q_INVOKABLE void ApplyConsoleEvents();
   void BuildMenu();
   QAction* AddOpen(QMenu* menu, const QString& text, const std::string& path);
   bool Open(const std::string& path);
@@ -89,6 +93,11 @@ class TfrmBrivak : public QObject {
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> icon_;
   QAction* showDebug_ = nullptr;
+  // Console changes from any thread wait here for ApplyConsoleEvents (queued by name once per
+  // change), so that no closure built on another thread travels inside Qt's event (Qt is built
+  // without the thread sanitizer, which sees the hand-over through this mutex).
+  std::mutex consoleEventsMutex_;
+  std::vector<core::ConsoleEvent> consoleEvents_;  // guarded by consoleEventsMutex_
 };
 
 }  // namespace brivak::ui

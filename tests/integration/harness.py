@@ -50,6 +50,18 @@ def stop_process(proc, timeout=10):
         return False
 
 
+# A data race the ThreadSanitizer build found: the program goes on (the report is no crash), so
+# the test that ran it fails when it closes the program's output.
+THREAD_SANITIZER_REPORT = "WARNING: ThreadSanitizer:"
+
+
+def assert_no_race_reports(output, what):
+    """Raises with the first ThreadSanitizer report in a program's output."""
+    at = output.find(THREAD_SANITIZER_REPORT)
+    if at >= 0:
+        raise AssertionError(f"{what} reported a data race:\n" + output[max(0, at - 20):at + 6000])
+
+
 def serve_until(stopping, receive, handle):
     """The loop of a test server thread: `receive()` blocks on a socket with a short timeout and
     `handle` gets what it returns, until the event `stopping` is set or the socket is closed."""
@@ -345,7 +357,10 @@ class Sandbox:
         for proc in self.procs:
             if proc.poll() is None:
                 proc.wait(timeout=5)
+        outputs = [self.output(proc) for proc in self.procs]
         shutil.rmtree(self.root, ignore_errors=True)
+        for index, output in enumerate(outputs):
+            assert_no_race_reports(output, f"brivak3 (start {index})")
 
 
 def locker_sandbox(test, password, **security):

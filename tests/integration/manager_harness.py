@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import sha1_hex, stop_process, wait_for
+from harness import assert_no_race_reports, sha1_hex, stop_process, wait_for
 
 MANAGER_USER = "admin"
 
@@ -106,7 +106,9 @@ class HeadlessManager:
             self.proc.wait()
         if not self.proc.stdin.closed:
             self.proc.stdin.close()
+        output = self.output()
         shutil.rmtree(self.root, ignore_errors=True)
+        assert_no_race_reports(output, "the headless manager")
 
 
 def today_text():
