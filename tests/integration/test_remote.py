@@ -118,7 +118,8 @@ class QueryTest(RemoteTestBase):
         self.assertEqual(record["comments"], "comment")
         self.assertEqual(record["ram"], "0")
         self.assertEqual(record["rdp"], "0")
-        self.assertEqual(record["layout"], "bluegeneric.html")
+        # The sandbox's registry names the shipped SLF layout (harness.write_registry).
+        self.assertEqual(record["layout"], "simple.ini")
         self.assertEqual(record["computername"], socket.gethostname())
         self.assertEqual(record["currentuser"], pwd.getpwuid(os.geteuid()).pw_name)
         self.assertRegex(record["internalip"], DOTTED)
