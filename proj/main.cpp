@@ -244,7 +244,16 @@ int main(int argc, char** argv) {
               qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
               diagnostics.Mem("Running as root: the browser engine's sandbox is off");
             }
-            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // asked by QtWebEngine
+            // The locker draws nothing with OpenGL, and the layout browser draws in software: no GL
+            // driver is loaded for the whole run only because the browser engine is linked (it would
+            // probe OpenGL at start-up and keep the driver, tens of MB, in memory).
+            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
+            if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+              qputenv("QT_XCB_GL_INTEGRATION", "none");
+            if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+            if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
+              qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+            }
             application = std::make_unique<BrivakApplication>(qtArgc, argv, diagnostics);
             QApplication::setQuitOnLastWindowClosed(false);
             loop = std::make_unique<ui::QtMainLoop>();

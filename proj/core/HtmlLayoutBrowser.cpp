@@ -55,6 +55,7 @@ void HtmlLayoutBrowser::LoadLayout() {
   const SwapResult swapped = copies_.SwapHTMLtags(layoutFile_);
   ports_.log.Debug("navigating to url: " + swapped.url);
   expectedUrl_ = FileUrl(swapped.url);
+  loadingPath_ = swapped.url;
   const unsigned generation = ++generation_;
   view_->Load(expectedUrl_);
   view_->After(kPageLoadDeadlineMs, [this, generation] {
@@ -159,6 +160,9 @@ void HtmlLayoutBrowser::Unlock(const std::string& query) {
 
 void HtmlLayoutBrowser::OnLoadFinished(bool ok, const std::string& url) {
   if (!showing_) return;
+  // The engine may still finish a page of an earlier lock: before the first paint only this
+  // layout's page counts.
+  if (!painted_ && FilePathOfUrl(url) != loadingPath_) return;
   if (!ok) {
     // A cancelled navigation ends this way too; only a first page that never came counts.
     if (!painted_) Fail("the page could not be loaded");

@@ -81,6 +81,7 @@ class HtmlLayoutBrowser final : public LayoutBrowser, private BrowserViewEvents 
   LayoutBrowserEvents* events_ = nullptr;
   std::string layoutFile_;
   std::string expectedUrl_;                   // the load this browser just asked for: already substituted
+  std::string loadingPath_;                   // the file of the latest load of the layout
   std::optional<std::string> pendingUnlock_;  // a submission waiting for the guess throttle
   bool unlockWaiting_ = false;
   bool showing_ = false;

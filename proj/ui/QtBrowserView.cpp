@@ -1,5 +1,6 @@
 #include "proj/ui/QtBrowserView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -74,8 +75,10 @@ class LayoutPage final : public QWebEnginePage {
   }
 };
 
-QWebEngineProfile* MakeLayoutProfile(QObject* owner) {
-  auto* profile = new QWebEngineProfile(owner);  // no storage name: off the record
+namespace {
+
+QWebEngineProfile* MakeLayoutProfile() {
+  auto* profile = new QWebEngineProfile();  // no storage name: off the record
   profile->setHttpUserAgent(QString::fromUtf8(kUserAgent));
   profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -104,6 +107,17 @@ QWebEngineProfile* MakeLayoutProfile(QObject* owner) {
   return profile;
 }
 
+}  // namespace
+
+LayoutEngine::LayoutEngine() : profile_(MakeLayoutProfile()), page_(new LayoutPage(*profile_, nullptr)) {
+  page_->setBackgroundColor(Qt::black);  // until the page paints, the lock stays black
+}
+
+LayoutEngine::~LayoutEngine() {
+  delete page_;
+  delete profile_;
+}
+
 bool BrowserEngineAvailable() {
   QString helper = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
   if (helper.isEmpty())
@@ -112,8 +126,8 @@ bool BrowserEngineAvailable() {
   return info.isFile() && info.isExecutable();
 }
 
-QtBrowserView::QtBrowserView(TfrmMain& window, QWebEngineProfile& profile, LogSink& log)
-    : window_(window), profile_(profile), log_(log) {}
+QtBrowserView::QtBrowserView(TfrmMain& window, LayoutEngine& engine, LogSink& log)
+    : window_(window), engine_(engine), log_(log) {}
 
 QtBrowserView::~QtBrowserView() {
   events_ = nullptr;
@@ -121,7 +135,8 @@ QtBrowserView::~QtBrowserView() {
   window_.SetPageView(nullptr);
   page_->beforeNavigate = nullptr;
   QObject::disconnect(page_, nullptr, this, nullptr);
-  delete view_;  // and its page
+  page_->triggerAction(QWebEnginePage::Stop);
+  delete view_;  // the page stays with the engine for the next lock
   view_ = nullptr;
   page_ = nullptr;
 }
@@ -135,8 +150,7 @@ bool QtBrowserView::StartEngine() {
   view->onContextMenu = [this] {
     if (events_) events_->OnContextMenu();
   };
-  page_ = new LayoutPage(profile_, view);
-  page_->setBackgroundColor(Qt::black);  // until the page paints, the lock stays black
+  page_ = &engine_.Page();
   page_->beforeNavigate = [this](const QUrl& url) {
     return !events_ || events_->BeforeNavigate(url.toString(QUrl::FullyEncoded).toStdString());
   };
@@ -198,9 +212,11 @@ void QtBrowserView::RunScript(const std::string& script, std::function<void(bool
                        });
 }
 
+// A message or dialog of the lock that is open keeps the keyboard; the page gets it when it closes.
 void QtBrowserView::FocusPage() {
   if (!view_ || !view_->isVisible()) return;
-  window_.activateWindow();
+  QWidget* active = QApplication::activeWindow();
+  if (active == nullptr || active == &window_) window_.activateWindow();
   view_->setFocus(Qt::OtherFocusReason);
 }
 

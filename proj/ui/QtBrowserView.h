@@ -25,9 +25,22 @@ namespace brivak::ui {
 class LayoutPage;
 class TfrmMain;
 
-// The engine's profile shared by the locks of a run: off the record (nothing written to disk),
-// no favicons, downloads cancelled. Made on the first lock; the pages of a lock go before it.
-QWebEngineProfile* MakeLayoutProfile(QObject* owner);
+// The engine's profile and page shared by the locks of a run, made on the first lock and kept, so
+// that a later lock finds the engine and its render process running. The profile is off the record
+// (nothing written to disk), without favicons; downloads are cancelled.
+class LayoutEngine {
+ public:
+  LayoutEngine();
+  ~LayoutEngine();  // the page, then the profile
+  LayoutEngine(const LayoutEngine&) = delete;
+  LayoutEngine& operator=(const LayoutEngine&) = delete;
+  QWebEngineProfile& Profile() { return *profile_; }
+  LayoutPage& Page() { return *page_; }
+
+ private:
+  QWebEngineProfile* profile_;
+  LayoutPage* page_;
+};
 
 // True when the engine's helper program is there to start.
 bool BrowserEngineAvailable();
@@ -36,8 +49,8 @@ class QtBrowserView final : public QObject, public core::BrowserView {
   Q_OBJECT
 
  public:
-  // `window` and `profile` must outlive the view.
-  QtBrowserView(TfrmMain& window, QWebEngineProfile& profile, LogSink& log);
+  // `window` and `engine` must outlive the view.
+  QtBrowserView(TfrmMain& window, LayoutEngine& engine, LogSink& log);
   ~QtBrowserView() override;
 
   void SetEvents(core::BrowserViewEvents* events) override { events_ = events; }
@@ -59,11 +72,11 @@ class QtBrowserView final : public QObject, public core::BrowserView {
 
  private:
   TfrmMain& window_;
-  QWebEngineProfile& profile_;
+  LayoutEngine& engine_;
   LogSink& log_;
   core::BrowserViewEvents* events_ = nullptr;
   QWebEngineView* view_ = nullptr;  // a child of the window; deleted by this object
-  LayoutPage* page_ = nullptr;      // owned by view_
+  LayoutPage* page_ = nullptr;      // the engine's, shown in view_ while this view lives
   std::function<bool(int key, bool ctrl)> pageKeys_;
 };
 

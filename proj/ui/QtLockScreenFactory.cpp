@@ -1,10 +1,8 @@
 #include "proj/ui/QtLockScreenFactory.h"
 
-#include <cstdlib>
-
 #include <QInputDialog>
 #include <QTimer>
-#include <QWebEngineProfile>
+#include <cstdlib>
 
 #include "proj/core/HtmlLayoutBrowser.h"
 #include "proj/ui/AdministrationWindows.h"
@@ -36,9 +34,7 @@ PromptServices& QtLockScreenFactory::Prompts(app::TrayController& tray) {
   return *prompts_;
 }
 
-QtLockScreenFactory::~QtLockScreenFactory() {
-  delete profile_;
-}
+QtLockScreenFactory::~QtLockScreenFactory() = default;
 
 namespace {
 
@@ -57,8 +53,8 @@ std::unique_ptr<core::LayoutBrowser> QtLockScreenFactory::CreateLayoutBrowser(ap
                                                                               core::LockShell& shell) {
   auto* window = dynamic_cast<TfrmMain*>(&shell);
   if (window == nullptr) return nullptr;
-  if (!profile_) profile_ = MakeLayoutProfile(nullptr);
-  auto view = std::make_unique<QtBrowserView>(*window, *profile_, tray.Log());
+  if (!engine_) engine_ = std::make_unique<LayoutEngine>();
+  auto view = std::make_unique<QtBrowserView>(*window, *engine_, tray.Log());
   QtBrowserView* keys = view.get();
   app::TrayController* controller = &tray;
   core::HtmlBrowserPorts ports{

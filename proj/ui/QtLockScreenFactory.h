@@ -11,9 +11,8 @@
 #include "proj/app/TrayController.h"
 #include "proj/core/RemoteEvents.h"
 #include "proj/ui/PasswordDialogs.h"
+#include "proj/ui/QtBrowserView.h"
 #include "proj/ui/ReadyCovers.h"
-
-class QWebEngineProfile;
 
 namespace brivak::ui {
 
@@ -36,13 +35,13 @@ class QtLockScreenFactory final : public app::LockScreenFactory {
   // `guard` and `front` may be null (no X11 display); they must outlive every window made.
   explicit QtLockScreenFactory(platform::InputGuard* guard, platform::FrontKeeper* front = nullptr)
       : guard_(guard), front_(front) {}
-  // The browser engine's profile goes last: every lock's page is gone by then.
+  // The browser engine goes last: every lock's view is gone by then.
   ~QtLockScreenFactory() override;
   std::unique_ptr<core::LockShell> Create(app::TrayController& tray) override;
   void ShowReadyCovers() override { readyCovers_.Show(); }
   void HideReadyCovers() override { readyCovers_.Hide(); }
   // The layout browser (QtWebEngine) inside the window `shell` that Create made. The engine's
-  // profile is made on the first call and kept for the run, so later locks start faster.
+  // profile and page are made on the first call and kept for the run, so later locks start faster.
   std::unique_ptr<core::LayoutBrowser> CreateLayoutBrowser(app::TrayController& tray,
                                                            core::LockShell& shell) override;
   // The prompt services of `tray` (the one controller of the program), made on first use.
@@ -56,7 +55,7 @@ class QtLockScreenFactory final : public app::LockScreenFactory {
   std::unique_ptr<PromptServices> prompts_;
   AdministrationWindows* administration_ = nullptr;
   ReadyCovers readyCovers_;  // made unmapped with the factory, at start-up
-  QWebEngineProfile* profile_ = nullptr;  // owned; made on the first lock
+  std::unique_ptr<LayoutEngine> engine_;  // made on the first HTML lock, kept for the run
 };
 
 }  // namespace brivak::ui

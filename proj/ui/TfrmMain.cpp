@@ -225,6 +225,10 @@ void TfrmMain::MessageBox(const std::string& text, const std::string& caption, c
   auto* box = new QMessageBox(ToQtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
                               QMessageBox::Ok, this);
   box->setAttribute(Qt::WA_DeleteOnClose);
+  // Closed, it gives the keyboard back to the unlock box.
+  connect(box, &QMessageBox::finished, this, [this] {
+    if (!closing_) FocusBox();
+  });
   box->setWindowModality(Qt::NonModal);
   messageBox_ = box;
   box->show();
@@ -357,7 +361,12 @@ void TfrmMain::ReleaseInputGrabs() { grabs_.Stop(); }
 
 void TfrmMain::FocusBox() {
   if (isVisible()) activateWindow();
-  panel_->FocusBox();
+  // A page shown keeps its own focused field (its unlock form); the SLF edits otherwise.
+  if (pageView_ && pageView_->isVisible()) {
+    pageView_->setFocus(Qt::OtherFocusReason);
+  } else {
+    panel_->FocusBox();
+  }
 }
 
 void TfrmMain::ClearPassword() { panel_->ClearPassword(); }

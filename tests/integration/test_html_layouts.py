@@ -159,8 +159,9 @@ class HtmlLayoutTest(LockedDesktopTest):
                  15, what="the security event")
         self.assertEqual(self.desktop.monitor_red()[1], 0)
         self.assertNotIn("Brivak Shutdown", self.box.log_texts())
-        # The message box of the refusal (its icon holds red) goes with Return; the reloaded page's
-        # field has the focus again.
+        # The message box of the refusal (its icon holds the only red) goes with Return once it is
+        # up; the reloaded page's field has the focus again.
+        wait_for(lambda: self.desktop.monitor_red()[0] > 0, 10, what="the refusal's message box")
         self.desktop.key("Return")
         wait_for(lambda: self.page_pixels() > 0 and self.desktop.monitor_red() == [0, 0], 10,
                  what="the page after the message, every monitor covered")
@@ -201,9 +202,14 @@ class ShippedLayoutTest(unittest.TestCase):
 
     def shoot(self, width, height):
         screen = Xvfb(width, height).start()
-        self.addCleanup(screen.stop)
         box = Sandbox(display=screen.display)
-        self.addCleanup(box.close)
+        try:
+            self.shoot_on(screen, box, width, height)
+        finally:
+            box.close()  # the next size's locker needs the ports
+            screen.stop()
+
+    def shoot_on(self, screen, box, width, height):
         shutil.copytree(SOURCE_LAYOUTS, os.path.join(box.bin_dir, "layouts"))
         settings = locker_settings(PASSWORD, Messages={"DefaultAwayMessage": "Back at 3 <b>pm</b>",
                                                        "promptForAwayMsg": "0"})
@@ -228,7 +234,6 @@ class ShippedLayoutTest(unittest.TestCase):
         screen.run("import", "-window", "root", os.path.join(folder, f"bluegeneric-{width}x{height}.png"))
         http_get("/unlock?" + query_text(s_username="", s_password=PASSWORD))
         wait_for(lambda: not os.path.exists(copy), 20, what="the end of the lock")
-        box.close()  # the next size's locker needs the ports
 
     def test_bluegeneric_at_1280x1024_and_1920x1080(self):
         for width, height in ((1280, 1024), (1920, 1080)):
