@@ -16,7 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "integration"))
 
 from desktop import MONITORS, Desktop, PixelSampler, wait_uncovered  # noqa: E402
-from harness import Sandbox, http_get, query_text, sha1_hex  # noqa: E402
+from harness import Sandbox, descendant_pids, http_get, query_text, sha1_hex  # noqa: E402
 
 PASSWORD = "bench html pass"
 PAGE_RGB = 0x2255AA
@@ -32,24 +32,6 @@ def rss_kb(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
-
-
-def descendants(pid):
-    found, todo = [], [pid]
-    while todo:
-        parent = todo.pop()
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(f"/proc/{entry}/stat", encoding="ascii", errors="replace") as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            if ppid == parent:
-                found.append(int(entry))
-                todo.append(int(entry))
-    return found
 
 
 def wait_until(done, timeout=30.0):
@@ -105,7 +87,7 @@ def main():
                   flush=True)
             if locked_kb is None:
                 locked_kb = settle_rss(proc.pid)
-                engine_kb = sum(rss_kb(p) for p in descendants(proc.pid))
+                engine_kb = sum(rss_kb(p) for p in descendant_pids(proc.pid))
                 print(f"brivak3 RSS while locked with the page: {locked_kb / 1024:.1f} MB "
                       f"(the engine's processes: {engine_kb / 1024:.1f} MB)", flush=True)
             http_get("/unlock?" + creds)

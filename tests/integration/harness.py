@@ -75,6 +75,25 @@ def serve_until(stopping, receive, handle):
         handle(item)
 
 
+def descendant_pids(pid):
+    """Every descendant process id of `pid` (children, their children, ...), from /proc."""
+    found, todo = [], [pid]
+    while todo:
+        parent = todo.pop()
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat", encoding="ascii", errors="replace") as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            if ppid == parent:
+                found.append(int(entry))
+                todo.append(int(entry))
+    return found
+
+
 def sha1_hex(password):
     """The stored form of a password: SHA-1 of its bytes as 40 lower-case hex digits."""
     return hashlib.sha1(password.encode("latin-1")).hexdigest()

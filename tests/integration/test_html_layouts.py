@@ -4,16 +4,15 @@ its form unlocks, also while another program holds every connection slot of port
 keeps the lock and is logged; a page-command link posts its word; when the engine's render process
 is killed the lock stays covered, falls back to the SLF layout and still unlocks."""
 import os
+import re
+import shutil
 import signal
 import socket
 import time
 import unittest
 
-import re
-import shutil
-
 from desktop import MONITORS, Xvfb, parse_ppm, wait_covered, wait_uncovered
-from harness import Sandbox, http_get, query_text, wait_for
+from harness import Sandbox, descendant_pids, http_get, query_text, wait_for
 from locked_desktop import SOURCE_LAYOUTS, LockedDesktopTest, locker_settings
 from test_slow_attacks import SlowClient, timed_query
 
@@ -35,25 +34,6 @@ form {{ position: absolute; left: 400px; top: 300px; }}</style></head>
 """.format(rgb=PAGE_RGB)
 
 
-def children(pid):
-    """Every descendant process id of `pid`."""
-    found, todo = [], [pid]
-    while todo:
-        parent = todo.pop()
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(f"/proc/{entry}/stat", encoding="ascii", errors="replace") as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            if ppid == parent:
-                found.append(int(entry))
-                todo.append(int(entry))
-    return found
-
-
 def engine_process(pid):
     """The engine's argv of process `pid`, or None when it is not one of the engine's processes."""
     try:
@@ -73,7 +53,7 @@ def renderer_pids(pid):
     """The engine's render processes below `pid`: started as "--type=renderer", or forked by the
     engine's zygote (they keep the zygote's command line then)."""
     pids = []
-    for child in children(pid):
+    for child in descendant_pids(pid):
         argv = engine_process(child)
         if argv is None:
             continue
