@@ -126,7 +126,7 @@ bool BrowserEngineAvailable() {
   return info.isFile() && info.isExecutable();
 }
 
-QtBrowserView::QtBrowserView(TfrmMain& window, LayoutEngine& engine, LogSink& log)
+QtBrowserView::QtBrowserView(TfrmMain& window, std::unique_ptr<LayoutEngine>& engine, LogSink& log)
     : window_(window), engine_(engine), log_(log) {}
 
 QtBrowserView::~QtBrowserView() {
@@ -143,14 +143,16 @@ QtBrowserView::~QtBrowserView() {
 
 bool QtBrowserView::StartEngine() {
   if (view_) return true;
+  // Checked before the engine is touched: without its helper program the engine ends the process.
   if (!BrowserEngineAvailable()) return false;
+  if (!engine_) engine_ = std::make_unique<LayoutEngine>();
   auto* view = new LayoutWebView(&window_);
   view->setObjectName(QStringLiteral("layoutBrowser"));
   view->hide();
   view->onContextMenu = [this] {
     if (events_) events_->OnContextMenu();
   };
-  page_ = &engine_.Page();
+  page_ = &engine_->Page();
   page_->beforeNavigate = [this](const QUrl& url) {
     return !events_ || events_->BeforeNavigate(url.toString(QUrl::FullyEncoded).toStdString());
   };

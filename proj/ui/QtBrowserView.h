@@ -49,8 +49,9 @@ class QtBrowserView final : public QObject, public core::BrowserView {
   Q_OBJECT
 
  public:
-  // `window` and `engine` must outlive the view.
-  QtBrowserView(TfrmMain& window, LayoutEngine& engine, LogSink& log);
+  // `window` and `engine` (the run's engine slot, filled by the first StartEngine that finds the
+  // engine's helper program) must outlive the view.
+  QtBrowserView(TfrmMain& window, std::unique_ptr<LayoutEngine>& engine, LogSink& log);
   ~QtBrowserView() override;
 
   void SetEvents(core::BrowserViewEvents* events) override { events_ = events; }
@@ -72,7 +73,7 @@ class QtBrowserView final : public QObject, public core::BrowserView {
 
  private:
   TfrmMain& window_;
-  LayoutEngine& engine_;
+  std::unique_ptr<LayoutEngine>& engine_;
   LogSink& log_;
   core::BrowserViewEvents* events_ = nullptr;
   QWebEngineView* view_ = nullptr;  // a child of the window; deleted by this object

@@ -53,8 +53,7 @@ std::unique_ptr<core::LayoutBrowser> QtLockScreenFactory::CreateLayoutBrowser(ap
                                                                               core::LockShell& shell) {
   auto* window = dynamic_cast<TfrmMain*>(&shell);
   if (window == nullptr) return nullptr;
-  if (!engine_) engine_ = std::make_unique<LayoutEngine>();
-  auto view = std::make_unique<QtBrowserView>(*window, *engine_, tray.Log());
+  auto view = std::make_unique<QtBrowserView>(*window, engine_, tray.Log());
   QtBrowserView* keys = view.get();
   app::TrayController* controller = &tray;
   core::HtmlBrowserPorts ports{

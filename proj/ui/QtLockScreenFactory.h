@@ -55,7 +55,7 @@ class QtLockScreenFactory final : public app::LockScreenFactory {
   std::unique_ptr<PromptServices> prompts_;
   AdministrationWindows* administration_ = nullptr;
   ReadyCovers readyCovers_;  // made unmapped with the factory, at start-up
-  std::unique_ptr<LayoutEngine> engine_;  // made on the first HTML lock, kept for the run
+  std::unique_ptr<LayoutEngine> engine_;  // made by the first HTML lock's view, kept for the run
 };
 
 }  // namespace brivak::ui
