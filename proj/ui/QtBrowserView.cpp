@@ -136,6 +136,8 @@ QtBrowserView::~QtBrowserView() {
   page_->beforeNavigate = nullptr;
   QObject::disconnect(page_, nullptr, this, nullptr);
   page_->triggerAction(QWebEnginePage::Stop);
+  // Nothing of this lock's page (a half-typed password, the away message) stays in the engine.
+  page_->load(QUrl(QStringLiteral("about:blank")));
   delete view_;  // the page stays with the engine for the next lock
   view_ = nullptr;
   page_ = nullptr;
