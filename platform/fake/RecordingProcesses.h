@@ -1,6 +1,8 @@
-// Records what would be started; answers with a settable result.
+// Records what would be started; answers with a settable result. Spawned programs count as running
+// until the test ends them (Finish) or End is called.
 #pragma once
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,11 +16,35 @@ class RecordingProcesses : public Processes {
   struct Call {
     std::vector<std::string> argv;
     std::string workingDir;
+    std::vector<std::string> environment;  // Spawn only
+    ChildId child = 0;                     // Spawn only: the id given (0: did not start)
   };
   bool Start(const std::vector<std::string>& argv, const std::string& workingDir) override {
     std::lock_guard lock(mutex_);
-    calls_.push_back({argv, workingDir});
+    calls_.push_back({argv, workingDir, {}, 0});
     return result_;
+  }
+  ChildId Spawn(const std::vector<std::string>& argv, const std::string& workingDir,
+                const std::vector<std::string>& environment) override {
+    std::lock_guard lock(mutex_);
+    const ChildId child = result_ ? ++lastChild_ : 0;
+    calls_.push_back({argv, workingDir, environment, child});
+    if (child != 0) running_.push_back(child);
+    return child;
+  }
+  bool Running(ChildId child) const override {
+    std::lock_guard lock(mutex_);
+    return std::find(running_.begin(), running_.end(), child) != running_.end();
+  }
+  void End(ChildId child) override {
+    std::lock_guard lock(mutex_);
+    ended_.push_back(child);
+    running_.erase(std::remove(running_.begin(), running_.end(), child), running_.end());
+  }
+  // The program ends by itself.
+  void Finish(ChildId child) {
+    std::lock_guard lock(mutex_);
+    running_.erase(std::remove(running_.begin(), running_.end(), child), running_.end());
   }
   void SetResult(bool result) {
     std::lock_guard lock(mutex_);
@@ -28,10 +54,18 @@ class RecordingProcesses : public Processes {
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  // The children End was called for, in order.
+  std::vector<ChildId> Ended() const {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
 
  private:
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
+  std::vector<ChildId> running_;
+  std::vector<ChildId> ended_;
+  ChildId lastChild_ = 0;
   bool result_ = true;
 };
 

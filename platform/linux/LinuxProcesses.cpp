@@ -1,38 +1,127 @@
 #include "platform/linux/LinuxProcesses.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 extern char** environ;
 
 namespace brivak::platform {
 
-bool LinuxProcesses::Start(const std::vector<std::string>& argv, const std::string& workingDir) {
-  if (argv.empty() || argv.front().empty()) return false;
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+struct LinuxProcesses::State {
+  std::mutex mutex;
+  std::set<pid_t> running;  // spawned children that have not been reaped
+};
+
+namespace {
+
+// The name part of a "NAME=value" entry, with its "=".
+std::string NameOf(const std::string& entry) {
+  const auto eq = entry.find('=');
+  return eq == std::string::npos ? entry + "=" : entry.substr(0, eq + 1);
+}
+
+// This program's environment with `extra` added; an extra entry replaces one of the same name.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> merged;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string entry(*e);
+    bool replaced = false;
+    for (const auto& x : extra) replaced = replaced || NameOf(x) == NameOf(entry);
+    if (!replaced) merged.push_back(entry);
+  }
+  merged.insert(merged.end(), extra.begin(), extra.end());
+  return merged;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (const auto& t : texts) out.push_back(const_cast<char*>(t.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// Spawns and returns the child's id, or 0.
+pid_t SpawnChild(const std::vector<std::string>& argv, const std::string& workingDir, char* const* envp,
+                 bool ownGroup) {
+  if (argv.empty() || argv.front().empty()) return 0;
+  std::vector<char*> args = Pointers(argv);
 
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  if (posix_spawn_file_actions_init(&actions) != 0) return 0;
   if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (ownGroup) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
 
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args.front(), &actions, nullptr, args.data(), environ);
+  const int rc = posix_spawnp(&pid, args.front(), &actions, &attr, args.data(), envp);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  return rc == 0 ? pid : 0;
+}
+
+void Reap(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+LinuxProcesses::LinuxProcesses() : state_(std::make_shared<State>()) {}
+LinuxProcesses::~LinuxProcesses() = default;
+
+bool LinuxProcesses::Start(const std::vector<std::string>& argv, const std::string& workingDir) {
+  const pid_t pid = SpawnChild(argv, workingDir, environ, false);
+  if (pid == 0) return false;
+  std::thread([pid] { Reap(pid); }).detach();
   return true;
+}
+
+Processes::ChildId LinuxProcesses::Spawn(const std::vector<std::string>& argv, const std::string& workingDir,
+                                         const std::vector<std::string>& environment) {
+  const std::vector<std::string> env = MergedEnvironment(environment);
+  std::vector<char*> envp = Pointers(env);
+  std::lock_guard lock(state_->mutex);  // the waiting thread must find the child listed
+  const pid_t pid = SpawnChild(argv, workingDir, envp.data(), true);
+  if (pid == 0) return 0;
+  state_->running.insert(pid);
+  std::thread([pid, state = state_] {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    std::lock_guard guard(state->mutex);
+    state->running.erase(pid);
+    Reap(pid);
+  }).detach();
+  return pid;
+}
+
+bool LinuxProcesses::Running(ChildId child) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->running.count(static_cast<pid_t>(child)) > 0;
+}
+
+void LinuxProcesses::End(ChildId child) {
+  std::lock_guard lock(state_->mutex);
+  const auto pid = static_cast<pid_t>(child);
+  if (pid <= 0 || state_->running.count(pid) == 0) return;
+  // Not reaped yet, so the id is still this child's (and its group's, which it leads).
+  if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
 }
 
 }  // namespace brivak::platform
