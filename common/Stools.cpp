@@ -76,6 +76,18 @@ bool IsAtomChar(unsigned char c) {
 
 }  // namespace
 
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return out;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
 std::string ReplaceIt(std::string_view search, std::string_view replacement, std::string_view text) {
   return ReplaceWith(search, replacement, text, [](char a, char b) { return a == b; });
 }

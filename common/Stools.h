@@ -15,6 +15,10 @@ std::string ReplaceIt(std::string_view search, std::string_view replacement, std
 // The same, ignoring ASCII case.
 std::string ReplaceIt4(std::string_view search, std::string_view replacement, std::string_view text);
 
+// The text with ASCII letters in upper / lower case; other bytes kept.
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+
 // The text after the first `startMark`, cut before the first `endMark` in that remainder (kept whole
 // when none follows). An empty `startMark` counts as found at the start; an empty `endMark` never
 // matches. When `startMark` does not occur, the text comes back unchanged.

@@ -39,6 +39,11 @@ class TrayController::SessionHost final : public core::LockHost {
     }
   }
   void WriteStartupData() override { tray_.WriteStartupData(); }
+  void SetLayout(int layoutMode, const std::string& layoutFile) override {
+    std::lock_guard lock(tray_.settingsMutex_);
+    tray_.settings_->General.LayoutMode = layoutMode;
+    tray_.settings_->General.LayoutFile = layoutFile;
+  }
 
  private:
   TrayController& tray_;
@@ -84,6 +89,7 @@ TrayController::TrayController(TrayPorts ports)
 // The servers go first: their threads post into the loop and read this object. A lock still
 // running at the end of the program is dropped without its ShutDown (the program is ending).
 TrayController::~TrayController() {
+  if (plugins_) plugins_->EndStoppedNow();
   savers_.reset();
   FUsb_.reset();
   remote_.reset();
@@ -250,6 +256,16 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
           ports_.loop.PostAfter(delay, std::move(task));
         });
   }
+  plugins_ = std::make_unique<core::Plugins>(
+      core::PluginPorts{ports_.processes,
+                        ports_.clock,
+                        log,
+                        core::PluginFolder(values_.appPath),
+                        [this]() -> std::uint64_t { return shell_ ? shell_->WindowId() : 0; },
+                        [this](std::chrono::milliseconds delay, std::function<void()> task) {
+                          ports_.loop.PostAfter(delay, std::move(task));
+                        },
+                        {}});
   lockState_ = std::make_unique<LockStateFile>(values_.appData + kLockStateFileName);
   if (lockState_->Locked()) {
     log.Mem(kLockedAgainLine);
@@ -482,20 +498,20 @@ void TrayController::Timer1Timer() {
   values.noprompt = options_.noprompt || options_.paramstring == "-noprompt";
   values.appData = values_.appData;
   values.appPath = values_.appPath;
+  values.layOutToLoad = options_.LayOutToLoad.value_or("");
 
   // The state is on disk and the watchdog's covers are mapped before the lock screen exists: from
   // here on a crash leaves the screens covered.
   if (lockState_ && !lockState_->SetLocked()) log.Mem("EX: cannot write " + values_.appData + kLockStateFileName);
   if (ports_.watchdog) ports_.watchdog->LockBegins();
 
-  later_ = std::make_unique<core::LaterSteps>(log);
   sessionHost_ = std::make_unique<SessionHost>(*this);
   shell_ = ports_.lockScreens.Create(*this);
   browser_ = ports_.lockScreens.CreateLayoutBrowser(*this, *shell_);
   session_ = std::make_unique<core::LockSession>(
-      core::LockSessionPorts{*shell_, *settings_, *userList_, log, ports_.clock, *later_, *sessionHost_,
+      core::LockSessionPorts{*shell_, *settings_, *userList_, log, ports_.clock, *sessionHost_,
                              &ports_.system, network_.get(), policies_.get(), foreignWindows_.get(),
-                             ports_.sessionLock, browser_.get()},
+                             ports_.sessionLock, browser_.get(), plugins_.get()},
       values);
   if (!session_->FormCreate()) return;  // no password, no lock: CloseMainForm has run
   currentlyLocked_ = true;
@@ -670,7 +686,6 @@ void TrayController::DestroyLock() {
   browser_.reset();  // the page's view lives in the shell's window
   shell_.reset();
   sessionHost_.reset();
-  later_.reset();
 }
 
 void TrayController::SystemSleep(bool hibernate, platform::PowerActions::Done done) {
@@ -796,6 +811,8 @@ void TrayController::FormClose() {
   if (closed_) return;
   closed_ = true;
   ports_.diagnostics.Debug("FrmBrivak closing..");
+  // The loop ends with the program: plug-ins asked to stop that still run do not get their 3 s.
+  if (plugins_) plugins_->EndStoppedNow();
 }
 
 }  // namespace brivak::app

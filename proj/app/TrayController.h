@@ -49,10 +49,10 @@
 #include "proj/core/Diagnostics.h"
 #include "proj/core/ForeignWindows.h"
 #include "proj/core/HtmlTags.h"
-#include "proj/core/LaterSteps.h"
 #include "proj/core/LayoutBrowser.h"
 #include "proj/core/LockSession.h"
 #include "proj/core/LockShell.h"
+#include "proj/core/Plugins.h"
 #include "proj/core/RemoteCommandHandler.h"
 #include "proj/core/RemoteEvents.h"
 
@@ -219,6 +219,8 @@ class TrayController {
   // The lock screen's screen savers (search, menu, start-up and idle saver); null without a
   // saver display. Main thread.
   ScreenSaverControl* ScreenSavers() { return savers_.get(); }
+  // The layout plug-ins of the run (null before the end of FormCreate). Main thread.
+  core::Plugins* Plugins() { return plugins_.get(); }
   // The removable volumes mounted now, also those mounted before the start (main thread).
   std::vector<std::string> RemovableVolumes() const {
     return FUsb_ ? FUsb_->RemovableVolumes() : std::vector<std::string>{};
@@ -330,6 +332,7 @@ class TrayController {
   std::unique_ptr<core::NetworkSuspension> network_;  // exists when ports_.network does
   std::unique_ptr<core::DesktopPolicies> policies_;   // exists when ports_.desktopSettings does
   std::unique_ptr<core::ForeignWindows> foreignWindows_;  // exists when ports_.desktopWindows does
+  std::unique_ptr<core::Plugins> plugins_;  // the layout plug-ins; exists from the end of FormCreate
   core::CommandQueue commands_;
   bool canCloseBrivak_ = false;
   bool ExitOnClick_ = false;
@@ -342,7 +345,6 @@ class TrayController {
   // One lock: its window, its session and what they use. Destroyed together, on the main loop,
   // after CloseMainForm returned.
   std::unique_ptr<SessionHost> sessionHost_;
-  std::unique_ptr<core::LaterSteps> later_;
   std::unique_ptr<core::LayoutBrowser> browser_;  // inside shell_'s window: destroyed before it
   std::unique_ptr<core::LockShell> shell_;
   std::unique_ptr<core::LockSession> session_;

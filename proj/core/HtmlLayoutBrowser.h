@@ -57,7 +57,7 @@ class HtmlLayoutBrowser final : public LayoutBrowser, private BrowserViewEvents 
   // Ctrl+G: true when a page is shown and `Authorize` level 2 lets the user name an address (the
   // page could otherwise browse the file system); GoTo then loads it.
   bool AuthorizeBrowsing();
-  void GoTo(const std::string& url);
+  void GoTo(const std::string& url) override;
 
   const std::vector<std::string>& FilesToDelete() const { return copies_.FilesToDelete(); }
   bool Painted() const { return painted_; }

@@ -57,6 +57,8 @@ class LayoutBrowser {
   virtual void CloseLayout() = 0;
   // Whether a page is shown (or loading) now.
   virtual bool Showing() const = 0;
+  // Navigates the page shown to `url` (the "-goto" address of a lock); nothing when none is shown.
+  virtual void GoTo(const std::string& url) = 0;
 };
 
 }  // namespace brivak::core

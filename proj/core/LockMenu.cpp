@@ -9,9 +9,9 @@ bool LockFeatureAvailable(LockFeature feature) {
     case LockFeature::Options:
     case LockFeature::LogViewer:
     case LockFeature::Power:
+    case LockFeature::Layouts:
       return true;
     // Not carried by this build yet; each turns on with the change that brings it.
-    case LockFeature::Layouts: return false;
     case LockFeature::LayoutEditor: return false;
     case LockFeature::Deployment: return false;
   }
@@ -52,7 +52,9 @@ const std::vector<LockMenuItem>& LockMenuItems() {
 LockFeature FeatureOf(LockMenuCommand command) {
   switch (command) {
     case LockMenuCommand::ScreenSavers: return LockFeature::ScreenSavers;
-    case LockMenuCommand::Layouts: return LockFeature::Layouts;
+    case LockMenuCommand::Layouts:
+    case LockMenuCommand::LayoutTitle:
+      return LockFeature::Layouts;
     case LockMenuCommand::EditLayout: return LockFeature::LayoutEditor;
     case LockMenuCommand::MonitorOff:
     case LockMenuCommand::Standby:
@@ -77,6 +79,8 @@ std::optional<LockMenuCommand> HiddenKeyCommand(int functionKey, char letter, bo
     case 3: return LockMenuCommand::Deployment;
     case 5: return LockMenuCommand::RefreshLayout;
     case 6: return LockMenuCommand::EditLayout;
+    case 9:
+      return LockMenuCommand::LayoutTitle;
     case 11: return LockMenuCommand::MonitorOff;
     case 12: return LockMenuCommand::Standby;
     default: return std::nullopt;

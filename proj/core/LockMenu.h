@@ -31,6 +31,7 @@ enum class LockMenuCommand {
   UnlockAndExit,
   Deployment,     // F3 only
   RefreshLayout,  // F5 only
+  LayoutTitle,    // F9 only
 };
 
 // The features of other parts of the program that menu items and keys lead to.
@@ -55,8 +56,9 @@ inline constexpr const char* kLockMenuSideCaption = "Brivak 3.1";
 LockFeature FeatureOf(LockMenuCommand command);
 bool CommandAvailable(LockMenuCommand command);
 
-// The hidden command keys: F1 help, F2 options, F3 deployment, F5 refresh, F6 edit layout, F11
-// monitor off, F12 standby, Ctrl+A change away message. `functionKey` 1..12, or 0 for a letter.
+// The hidden command keys: F1 help, F2 options, F3 deployment, F5 refresh, F6 edit layout, F9 layout
+// title, F11 monitor off, F12 standby, Ctrl+A change away message. `functionKey` 1..12, or 0 for a
+// letter.
 std::optional<LockMenuCommand> HiddenKeyCommand(int functionKey, char letter, bool ctrl);
 
 }  // namespace brivak::core

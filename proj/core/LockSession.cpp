@@ -8,6 +8,7 @@
 
 #include "common/Stools.h"
 #include "proj/core/HtmlLayoutCopy.h"
+#include "proj/core/LayoutsMenu.h"
 #include "proj/core/LogFormat.h"
 #include "proj/core/RemoteEvents.h"
 #include "proj/core/SlfClockFormat.h"
@@ -61,6 +62,7 @@ auto LockSession::Modal(F&& call) {
 
 LockSession::LockSession(LockSessionPorts ports, LockSessionValues values)
     : ports_(ports), values_(std::move(values)), rightClicks_(ports.clock) {
+  if (!IsGotoAddress(values_.layOutToLoad)) gotoLayout_ = values_.layOutToLoad;
   ports_.shell.SetEvents(this);
   if (ports_.browser) ports_.browser->SetEvents(this);
 }
@@ -102,7 +104,6 @@ std::vector<std::string> LockSession::PendingUndo() const {
 
 void LockSession::Startup() {
   auto& log = ports_.diagnostics;
-  auto& later = ports_.later;
   auto& shell = ports_.shell;
   const auto& settings = ports_.settings;
   const bool admin = values_.isAdmin;
@@ -126,8 +127,7 @@ void LockSession::Startup() {
   lastMousePoint_ = shell.CursorPosition();
   movementShutdownPosted_ = false;
   lastInputMs_ = startMs_;
-  log.Mem("Registering layouts...");
-  later.RegisterLayouts();
+  RegisterLayouts();
 
   // Applying the settings gives an empty away message the default; the picker comes once the
   // screens are covered and the input held.
@@ -151,11 +151,21 @@ void LockSession::Startup() {
   log.Mem("Applying settings...");
   ApplyLayout(true);
   ports_.shell.ShowNetworkState(ports_.network != nullptr, false);
+  // A "-goto" address is loaded in the layout browser, over the configured page.
+  if (IsGotoAddress(values_.layOutToLoad)) {
+    if (HtmlShown()) {
+      log.Debug("-goto " + values_.layOutToLoad);
+      ports_.browser->GoTo(values_.layOutToLoad);
+    } else {
+      log.Mem("-goto " + values_.layOutToLoad +
+              ": an address is shown only in an HTML layout; the lock shows an SLF layout.");
+    }
+  }
   SuspendNetworkIfAsked();
-  later.StartPlugins();
+  // The layout started its plug-ins; they are stopped before the layout goes.
   Changed("plug-ins", [this] {
     ports_.diagnostics.Mem("Unloading plugins...");
-    ports_.later.UnloadPlugins();
+    if (ports_.plugins) ports_.plugins->UnloadPlugins();
     ports_.diagnostics.LastMem("Done.");
   });
 
@@ -223,6 +233,10 @@ void LockSession::Startup() {
   log.Mem("Hit the Windows key or F5 to bring up the Brivak menu");
   log.Debug("Brivak Ready:  Startup was " + std::to_string(ports_.clock.MonotonicMs() - startMs_) + " ms");
   if (settings.Security.UseWinLockStartup) LockWorkStation();
+  if (ports_.plugins && !ports_.plugins->LoadedPlugins().empty()) {
+    log.Debug("more than 1 plugin!");
+    shell.BringToFront();  // the keyboard comes back from the plug-ins' windows
+  }
 
   // Nothing of the desktop shows and no other window gets input while the picker waits.
   PromptForAwayMessage();
@@ -252,9 +266,11 @@ void LockSession::PromptForAwayMessage() {
 // has an unlock box.
 void LockSession::ApplyLayout(bool first) {
   auto& log = ports_.diagnostics;
-  const auto& general = ports_.settings.General;
   const std::string fallback = values_.appData + kFallbackSlfLayout;
-  std::string path = general.LayoutFile;
+  const auto& general = ports_.settings.General;
+  // A "-goto" file takes the configured layout's place for this lock.
+  const LockLayout layout = LayoutForLock(general, gotoLayout_);
+  std::string path = layout.path;
   if (first && !layoutUndo_) {
     layoutUndo_ = true;
     // The copies go with the page; the SLF controls of a fallback go too.
@@ -268,7 +284,7 @@ void LockSession::ApplyLayout(bool first) {
       ports_.shell.FreeCreatedControls();
     });
   }
-  if (general.LayoutMode != 0) {
+  if (layout.html) {
     if (!FileExists(path)) {
       log.Mem("*** Layout file not found: " + path);
       const std::string html = values_.appData + kFallbackHtmlLayout;
@@ -281,6 +297,7 @@ void LockSession::ApplyLayout(bool first) {
       log.Mem("Loading HTML layout: " + path);
       if (ports_.browser->ApplyHtmlLayout(path)) {
         layoutPath_ = path;
+        ports_.shell.CheckLayout(path);
         return;
       }
     }
@@ -301,9 +318,12 @@ void LockSession::ApplyLayout(bool first) {
 
 void LockSession::ShowSlfLayout(const std::string& path) {
   if (ports_.browser) ports_.browser->CloseLayout();
+  // An SLF load stops the plug-ins of the layout before; its PLUGIN sections start them anew.
+  if (ports_.plugins) ports_.plugins->UnloadPlugins();
   ports_.shell.ApplySlfLayout(path, awayMessage_);
   ports_.shell.SetMessageCount(tml_.Count());
   layoutPath_ = path;
+  ports_.shell.CheckLayout(path);
 }
 
 bool LockSession::HtmlShown() const {
@@ -351,7 +371,7 @@ void LockSession::OnBrowserRightClick() {
 }
 
 void LockSession::OnLeavingLayout() {
-  ports_.later.UnloadPlugins();
+  if (ports_.plugins) ports_.plugins->UnloadPlugins();
 }
 
 void LockSession::ShutDown() {
@@ -836,6 +856,9 @@ void LockSession::OnMenuCommand(LockMenuCommand command) {
       log.Debug("F5 Refresh");
       RefreshLayout();
       return;
+    case LockMenuCommand::LayoutTitle:
+      ShowLayoutTitle();
+      return;
     default:
       // Commands of features this build does not carry never get here (CommandAvailable).
       return;
@@ -877,5 +900,46 @@ void LockSession::OnConsoleToggle() {
 void LockSession::OnIdleLabelClicked() { UnlockAndExit(); }
 
 void LockSession::SaveSettings() { ports_.host.SaveSettings(); }
+
+// --- Layouts menu ---
+
+// `LayoutsIntoMenu`, once per lock. A missing folder is said on the console rather than in a box,
+// which would take the keyboard from the unlock box at every lock.
+void LockSession::RegisterLayouts() {
+  auto& log = ports_.diagnostics;
+  log.Mem("Registering layouts...");
+  log.Debug("LayoutsIntoMenu");
+  const LayoutsMenuEntries entries = LayoutsIntoMenu(values_.appData);
+  for (const std::string& line : entries.missingFolders) log.Mem(line);
+  ports_.shell.SetLayoutsMenu(entries);
+}
+
+void LockSession::OnLayoutChosen(const std::string& path) {
+  if (ended_ || !brivakReady_) return;
+  if (!Authorize("change layouts", kLevelAdmin) || ended_) return;
+  ports_.diagnostics.Debug("layout:" + path);
+  switch (KindOfLayout(path)) {
+    case LayoutKind::Html:
+      ports_.host.SetLayout(1, path);
+      if (ports_.plugins) ports_.plugins->UnloadPlugins();
+      break;
+    case LayoutKind::Slf:
+      ports_.host.SetLayout(0, path);
+      break;
+    case LayoutKind::Other:
+      break;  // changes neither setting
+  }
+  gotoLayout_.clear();  // the choice replaces a "-goto" layout for the rest of this lock
+  SaveSettings();
+  SuspendNetworkIfAsked();
+  ApplyTaskMgrTimer();
+  ApplyLayout(false);
+  FocusBox();
+}
+
+void LockSession::ShowLayoutTitle() {
+  ports_.diagnostics.Mem("Current Layout's title is " + ReadLayoutTitle(layoutPath_) + " " +
+                         (HtmlShown() ? "(HTML)" : "(SLF)"));
+}
 
 }  // namespace brivak::core

@@ -30,10 +30,10 @@
 #include "proj/core/Diagnostics.h"
 #include "proj/core/ForeignWindows.h"
 #include "proj/core/KeyDecisions.h"
-#include "proj/core/LaterSteps.h"
 #include "proj/core/LayoutBrowser.h"
 #include "proj/core/LockShell.h"
 #include "proj/core/NetworkSuspension.h"
+#include "proj/core/Plugins.h"
 #include "proj/core/RelockCountdown.h"
 #include "proj/core/RightClickGesture.h"
 #include "proj/core/VisitorMessages.h"
@@ -65,6 +65,9 @@ class LockHost {
   // `WriteStartupData` at the end of a lock outside INI mode: the program's location and the
   // log-on entry of StartupMode. Throws std::exception when they cannot be written.
   virtual void WriteStartupData() = 0;
+  // A layout chosen from the menu: LayoutMode and LayoutFile set in the live settings (under the
+  // lock the network threads read them with); the session saves and applies them.
+  virtual void SetLayout(int layoutMode, const std::string& layoutFile) = 0;
 };
 
 // The program-wide values a lock reads; copied at construction.
@@ -80,6 +83,7 @@ struct LockSessionValues {
   bool noprompt = false;
   std::string appData;  // "<data root>/Brivak 3.0/": the SLF fallback layout lives below it
   std::string appPath;  // the program folder, ending in "/": help, readme and the layout guide
+  std::string layOutToLoad;  // "-goto": a layout file for this lock, or an address ("://")
 };
 
 // The references must outlive the session.
@@ -89,7 +93,6 @@ struct LockSessionPorts {
   const UserList& users;
   Diagnostics& diagnostics;
   const platform::Clock& clock;
-  LaterSteps& later;
   LockHost& host;
   // The facts of the system-information panel (processor, memory, battery); null shows only the
   // clock and the idle time.
@@ -106,6 +109,8 @@ struct LockSessionPorts {
   platform::SessionLock* sessionLock = nullptr;
   // The layout browser of HTML layouts; null: HTML layouts fall back to the SLF layout.
   LayoutBrowser* browser = nullptr;
+  // The layout plug-ins (the program's; they outlive the lock); null: none are started.
+  Plugins* plugins = nullptr;
 };
 
 // The SLF layout used when the configured one cannot be shown, relative to appData.
@@ -168,6 +173,8 @@ class LockSession final : public LockEvents, public LayoutBrowserEvents {
   void OnIdleLabelClicked() override;
   void OnConsoleToggle() override;
   void OnNetworkButton() override;
+  // A layout from the menu: Authorize("change layouts", 2) while locked, then saved and applied.
+  void OnLayoutChosen(const std::string& path) override;
 
   // LayoutBrowserEvents.
   HtmlPageFacts PageFacts() override;
@@ -240,7 +247,11 @@ class LockSession final : public LockEvents, public LayoutBrowserEvents {
   std::pair<int, int> lastMousePoint_{0, 0};  // `LastMousePoint`
   bool movementShutdownPosted_ = false;
   std::int64_t lastInputMs_ = 0;  // the lock screen's last keyboard or pointer input (app idle time)
+  void RegisterLayouts();
+  // F9: "Current Layout's title is " + title + " (HTML)" or " (SLF)" on the console.
+  void ShowLayoutTitle();
   std::string layoutPath_;          // the layout file applied, for the scan for changes
+  std::string gotoLayout_;          // "-goto" file of this lock, until a layout is chosen
   std::optional<std::int64_t> layoutStamp_;  // `LayoutLastModified`
   std::int64_t startMs_ = 0;
   bool layoutUndo_ = false;   // the layout's undo is in the journal

@@ -16,6 +16,7 @@
 #include "proj/core/AwayMessages.h"
 #include "proj/core/BrivakSettings.h"
 #include "proj/core/KeyDecisions.h"
+#include "proj/core/LayoutsMenu.h"
 #include "proj/core/LockMenu.h"
 #include "proj/core/VisitorMessages.h"
 
@@ -77,6 +78,8 @@ class LockEvents {
   virtual void OnConsoleToggle() = 0;
   // The bar's network button: suspends the network, or restores it when suspended.
   virtual void OnNetworkButton() = 0;
+  // An entry of the "Layouts" submenu, with the path it keeps.
+  virtual void OnLayoutChosen(const std::string& path) = 0;
 };
 
 class LockShell {
@@ -109,6 +112,13 @@ class LockShell {
   // Loads the SLF file at `path` and applies it (faulty sections reported and skipped, never
   // without an unlock box); `awayMessage` fills the away-message label.
   virtual void ApplySlfLayout(const std::string& path, const std::string& awayMessage) = 0;
+  // The "Layouts" submenu: the SLF entries, a separator, the HTML entries (OnLayoutChosen).
+  virtual void SetLayoutsMenu(const LayoutsMenuEntries& entries) = 0;
+  // Checks the "Layouts" entry whose path equals `path` exactly and unchecks all others.
+  virtual void CheckLayout(const std::string& path) = 0;
+  // The lock screen's X window id, which plug-ins get to put their windows inside the lock; 0
+  // where there is none.
+  virtual std::uint64_t WindowId() = 0;
   // Frees exactly the controls ApplySlfLayout created. Harmless when there are none.
   virtual void FreeCreatedControls() = 0;
   // Covers every monitor: the lock screen on the primary one, black covers on the others; reuses

@@ -1,7 +1,6 @@
 #include "proj/core/OptionsLists.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,24 +8,13 @@
 
 #include "common/IniFile.h"
 #include "common/Stools.h"
+#include "proj/core/LayoutsMenu.h"
 
 namespace brivak::core {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
@@ -44,7 +32,7 @@ std::string LayoutFolder(const std::string& appData, bool html) {
 }
 
 std::string HtmlTitle(std::string_view page) {
-  const std::string lower = Lower(page);
+  const std::string lower = LowerCase(page);
   const auto open = lower.find("<title>");
   if (open == std::string::npos) return GetStuffBetween(page, "<title>", "</title>");
   const auto start = open + 7;
@@ -59,17 +47,16 @@ std::vector<LayoutRow> ListLayouts(const std::string& folder, bool html) {
        !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
     const std::string name = it->path().filename().string();
-    const std::string upper = Upper(name);
+    const std::string upper = UpperCase(name);
     const std::string path = it->path().generic_string();  // "/" separators on every system
     LayoutRow row{"", name, path};
     if (html) {
       if (!Contains(upper, ".HTM") && !Contains(upper, ".PHP") && !Contains(upper, ".MHT")) continue;
       if (Contains(name, "~")) continue;  // the lock's own substituted copies
-      row.title = HtmlTitle(ReadText(path));
     } else {
       if (!Contains(upper, ".INI") && !Contains(upper, ".SLF")) continue;
-      row.title = IniDocument::Parse(ReadText(path)).ReadString("Layout", "Title", "Untitled");
     }
+    row.title = ReadLayoutTitle(path);
     rows.push_back(std::move(row));
   }
   std::sort(rows.begin(), rows.end(), [](const LayoutRow& a, const LayoutRow& b) { return a.path < b.path; });
@@ -78,9 +65,9 @@ std::vector<LayoutRow> ListLayouts(const std::string& folder, bool html) {
 
 std::optional<std::size_t> LayoutRowToSelect(const std::vector<LayoutRow>& rows, const std::string& layoutFile) {
   if (rows.empty()) return std::nullopt;
-  const std::string wanted = Lower(layoutFile);
+  const std::string wanted = LowerCase(layoutFile);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (Lower(rows[i].path) == wanted) return i;
+    if (LowerCase(rows[i].path) == wanted) return i;
   }
   return 0;
 }

@@ -23,9 +23,8 @@ struct LayoutRow {
 // The layout folder of a kind: appData + "layouts/slf/" (Normal) or "layouts/html/" (HTML).
 std::string LayoutFolder(const std::string& appData, bool html);
 // Every layout file of the kind in `folder` and its subfolders, sorted by path. Normal: names whose
-// upper-cased form holds ".INI" or ".SLF", titled by [Layout] Title ("Untitled" when absent). HTML:
-// names holding ".HTM", ".PHP" or ".MHT" and no "~", titled by the text of their <title> element
-// (the tag found without regard to case).
+// upper-cased form holds ".INI" or ".SLF"; HTML: names holding ".HTM", ".PHP" or ".MHT" and no "~".
+// Titled as the layouts menu titles them (ReadLayoutTitle).
 std::vector<LayoutRow> ListLayouts(const std::string& folder, bool html);
 // The text between "<title>" and "</title>", the tags matched without regard to case; when there
 // is no "<title>", the whole text (as GetStuffBetween gives it).

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -38,9 +39,10 @@ std::string LowerExtension(const fs::path& path) {
   return ext;
 }
 
-// Files of `folder` whose lower-cased extension satisfies `accept`, sorted by name.
-template <typename Accept>
-std::vector<std::string> MatchingFiles(const std::string& folder, Accept accept) {
+}  // namespace
+
+std::vector<std::string> MatchingFiles(const std::string& folder,
+                                       const std::function<bool(const std::string& extension)>& accept) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -51,6 +53,8 @@ std::vector<std::string> MatchingFiles(const std::string& folder, Accept accept)
   std::sort(names.begin(), names.end());
   return names;
 }
+
+namespace {
 
 void AppendListing(std::string& out, const std::string& folder, const std::vector<std::string>& names) {
   for (const std::string& name : names) out.append(folder).append(name).append("\r\n");

@@ -3,9 +3,11 @@
 // Plain functions on std::filesystem; safe on any thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -30,6 +32,11 @@ std::optional<platform::LocalTime> ParseShortDate(std::string_view text);
 // `logsFolder` (appData + "Logs/") + "</loglist>". Throws std::runtime_error("'" + date + "' is not a
 // valid date") when the date does not parse.
 std::string LogsGetMonthInfo(std::string_view date, const std::string& logsFolder);
+
+// The names of the regular files of `folder` (not of its subfolders) whose extension, lower-cased
+// and without its dot, `accept` takes; sorted by name. A missing folder gives none.
+std::vector<std::string> MatchingFiles(const std::string& folder,
+                                       const std::function<bool(const std::string& extension)>& accept);
 
 // The layout list: "*.slf" files of appData + "layouts/slf/", then "*.htm", "*.html", then "*.php",
 // "*.phpX" files of appData + "layouts/html/" (extension case ignored, names sorted within each

@@ -90,6 +90,7 @@ std::unique_ptr<core::LockShell> QtLockScreenFactory::Create(app::TrayController
     ports.screenSavers = [savers] { return savers->MenuEntries(); };
     ports.runScreenSaver = [savers](const std::string& path) { savers->screensaverClick(path); };
   }
+  ports.plugins = tray.Plugins();
   AdministrationWindows* admin = administration_;
   ports.optionsDialog = [admin](QWidget* over) {
     if (admin) admin->OptionsDialog(over);

@@ -252,14 +252,22 @@ QWidget* Create(QWidget* panel, LogSink* /*log*/, const core::SlfGroupBoxSpec& i
   return box;
 }
 
-QWidget* Create(QWidget* panel, LogSink* /*log*/, const core::SlfPluginSpec& item,
-                std::vector<QWidget*>& windowed) {
-  // The plug-in's window is placed here once the plug-in runner starts it; until then a frame.
-  auto* area = new QLabel(QString::fromStdString(item.fileName), panel);
-  area->setObjectName(QStringLiteral("SlfPluginArea"));
-  area->setAlignment(Qt::AlignCenter);
-  area->setStyleSheet(
-      QStringLiteral("QLabel { color: #808080; background: transparent; border: 1px dashed #808080; }"));
+// A plug-in's area: empty where the plug-in started (its own window goes there, inside the lock
+// window), a red group box captioned `error` ("Plugin Error #" + number) where it did not.
+QWidget* CreatePlugin(QWidget* panel, const core::SlfPluginSpec& item,
+                      const std::optional<std::string>& error, std::vector<QWidget*>& windowed) {
+  QWidget* area = nullptr;
+  if (error) {
+    auto* box = new QGroupBox(QString::fromStdString(*error), panel);
+    box->setObjectName(QStringLiteral("SlfPluginError"));
+    box->setStyleSheet(QStringLiteral(
+        "QGroupBox { background-color: #cc0000; color: #ffffff; border: 1px solid #800000; }"));
+    area = box;
+  } else {
+    area = new QWidget(panel);
+    area->setObjectName(QStringLiteral("SlfPluginArea"));
+    area->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
   area->setGeometry(item.left, item.top, item.width, item.height);
   area->show();
   windowed.push_back(area);
@@ -389,7 +397,7 @@ SlfPanel::~SlfPanel() {
   delete c_->hook;
 }
 
-void SlfPanel::Apply(const core::SlfLayout& layout) {
+void SlfPanel::Apply(const core::SlfLayout& layout, const PluginStarter& startPlugin) {
   Controls& c = *c_;
   // An earlier layout's objects stay (hidden) until the end of the lock.
   for (const QPointer<QWidget>& w : c.created) {
@@ -449,8 +457,22 @@ void SlfPanel::Apply(const core::SlfLayout& layout) {
 
   std::vector<QWidget*> windowed;  // drawn above labels and images, like the fixed edits and buttons
   for (const core::SlfCreated& item : layout.created) {
-    QWidget* w = std::visit(
-        [this, &windowed](const auto& object) { return Create(this, log_, object, windowed); }, item);
+    QWidget* w = nullptr;
+    if (const auto* plugin = std::get_if<core::SlfPluginSpec>(&item)) {
+      const std::optional<std::string> error =
+          startPlugin ? startPlugin(*plugin) : std::optional<std::string>("Plugin Error #0");
+      w = CreatePlugin(this, *plugin, error, windowed);
+    } else {
+      w = std::visit(
+          [this, &windowed](const auto& object) -> QWidget* {
+            if constexpr (std::is_same_v<std::decay_t<decltype(object)>, core::SlfPluginSpec>) {
+              return nullptr;  // handled above
+            } else {
+              return Create(this, log_, object, windowed);
+            }
+          },
+          item);
+    }
     w->setProperty(kTagProperty, kSlfCreatedTag);
     c.created.emplace_back(w);
   }

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "common/LogSink.h"
 #include "platform/Clock.h"
@@ -32,7 +35,10 @@ class SlfPanel : public QWidget {
   // layout creates are added in file order, tagged 123456789 (labels and images below the edits and
   // buttons, bevels behind everything). Objects created by an earlier Apply are hidden, not freed:
   // they stay until FreeCreated. Hidden live labels are not refreshed by Tick.
-  void Apply(const core::SlfLayout& layout);
+  // `startPlugin` starts the plug-in of a PLUGIN section and answers the caption of its red error
+  // box when it did not start; without one every PLUGIN section shows "Plugin Error #0".
+  using PluginStarter = std::function<std::optional<std::string>(const core::SlfPluginSpec&)>;
+  void Apply(const core::SlfLayout& layout, const PluginStarter& startPlugin = {});
   // The end of the lock: frees exactly the objects created by Apply calls; fixed controls stay.
   void FreeCreated();
   // The one-second refresh of the visible live labels: clock labels show `now` in their format, the

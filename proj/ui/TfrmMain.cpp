@@ -312,7 +312,7 @@ void TfrmMain::ApplySlfLayout(const std::string& path, const std::string& awayMe
   for (const core::SlfProblem& problem : layout.problems) {
     ports_.log.Mem("Layout " + path + " [" + problem.section + "]: " + problem.message);
   }
-  panel_->Apply(layout);
+  panel_->Apply(layout, [this](const core::SlfPluginSpec& item) { return StartSlfPlugin(item); });
   ShowLiveLabels();  // the clocks show the time at once, not after the first tick
   LayoutChrome();
 }
@@ -425,6 +425,10 @@ void TfrmMain::BuildMenu() {
       sub->setEnabled(available);
       for (const core::LockMenuItem& child : item.children) self(sub, child, self);
       if (item.command == core::LockMenuCommand::ScreenSavers) FillScreenSaversMenu(sub);
+      if (item.command == core::LockMenuCommand::Layouts) {
+        sub->setObjectName(QStringLiteral("Layouts1"));
+        sub->setToolTipsVisible(true);
+      }
       return;
     }
     QAction* action = into->addAction(caption);
@@ -467,6 +471,53 @@ void TfrmMain::FillScreenSaversMenu(QMenu* sub) {
 
 QMenu* TfrmMain::ScreenSaversMenu() const {
   return menu_ ? menu_->findChild<QMenu*>(QStringLiteral("ScreenSavers1")) : nullptr;
+}
+
+QMenu* TfrmMain::LayoutsMenu() const {
+  return menu_ ? menu_->findChild<QMenu*>(QStringLiteral("Layouts1")) : nullptr;
+}
+
+// The entries are made once per lock; each keeps its path as hint (tool tip) and data, and is
+// checkable so that the current layout shows checked.
+void TfrmMain::SetLayoutsMenu(const core::LayoutsMenuEntries& entries) {
+  QMenu* sub = LayoutsMenu();
+  if (!sub) return;
+  sub->clear();
+  const auto add = [this, sub](const core::LayoutMenuEntry& entry, const char* name) {
+    QAction* action = sub->addAction(QString::fromStdString(entry.caption));
+    action->setObjectName(QLatin1String(name));
+    action->setToolTip(QString::fromStdString(entry.path));
+    action->setData(QString::fromStdString(entry.path));
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this, path = entry.path] {
+      if (events_ && !closing_) events_->OnLayoutChosen(path);
+    });
+  };
+  for (const auto& entry : entries.slf) add(entry, "layoutN");
+  sub->addSeparator();
+  for (const auto& entry : entries.html) add(entry, "layoutH");
+}
+
+void TfrmMain::CheckLayout(const std::string& path) {
+  QMenu* sub = LayoutsMenu();
+  if (!sub) return;
+  const QString wanted = QString::fromStdString(path);
+  for (QAction* action : sub->actions()) {
+    if (action->isCheckable()) action->setChecked(action->data().toString() == wanted);
+  }
+}
+
+std::uint64_t TfrmMain::WindowId() {
+  return static_cast<std::uint64_t>(winId());
+}
+
+std::optional<std::string> TfrmMain::StartSlfPlugin(const core::SlfPluginSpec& item) {
+  if (!ports_.plugins) return std::string("Plugin Error #") + std::to_string(core::kPluginErrorCannotStart);
+  const core::PluginOutcome outcome =
+      ports_.plugins->StartInRect(item.fileName, item.left, item.top, item.width, item.height);
+  // The reason is on the console; no message box, which would take the keyboard from the unlock box.
+  if (outcome.started) return std::nullopt;
+  return outcome.ErrorCaption();
 }
 
 QAction* TfrmMain::MenuAction(core::LockMenuCommand command) const {

@@ -22,7 +22,9 @@
 #include "platform/InputGuard.h"
 #include "proj/core/Console.h"
 #include "proj/core/LockShell.h"
+#include "proj/core/Plugins.h"
 #include "proj/core/ScreenSavers.h"
+#include "proj/core/SlfLayout.h"
 #include "proj/ui/GrabKeeper.h"
 #include "proj/ui/PasswordDialogs.h"
 #include "proj/ui/ScreenCovers.h"
@@ -68,6 +70,9 @@ struct LockWindowPorts {
   std::function<void(const std::string& path)> runScreenSaver;
   // Tags replaced in the captions of an SLF layout's labels ("%COMPUTERNAME%", "%WINUSERNAME%").
   std::vector<std::pair<std::string, std::string>> layoutCaptionTags = {};
+  // Starts the plug-ins of SLF PLUGIN sections (the program's; it outlives the window); null: a
+  // PLUGIN section shows its error box.
+  core::Plugins* plugins = nullptr;
 };
 
 class TfrmMain : public QWidget, public core::LockShell {
@@ -117,6 +122,9 @@ class TfrmMain : public QWidget, public core::LockShell {
   void ShowText(const std::string& caption, const std::string& text) override;
   bool OpenDocument(const std::string& pathOrUrl) override;
   std::pair<int, int> CursorPosition() override;
+  void SetLayoutsMenu(const core::LayoutsMenuEntries& entries) override;
+  void CheckLayout(const std::string& path) override;
+  std::uint64_t WindowId() override;
 
   // For the desktop shell and checks.
   SlfPanel& Panel() { return *panel_; }
@@ -128,6 +136,8 @@ class TfrmMain : public QWidget, public core::LockShell {
   QAction* MenuAction(core::LockMenuCommand command) const;
   // The "ScreenSavers" submenu (null before the menu exists).
   QMenu* ScreenSaversMenu() const;
+  // The "Layouts" submenu (null before the menu exists).
+  QMenu* LayoutsMenu() const;
   QLabel& CountdownLabel() { return *lblTimeToLock_; }
   QMessageBox* CurrentMessage() const { return messageBox_.data(); }
   bool Locked() const { return locked_; }
@@ -165,6 +175,9 @@ class TfrmMain : public QWidget, public core::LockShell {
   void LayoutChrome();
   void AfterModal();
   void FillScreenSaversMenu(QMenu* sub);
+  // An SLF PLUGIN section: the plug-in started at its rectangle; the red error box's caption when
+  // it did not start.
+  std::optional<std::string> StartSlfPlugin(const core::SlfPluginSpec& item);
   void BuildMenu();
   void OnStatusTimer();
   bool HandleHiddenKey(const QKeyEvent& key);

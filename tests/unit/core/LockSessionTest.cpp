@@ -15,6 +15,7 @@
 #include "platform/fake/MemoryFileSystem.h"
 #include "platform/fake/RecordingDesktopWindows.h"
 #include "platform/fake/RecordingNetworkSwitch.h"
+#include "platform/fake/RecordingProcesses.h"
 #include "platform/fake/RecordingSessionLock.h"
 #include "proj/core/NetworkSuspension.h"
 #include "support/Files.h"
@@ -37,6 +38,7 @@ class LockSessionTest : public ::testing::Test {
     settings_.General.LayoutFile = dir_.Folder() + "mine.ini";
     std::ofstream(settings_.General.LayoutFile) << "[General]\n";
     shell_.settings = &settings_;
+    host_.settings = &settings_;
     values_.WinUsername = "tester";
     values_.startMethod = "Hotkey";
     values_.paramstring = "-tray";
@@ -45,8 +47,8 @@ class LockSessionTest : public ::testing::Test {
 
   LockSession& Make() {
     session_ = std::make_unique<LockSession>(
-        LockSessionPorts{shell_, settings_, users_, diagnostics_, clock_, later_, host_, nullptr, network_,
-                         policies_, windows_, sessionLock_, browser_},
+        LockSessionPorts{shell_, settings_, users_, diagnostics_, clock_, host_, nullptr, network_, policies_,
+                         windows_, sessionLock_, browser_, plugins_},
         values_);
     return *session_;
   }
@@ -78,7 +80,6 @@ class LockSessionTest : public ::testing::Test {
   UserList users_{brivak::test::Disk(), dir_.Folder() + "userlist.dat"};
   Journal journal_;
   test::RecordingLockShell shell_{journal_};
-  test::RecordingLaterSteps later_{diagnostics_, journal_};
   test::RecordingLockHost host_{journal_};
   LockSessionValues values_;
   std::unique_ptr<LockSession> session_;
@@ -88,6 +89,7 @@ class LockSessionTest : public ::testing::Test {
   ForeignWindows* windows_ = nullptr;
   platform::SessionLock* sessionLock_ = nullptr;
   LayoutBrowser* browser_ = nullptr;  // the layout browser a test gives the session
+  Plugins* plugins_ = nullptr;
 };
 
 // --- Lifecycle ---
@@ -97,7 +99,6 @@ const std::map<std::string, std::string> kUndoOf = {
     {"shell:ReleaseCovers", "shell:FillScreen"},
     {"shell:ReleaseInputGrabs", "shell:TakeInputGrabs"},
     {"shell:FreeCreatedControls", "shell:ApplySlfLayout"},
-    {"later:UnloadPlugins", "later:StartPlugins"},
     {"shell:StopStatusTimer", "shell:StartStatusTimer"},
 };
 
@@ -296,12 +297,6 @@ TEST_F(LockSessionTest, TheDesktopsSettingsAndOtherWindowsAreDealtWithForTheLock
   ASSERT_EQ(writes.size(), 6u);
   EXPECT_EQ(writes[3], "org.gnome.desktop.notifications show-banners=true");
   EXPECT_EQ(writes[5], "org.gnome.desktop.media-handling automount-open=true");
-}
-
-TEST_F(LockSessionTest, TheDefaultLaterStepsSayWhatIsMissing) {
-  LaterSteps plain(diagnostics_);
-  plain.StartPlugins();
-  EXPECT_TRUE(ConsoleHas("Plug-ins: not in this build"));
 }
 
 TEST_F(LockSessionTest, ShutDownRunsOnceAlsoWhenADialogInsideItPumpsAnotherShutdown) {
@@ -570,7 +565,9 @@ TEST_F(LockSessionTest, RefusedUnlockAndExitFocusesTheBox) {
 TEST_F(LockSessionTest, UnlockAndExitWhileUnlockedInPlaceEndsAtOnce) {
   auto& session = Started();
   shell_.authorizeAnswers = {true};
+  shell_.authorizeAnswers = {true};
   session.UnlockBrivak();
+  ASSERT_FALSE(session.BrivakLocked());
   const auto prompts = shell_.prompts.size();
   session.UnlockAndExit();
   EXPECT_EQ(shell_.prompts.size(), prompts);
@@ -677,7 +674,9 @@ TEST_F(LockSessionTest, ViewMessagesNeedsAdminWhileLockedOnly) {
   EXPECT_EQ(shell_.prompts.back(), (std::pair<std::string, int>{"read messages", 2}));
 
   shell_.authorizeAnswers = {true};
+  shell_.authorizeAnswers = {true};
   session.UnlockBrivak();
+  ASSERT_FALSE(session.BrivakLocked());
   const auto prompts = shell_.prompts.size();
   session.Dispatch({"readmessages", "", {}});
   EXPECT_EQ(shell_.shown.size(), 2u);
@@ -801,12 +800,12 @@ TEST_F(LockSessionTest, HiddenKeys) {
     std::optional<LockMenuCommand> command;
   };
   const Case cases[] = {
-      {1, 0, false, LockMenuCommand::HelpManual},      {2, 0, false, LockMenuCommand::Options},
-      {3, 0, false, LockMenuCommand::Deployment},      {5, 0, false, LockMenuCommand::RefreshLayout},
-      {6, 0, false, LockMenuCommand::EditLayout},      {11, 0, false, LockMenuCommand::MonitorOff},
-      {12, 0, false, LockMenuCommand::Standby},        {0, 'A', true, LockMenuCommand::ChangeAwayMessage},
+      {1, 0, false, LockMenuCommand::HelpManual},         {2, 0, false, LockMenuCommand::Options},
+      {3, 0, false, LockMenuCommand::Deployment},         {5, 0, false, LockMenuCommand::RefreshLayout},
+      {6, 0, false, LockMenuCommand::EditLayout},         {11, 0, false, LockMenuCommand::MonitorOff},
+      {12, 0, false, LockMenuCommand::Standby},           {0, 'A', true, LockMenuCommand::ChangeAwayMessage},
       {0, 'a', true, LockMenuCommand::ChangeAwayMessage}, {0, 'A', false, std::nullopt},
-      {9, 0, false, std::nullopt},                     {4, 0, false, std::nullopt},
+      {9, 0, false, LockMenuCommand::LayoutTitle},        {4, 0, false, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(HiddenKeyCommand(c.f, c.letter, c.ctrl), c.command) << c.f << c.letter;
 
@@ -1024,6 +1023,152 @@ TEST_F(LockSessionTest, PowerItemsLockFirstThenAskTheHost) {
   session.OnMenuCommand(LockMenuCommand::MonitorOff);
   EXPECT_EQ(journal_.back(), "host:MonitorOff");
   EXPECT_EQ(LogCount("Monitor turned off"), 1);
+}
+
+// --- Layouts menu, "-goto" and plug-ins ---
+
+TEST_F(LockSessionTest, TheLayoutsMenuIsFilledAtTheStartAndTheShownLayoutChecked) {
+  std::filesystem::create_directories(dir_.Folder() + "layouts/slf");
+  std::ofstream(dir_.Folder() + "layouts/slf/b.ini") << "[Layout]\nTitle=B\n";
+  std::ofstream(dir_.Folder() + "layouts/slf/a.slf") << "[Layout]\nTitle=A\n";
+  Started();
+  EXPECT_NE(std::find(journal_.begin(), journal_.end(), "shell:SetLayoutsMenu 2+0"), journal_.end());
+  EXPECT_EQ(shell_.layoutsMenu.slf.front().caption, "A (a.slf)");
+  EXPECT_TRUE(ConsoleHas("Layouts directory not found (html)."));
+  EXPECT_EQ(shell_.checkedLayout, settings_.General.LayoutFile);
+}
+
+TEST_F(LockSessionTest, AChosenLayoutNeedsTheAdminLevelAndIsSavedAndApplied) {
+  const std::string other = dir_.Folder() + "other.slf";
+  std::ofstream(other) << "[Layout]\nTitle=Other\n";
+  const std::string mine = settings_.General.LayoutFile;
+  test::RecordingLayoutBrowser browser(journal_);
+  browser_ = &browser;
+  auto& session = Started();
+
+  shell_.authorizeAnswers = {false};
+  const int saves = host_.saves;
+  session.OnLayoutChosen(other);
+  EXPECT_EQ(shell_.prompts.back(), (std::pair<std::string, int>{"change layouts", 2}));
+  EXPECT_EQ(settings_.General.LayoutFile, mine) << "refused: nothing changes";
+  EXPECT_EQ(host_.saves, saves);
+
+  shell_.authorizeAnswers = {true};
+  auto mark = journal_.size();
+  session.OnLayoutChosen(other);
+  EXPECT_EQ(settings_.General.LayoutMode, 0);
+  EXPECT_EQ(settings_.General.LayoutFile, other);
+  EXPECT_EQ(host_.saves, saves + 1);
+  Journal after = Since(mark);
+  EXPECT_NE(std::find(after.begin(), after.end(), "host:SetLayout 0 " + other), after.end());
+  EXPECT_NE(std::find(after.begin(), after.end(), "shell:ApplySlfLayout " + other + " []"), after.end());
+  EXPECT_EQ(shell_.checkedLayout, other);
+
+  // F9 names the layout shown.
+  session.OnMenuCommand(LockMenuCommand::LayoutTitle);
+  EXPECT_TRUE(ConsoleHas("Current Layout's title is Other (SLF)"));
+
+  // A page: HTML mode, shown by the layout browser.
+  shell_.authorizeAnswers = {true};
+  mark = journal_.size();
+  const std::string page = dir_.Folder() + "page.html";
+  std::ofstream(page) << "<html><head><title>Page</title></head></html>";
+  session.OnLayoutChosen(page);
+  EXPECT_EQ(settings_.General.LayoutMode, 1);
+  EXPECT_EQ(settings_.General.LayoutFile, page);
+  after = Since(mark);
+  EXPECT_NE(std::find(after.begin(), after.end(), "browser:ApplyHtmlLayout " + page), after.end());
+  EXPECT_EQ(shell_.checkedLayout, page);
+  session.OnMenuCommand(LockMenuCommand::LayoutTitle);
+  EXPECT_TRUE(ConsoleHas("Current Layout's title is Page (HTML)"));
+
+  // Unlocked in place nothing is asked; an ".mht" changes neither setting but is applied anew.
+  shell_.authorizeAnswers = {true};
+  session.UnlockBrivak();
+  ASSERT_FALSE(session.BrivakLocked());
+  const auto prompts = shell_.prompts.size();
+  session.OnLayoutChosen(dir_.Folder() + "x.mht");
+  EXPECT_EQ(shell_.prompts.size(), prompts);
+  EXPECT_EQ(settings_.General.LayoutFile, page);
+  session_.reset();  // before the browser it uses
+}
+
+TEST_F(LockSessionTest, AGotoFileIsTheLayoutOfTheLockAndAnAddressGoesToTheLayoutBrowser) {
+  const std::string lobby = dir_.Folder() + "lobby.slf";
+  std::ofstream(lobby) << "[Layout]\nTitle=Lobby\n";
+  const std::string mine = settings_.General.LayoutFile;
+  values_.layOutToLoad = lobby;
+  auto& session = Started();
+  EXPECT_NE(std::find(journal_.begin(), journal_.end(), "shell:ApplySlfLayout " + lobby + " []"),
+            journal_.end());
+  EXPECT_EQ(std::find(journal_.begin(), journal_.end(), "shell:ApplySlfLayout " + mine + " []"),
+            journal_.end());
+  EXPECT_EQ(settings_.General.LayoutFile, mine) << "the setting itself is kept";
+  // F5 keeps it for this lock.
+  auto mark = journal_.size();
+  session.OnMenuCommand(LockMenuCommand::RefreshLayout);
+  Journal after = Since(mark);
+  EXPECT_NE(std::find(after.begin(), after.end(), "shell:ApplySlfLayout " + lobby + " []"), after.end());
+  session.ShutDown();
+  session_.reset();
+
+  // An address goes to the layout browser over the configured page; with an SLF layout the lock
+  // says it has nowhere to show it.
+  journal_.clear();
+  values_.layOutToLoad = "https://intranet.example/lock.html";
+  Started().ShutDown();
+  session_.reset();
+  EXPECT_TRUE(
+      ConsoleHas("-goto https://intranet.example/lock.html: an address is shown only in an HTML layout"));
+  EXPECT_NE(std::find(journal_.begin(), journal_.end(), "shell:ApplySlfLayout " + mine + " []"),
+            journal_.end());
+
+  test::RecordingLayoutBrowser browser(journal_);
+  browser_ = &browser;
+  const std::string page = dir_.Folder() + "page.html";
+  std::ofstream(page) << "<html></html>";
+  settings_.General.LayoutMode = 1;
+  settings_.General.LayoutFile = page;
+  journal_.clear();
+  Started();
+  const auto apply = std::find(journal_.begin(), journal_.end(), "browser:ApplyHtmlLayout " + page);
+  const auto go =
+      std::find(journal_.begin(), journal_.end(), "browser:GoTo https://intranet.example/lock.html");
+  EXPECT_NE(go, journal_.end());
+  EXPECT_LT(apply, go);
+  session_.reset();  // before the browser it uses
+}
+
+TEST_F(LockSessionTest, PluginsAreStoppedBeforeAnSlfLoadAndAtTheEndOfTheLock) {
+  platform::RecordingProcesses processes;
+  const std::string folder = PluginFolder(dir_.Folder());
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "clock") << "#!/bin/sh\n";
+  std::filesystem::permissions(folder + "clock", std::filesystem::perms::owner_all);
+  int checks = 0;
+  Plugins plugins(PluginPorts{processes,
+                              clock_,
+                              diagnostics_,
+                              folder,
+                              [this] { return shell_.WindowId(); },
+                              [&](std::chrono::milliseconds, std::function<void()>) { ++checks; },
+                              {}});
+  plugins_ = &plugins;
+  auto& session = Started();
+  // The layout's PLUGIN section (drawn by the window) starts it.
+  ASSERT_TRUE(plugins.StartInRect("clock", 1, 2, 3, 4).started);
+  session.OnMenuCommand(LockMenuCommand::RefreshLayout);
+  ASSERT_EQ(processes.Calls().size(), 2u);
+  EXPECT_EQ(processes.Calls()[1].argv, (std::vector<std::string>{folder + "clock", "BRIVAK_STOP_PLUGIN"}));
+  EXPECT_EQ(processes.Calls()[1].environment, std::vector<std::string>{"BRIVAK_LOCK_WINDOW=44040199"});
+
+  ASSERT_TRUE(plugins.StartInRect("clock", 1, 2, 3, 4).started);
+  session.ShutDown();
+  ASSERT_EQ(processes.Calls().size(), 4u);
+  EXPECT_EQ(processes.Calls()[3].argv, (std::vector<std::string>{folder + "clock", "BRIVAK_STOP_PLUGIN"}));
+  EXPECT_TRUE(plugins.LoadedPlugins().empty());
+  EXPECT_EQ(checks, 2) << "each stop is followed by the 3-s check";
+  EXPECT_TRUE(ConsoleHas("Unloading plugins..."));
 }
 
 }  // namespace

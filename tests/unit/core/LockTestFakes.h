@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "proj/core/BrivakSettings.h"
-#include "proj/core/LaterSteps.h"
 #include "proj/core/LayoutBrowser.h"
 #include "proj/core/LockSession.h"
 #include "proj/core/LockShell.h"
@@ -147,23 +146,21 @@ class RecordingLockShell : public LockShell {
   }
   std::pair<int, int> cursor{100, 100};
   std::pair<int, int> CursorPosition() override { return cursor; }
+  LayoutsMenuEntries layoutsMenu;
+  void SetLayoutsMenu(const LayoutsMenuEntries& entries) override {
+    Record("SetLayoutsMenu " + std::to_string(entries.slf.size()) + "+" +
+           std::to_string(entries.html.size()));
+    layoutsMenu = entries;
+  }
+  std::string checkedLayout;
+  void CheckLayout(const std::string& path) override { checkedLayout = path; }
+  std::uint64_t windowId = 0x2a00007;
+  std::uint64_t WindowId() override { return windowId; }
 
   bool countdownVisible = false;
 
  private:
   void Record(std::string call) { journal_.push_back("shell:" + std::move(call)); }
-  Journal& journal_;
-};
-
-class RecordingLaterSteps : public LaterSteps {
- public:
-  RecordingLaterSteps(LogSink& log, Journal& journal) : LaterSteps(log), journal_(journal) {}
-
-  void StartPlugins() override { Record("StartPlugins"); }
-  void UnloadPlugins() override { Record("UnloadPlugins"); }
-
- private:
-  void Record(std::string call) { journal_.push_back("later:" + std::move(call)); }
   Journal& journal_;
 };
 
@@ -189,6 +186,7 @@ class RecordingLayoutBrowser : public LayoutBrowser {
     showing_ = false;
   }
   bool Showing() const override { return showing_; }
+  void GoTo(const std::string& url) override { Record("GoTo " + url); }
 
  private:
   void Record(std::string call) { journal_.push_back("browser:" + std::move(call)); }
@@ -229,6 +227,15 @@ class RecordingLockHost : public LockHost {
   void WriteStartupData() override {
     journal_.push_back("host:WriteStartupData");
     if (startupDataFails) throw std::runtime_error("read-only folder");
+  }
+  // Written by SetLayout when set.
+  TBrivakSettings* settings = nullptr;
+  void SetLayout(int layoutMode, const std::string& layoutFile) override {
+    journal_.push_back("host:SetLayout " + std::to_string(layoutMode) + " " + layoutFile);
+    if (settings) {
+      settings->General.LayoutMode = layoutMode;
+      settings->General.LayoutFile = layoutFile;
+    }
   }
 
  private:

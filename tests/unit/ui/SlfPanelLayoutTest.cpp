@@ -216,18 +216,31 @@ TEST(SlfPanelLayout, LabelSectionsCreateLabelsWithTheirFont) {
   EXPECT_EQ(image.pixelColor(7 + 199, 8 + 25), QColor(0, 0, 255));  // opaque label: its backcolor
 }
 
-TEST(SlfPanelLayout, GroupBoxImageAndPluginArea) {
+TEST(SlfPanelLayout, GroupBoxImageAndPluginAreas) {
   test::TempDir dir;
   QImage picture(12, 9, QImage::Format_RGB32);
   picture.fill(QColor(0, 200, 0));
   ASSERT_TRUE(picture.save(QString::fromStdString(dir / "pic.png")));
   SlfPanel panel;
+  std::vector<core::SlfPluginSpec> asked;
   panel.Apply(SlfFromText("[EXITPASSWORDBOX]\n[GROUPBOX1]\ncaption=Box\n[IMAGE1]\nfilename=pic.png\n"
-                          "left=3\ntop=4\ntransparent=0\n[PLUGIN1]\nfilename=weather.sh\n",
-                          dir.Path()));
+                          "left=3\ntop=4\ntransparent=0\n[PLUGIN1]\nfilename=weather.sh\n"
+                          "[PLUGIN2]\nfilename=gone\nleft=1\ntop=2\nwidth=30\nheight=20\n",
+                          dir.Path()),
+              [&](const core::SlfPluginSpec& item) -> std::optional<std::string> {
+                asked.push_back(item);
+                if (item.fileName == "gone") return "Plugin Error #2";
+                return std::nullopt;
+              });
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], (core::SlfPluginSpec{40, 60, 40, 60, "weather.sh"}));
+  EXPECT_EQ(asked[1], (core::SlfPluginSpec{1, 2, 30, 20, "gone"}));
   const QList<QWidget*> created = CreatedObjects(panel);
-  ASSERT_EQ(created.size(), 3);
-  auto* box = panel.findChild<QGroupBox*>();
+  ASSERT_EQ(created.size(), 4);
+  QGroupBox* box = nullptr;
+  for (QGroupBox* b : panel.findChildren<QGroupBox*>()) {
+    if (b->objectName() != "SlfPluginError") box = b;
+  }
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(created.contains(box));
   EXPECT_EQ(box->title(), "Box");
@@ -237,11 +250,17 @@ TEST(SlfPanelLayout, GroupBoxImageAndPluginArea) {
   EXPECT_EQ(image->geometry(), QRect(3, 4, 12, 9));  // autosize: the picture's size
   ASSERT_FALSE(image->pixmap().isNull());
   EXPECT_EQ(image->pixmap().toImage().pixelColor(5, 5), QColor(0, 200, 0));
-  auto* area = panel.findChild<QLabel*>("SlfPluginArea");
-  EXPECT_TRUE(created.contains(area));
+  // A started plug-in leaves its area empty: its own window goes there.
+  auto* area = panel.findChild<QWidget*>("SlfPluginArea");
   ASSERT_NE(area, nullptr);
-  EXPECT_EQ(area->text(), "weather.sh");
+  EXPECT_TRUE(created.contains(area));
   EXPECT_EQ(area->geometry(), QRect(40, 60, 40, 60));
+  // One that did not start shows the red box with its error number.
+  auto* error = panel.findChild<QGroupBox*>("SlfPluginError");
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(created.contains(error));
+  EXPECT_EQ(error->title(), "Plugin Error #2");
+  EXPECT_EQ(error->geometry(), QRect(1, 2, 30, 20));
 }
 
 TEST(SlfPanelLayout, SecondApplyHidesEarlierObjectsAndFreeCreatedFreesExactlyThem) {

@@ -66,6 +66,7 @@ class RecordingEvents : public core::LockEvents {
   void OnIdleLabelClicked() override { calls.push_back("idlelabel"); }
   void OnConsoleToggle() override { calls.push_back("consoletoggle"); }
   void OnNetworkButton() override { calls.push_back("network"); }
+  void OnLayoutChosen(const std::string& path) override { calls.push_back("layout " + path); }
 
   std::vector<core::LockMenuCommand> commands;
   int statusTicks = 0;
@@ -285,6 +286,44 @@ TEST_F(TfrmMainTest, ScreenSaversSubmenuListsTheSaversWhenItOpensAndStartsTheCho
   savers.pop_back();
   emit sub->aboutToShow();
   EXPECT_EQ(sub->actions().size(), 1);
+}
+
+TEST_F(TfrmMainTest, LayoutsSubmenuShowsBothKindsAroundASeparatorChecksTheCurrentAndReportsTheChoice) {
+  window->ShowLockScreen();
+  QMenu* sub = window->LayoutsMenu();
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(sub->isEnabled());
+  core::LayoutsMenuEntries entries;
+  entries.slf = {{"Simple (simple.ini)", "/d/layouts/slf/simple.ini"},
+                 {"Zeta (zeta.slf)", "/d/layouts/slf/zeta.slf"}};
+  entries.html = {{"Blue (blue.html)", "/d/layouts/html/blue.html"}};
+  window->SetLayoutsMenu(entries);
+  const QList<QAction*> actions = sub->actions();
+  ASSERT_EQ(actions.size(), 4);
+  EXPECT_EQ(actions[0]->text(), "Simple (simple.ini)");
+  EXPECT_EQ(actions[0]->objectName(), "layoutN");
+  EXPECT_EQ(actions[0]->toolTip(), "/d/layouts/slf/simple.ini");
+  EXPECT_TRUE(actions[2]->isSeparator());
+  EXPECT_EQ(actions[3]->text(), "Blue (blue.html)");
+  EXPECT_EQ(actions[3]->objectName(), "layoutH");
+
+  window->CheckLayout("/d/layouts/slf/zeta.slf");
+  EXPECT_FALSE(actions[0]->isChecked());
+  EXPECT_TRUE(actions[1]->isChecked());
+  window->CheckLayout("/d/layouts/html/blue.html");
+  EXPECT_FALSE(actions[1]->isChecked());
+  EXPECT_TRUE(actions[3]->isChecked());
+
+  actions[3]->trigger();
+  EXPECT_EQ(events.calls.back(), "layout /d/layouts/html/blue.html");
+  // The menu is made anew at each lock, never doubled.
+  window->SetLayoutsMenu(entries);
+  EXPECT_EQ(sub->actions().size(), 4);
+  EXPECT_NE(window->WindowId(), 0u);
+
+  Press(window.get(), Qt::Key_F9, Qt::NoModifier);
+  ASSERT_TRUE(PumpUntil([&] { return !events.commands.empty(); }));
+  EXPECT_EQ(events.commands.back(), core::LockMenuCommand::LayoutTitle);
 }
 
 TEST_F(TfrmMainTest, HiddenKeysOfThisBuildReachTheSessionAndTheOthersAreTaken) {
