@@ -60,12 +60,23 @@ pid_t SpawnChild(const std::vector<std::string>& argv, const std::string& workin
   if (posix_spawn_file_actions_init(&actions) != 0) return 0;
   if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // The child starts with no signal blocked and the signals this program blocks or ignores (its
+  // termination watch, SIGPIPE) at their defaults, so that it can be asked to end.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGPIPE}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (ownGroup) {
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    flags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&attr, 0);
   }
+  posix_spawnattr_setflags(&attr, flags);
 
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, args.front(), &actions, &attr, args.data(), envp);

@@ -1,11 +1,15 @@
 #include "platform/linux/LinuxProcesses.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "support/Files.h"
@@ -20,6 +24,17 @@ std::string WaitForLine(const std::string& path) {
   while (std::chrono::steady_clock::now() < deadline) {
     std::string text = test::ReadAll(path);
     if (!text.empty() && text.back() == '\n') return text;
+    std::this_thread::yield();
+  }
+  return {};
+}
+
+// Waits for the child to finish writing `count` lines.
+std::string WaitForLines(const std::string& path, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string text = test::ReadAll(path);
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count) return text;
     std::this_thread::yield();
   }
   return {};
@@ -84,6 +99,39 @@ TEST(LinuxProcesses, EndStopsASpawnedProgramAndItsChildren) {
     const std::string stat = test::ReadAll(proc + "/stat");
     return stat.empty() || stat.find(") Z") != std::string::npos;
   }));
+}
+
+// This program blocks its termination signals (a thread waits for them) and ignores SIGPIPE; the
+// programs it starts must not inherit that, or they could not be asked to end.
+TEST(LinuxProcesses, StartedProgramsHaveNoSignalBlockedOrIgnored) {
+  brivak::test::TempDir dir;
+  sigset_t blocked, old;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGHUP);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &old), 0);
+  struct sigaction ignore = {};
+  struct sigaction oldPipe = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &oldPipe);
+  LinuxProcesses processes;
+  const std::string script = "grep -E '^Sig(Blk|Ign)' /proc/self/status > ";
+  const bool started = processes.Start({"/bin/sh", "-c", script + "start.txt"}, dir.Path());
+  const auto child = processes.Spawn({"/bin/sh", "-c", script + "spawn.txt"}, dir.Path(), {});
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+  ASSERT_TRUE(started);
+  ASSERT_NE(child, 0);
+  for (const char* name : {"start.txt", "spawn.txt"}) {
+    std::istringstream lines(WaitForLines(dir / name, 2));
+    std::string blk, ign, blkMask, ignMask;
+    lines >> blk >> blkMask >> ign >> ignMask;
+    ASSERT_EQ(blk + ign, "SigBlk:SigIgn:") << name;
+    EXPECT_EQ(std::stoull(blkMask, nullptr, 16), 0u) << name;
+    for (int sig : {SIGTERM, SIGHUP, SIGPIPE}) {
+      EXPECT_EQ(std::stoull(ignMask, nullptr, 16) & (1ull << (sig - 1)), 0u) << name << " signal " << sig;
+    }
+  }
 }
 
 }  // namespace
