@@ -80,14 +80,13 @@ int Run(int rounds, int paceMs) {
     ports.layoutCaptionTags = {{"%COMPUTERNAME%", system.HostName()}};
     ui::TfrmMain window(std::move(ports));
     core::test::Journal journal;
-    core::test::RecordingLaterSteps later(diagnostics, journal);
     core::test::RecordingLockHost host(journal);
     core::LockSessionValues values;
     values.startMethod = "Bench";
     values.appData = folder;
     values.noprompt = true;
     core::LockSession session(
-        core::LockSessionPorts{window, settings, users, diagnostics, clock, later, host, &system}, values);
+        core::LockSessionPorts{window, settings, users, diagnostics, clock, host, &system}, values);
     if (!session.FormCreate()) {
       std::fprintf(stderr, "status_tick_bench: the lock did not start\n");
       return 1;
