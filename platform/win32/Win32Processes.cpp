@@ -1,5 +1,10 @@
 #include "platform/win32/Win32Processes.h"
 
+#include <cwchar>
+#include <cwctype>
+#include <map>
+#include <mutex>
+
 #include "platform/win32/WinText.h"
 
 namespace brivak::platform {
@@ -42,6 +47,84 @@ std::string QuoteCommandLine(const std::vector<std::string>& argv) {
     }
   }
   return line;
+}
+
+struct Win32Processes::State {
+  mutable std::mutex mutex;
+  std::map<ChildId, HANDLE> children;  // spawned and not yet seen ended
+};
+
+Win32Processes::Win32Processes() : state_(std::make_unique<State>()) {}
+
+Win32Processes::~Win32Processes() {
+  for (const auto& [id, handle] : state_->children) ::CloseHandle(handle);
+}
+
+namespace {
+
+// This program's environment with `extra` ("NAME=value") added, as a UTF-16 block ending in two
+// NULs; an extra entry replaces one of the same name (names compared without regard to case).
+std::wstring EnvironmentBlock(const std::vector<std::string>& extra) {
+  std::vector<std::wstring> entries;
+  if (wchar_t* own = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* p = own; *p != L'\0'; p += std::wcslen(p) + 1) entries.emplace_back(p);
+    ::FreeEnvironmentStringsW(own);
+  }
+  const auto nameOf = [](const std::wstring& entry) {
+    std::wstring name = entry.substr(0, entry.find(L'=', 1));
+    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+    return name;
+  };
+  for (const std::string& e : extra) {
+    const std::wstring wide = win32::Widen(e);
+    std::erase_if(entries, [&](const std::wstring& entry) { return nameOf(entry) == nameOf(wide); });
+    entries.push_back(wide);
+  }
+  std::wstring block;
+  for (const std::wstring& entry : entries) {
+    block += entry;
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
+
+}  // namespace
+
+Processes::ChildId Win32Processes::Spawn(const std::vector<std::string>& argv, const std::string& workingDir,
+                                         const std::vector<std::string>& environment) {
+  if (argv.empty() || argv[0].empty()) return 0;
+  std::wstring commandLine = win32::Widen(QuoteCommandLine(argv));
+  const std::wstring folder = win32::Widen(win32::NativePath(workingDir));
+  std::wstring block = EnvironmentBlock(environment);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        block.data(), workingDir.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+    return 0;
+  }
+  ::CloseHandle(process.hThread);
+  const ChildId id = static_cast<ChildId>(process.dwProcessId);
+  std::lock_guard lock(state_->mutex);
+  state_->children[id] = process.hProcess;
+  return id;
+}
+
+// The handle kept open holds the process id: it cannot be reused while the child is listed.
+bool Win32Processes::Running(ChildId child) const {
+  std::lock_guard lock(state_->mutex);
+  const auto it = state_->children.find(child);
+  return it != state_->children.end() && ::WaitForSingleObject(it->second, 0) == WAIT_TIMEOUT;
+}
+
+void Win32Processes::End(ChildId child) {
+  std::lock_guard lock(state_->mutex);
+  const auto it = state_->children.find(child);
+  if (it == state_->children.end()) return;
+  if (::WaitForSingleObject(it->second, 0) == WAIT_TIMEOUT) ::TerminateProcess(it->second, 1);
+  ::CloseHandle(it->second);
+  state_->children.erase(it);
 }
 
 bool Win32Processes::Start(const std::vector<std::string>& argv, const std::string& workingDir) {

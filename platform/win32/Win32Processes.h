@@ -2,6 +2,7 @@
 // list so that the started program's runtime splits it back into the same arguments.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,26 @@ namespace brivak::platform {
 // double quote (Windows file names cannot).
 std::string QuoteCommandLine(const std::vector<std::string>& argv);
 
-// Thread-safe; keeps no state.
+// Thread-safe. Spawned programs are kept by their process handle until End or the end of this object.
 class Win32Processes : public Processes {
  public:
+  Win32Processes();
+  ~Win32Processes() override;
   // CreateProcess with QuoteCommandLine(argv); argv[0] is looked up as CreateProcess does (the
   // program's folder, the current folder, the system folders, PATH). The process's handles are
   // closed at once; it is not waited for. False, with nothing started, when argv is empty or the
   // program cannot be started.
   bool Start(const std::vector<std::string>& argv, const std::string& workingDir) override;
+  // As Start, with `environment` added to this program's own. The child id is the process id; End
+  // ends the program itself (TerminateProcess), not programs it started.
+  ChildId Spawn(const std::vector<std::string>& argv, const std::string& workingDir,
+                const std::vector<std::string>& environment) override;
+  bool Running(ChildId child) const override;
+  void End(ChildId child) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace brivak::platform

@@ -16,6 +16,9 @@ bool RegularWithExecuteBit(const std::string& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (ec || !fs::is_regular_file(status)) return false;
+#if defined(_WIN32)
+  return true;  // Windows has no execute bit: the file's type decides
+#endif
   constexpr fs::perms anyExec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   return (status.permissions() & anyExec) != fs::perms::none;
 }
