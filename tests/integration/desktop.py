@@ -135,6 +135,11 @@ class Desktop(Xvfb):
     def key(self, *keys):
         self.run("xdotool", "key", *keys)
 
+    def focused_window_name(self):
+        """The name of the window that has the X input focus ("" when none has a name)."""
+        found = self.run("xdotool", "getwindowfocus", "getwindowname", check=False)
+        return found.stdout.decode(errors="replace").strip() if found.returncode == 0 else ""
+
     def keyboard_grab_status(self):
         """What XGrabKeyboard answers to another client right now: 0 GrabSuccess, 1 AlreadyGrabbed,
         2 GrabInvalidTime, 3 GrabNotViewable, 4 GrabFrozen. A success is undone at once."""

@@ -99,6 +99,9 @@ class LivingLockTest(LockedDesktopTest):
         x, y = LEAVE_MESSAGE_BUTTON
         self.desktop.run("xdotool", "mousemove", str(x), str(y), "click", "1")
         wait_for(lambda: self.window_exists("Leave a Secure Note"), 10, what="the note form")
+        # Keys typed before the form has the input focus would go to the lock screen.
+        wait_for(lambda: self.desktop.focused_window_name() == "Leave a Secure Note", 10,
+                 what="the note form to have the keyboard")
         self.desktop.type_text("Visitor")
         self.desktop.key("Tab", "Tab", "Tab")  # the e-mail panel is hidden: on to the message box
         self.desktop.type_text("Came by at noon")
