@@ -53,6 +53,7 @@ void HtmlLayoutBrowser::ReloadHtmlLayout() {
 void HtmlLayoutBrowser::LoadLayout() {
   ports_.log.Debug("BrivakSettingsApply:SwapHTMLTags");
   const SwapResult swapped = copies_.SwapHTMLtags(layoutFile_);
+  StartPlugins(swapped.plugins);
   ports_.log.Debug("navigating to url: " + swapped.url);
   expectedUrl_ = FileUrl(swapped.url);
   loadingPath_ = swapped.url;
@@ -61,6 +62,12 @@ void HtmlLayoutBrowser::LoadLayout() {
   view_->After(kPageLoadDeadlineMs, [this, generation] {
     if (generation == generation_ && showing_ && !painted_) Fail("the page did not load within 5 s");
   });
+}
+
+void HtmlLayoutBrowser::StartPlugins(const std::vector<PluginDeclaration>& declared) {
+  if (!ports_.plugins) return;
+  // A plug-in that cannot start says why on the console (the page covers the SLF panel's error box).
+  for (const PluginDeclaration& plugin : declared) ports_.plugins->Start(plugin.name, plugin.parameters);
 }
 
 void HtmlLayoutBrowser::FocusBox() {
@@ -111,6 +118,7 @@ bool HtmlLayoutBrowser::BeforeNavigate(const std::string& url) {
       log.Debug("match");
       log.Debug("browserBeforeNavigate2:SwapHTMLTags");
       const SwapResult swapped = copies_.SwapHTMLtags(layoutFile_);
+      StartPlugins(swapped.plugins);
       if (FilePathOfUrl(url) == swapped.url) return true;
       // The layout itself (or a copy that could not be written): the fresh copy is loaded instead.
       expectedUrl_ = FileUrl(swapped.url);

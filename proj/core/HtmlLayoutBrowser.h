@@ -17,6 +17,7 @@
 #include "proj/core/BrowserView.h"
 #include "proj/core/HtmlLayout.h"
 #include "proj/core/LayoutBrowser.h"
+#include "proj/core/Plugins.h"
 #include "proj/core/RemoteRequest.h"
 
 namespace brivak::core {
@@ -36,6 +37,8 @@ struct HtmlBrowserPorts {
   std::function<HttpReply(const std::string& target)> unlock;
   // The port of the program's HTTP server, which the unlock form names.
   std::uint16_t unlockPort = 8777;
+  // Starts the page's plug-ins at each substitution (the program's); null: none are started.
+  Plugins* plugins = nullptr;
 };
 
 class HtmlLayoutBrowser final : public LayoutBrowser, private BrowserViewEvents {
@@ -71,6 +74,9 @@ class HtmlLayoutBrowser final : public LayoutBrowser, private BrowserViewEvents 
 
   // Substitutes the layout and loads its copy (or the layout itself when no copy was written).
   void LoadLayout();
+  // The page's plug-in declarations that do not run yet are started (a reload brings back the ones
+  // a navigation away stopped).
+  void StartPlugins(const std::vector<PluginDeclaration>& declared);
   HtmlTagValues TagValues(const std::string& pagePath);
   void Unlock(const std::string& query);
   void Fail(const std::string& why);

@@ -63,6 +63,7 @@ std::unique_ptr<core::LayoutBrowser> QtLockScreenFactory::CreateLayoutBrowser(ap
       [controller] { return controller->HtmlTagBase(); },
       [controller](const std::string& target) { return controller->HandleLocalRequest(target); },
       tray.HttpPort()};
+  ports.plugins = tray.Plugins();
   auto browser = std::make_unique<core::HtmlLayoutBrowser>(std::move(view), std::move(ports));
   core::HtmlLayoutBrowser* b = browser.get();
   // Ctrl+B shows the page's address, Ctrl+G loads another one; the dialogs open after the key.

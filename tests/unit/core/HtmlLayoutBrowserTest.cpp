@@ -2,13 +2,18 @@
 // the failures that give way to the SLF layout, the unlock form answered in process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <utility>
 
 #include "platform/fake/MemoryFileSystem.h"
+#include "platform/fake/FakeClock.h"
 #include "platform/fake/MemoryRegistryStore.h"
+#include "platform/fake/RecordingProcesses.h"
 #include "proj/core/HtmlLayoutBrowser.h"
 #include "proj/core/LayoutNavigation.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 #include "unit/common/RecordingLogSink.h"
 
 namespace brivak::core {
@@ -206,6 +211,32 @@ TEST_F(HtmlLayoutBrowserTest, ACopyThatCannotBeWrittenShowsTheLayoutItself) {
   ASSERT_TRUE(browser_->ApplyHtmlLayout(kLayout));
   EXPECT_EQ(view_->loads, std::vector<std::string>{FileUrl(kLayout)});
   EXPECT_FALSE(log_.Channel("log").empty());
+}
+
+TEST_F(HtmlLayoutBrowserTest, ThePagesPluginsStartAtEachSubstitutionUnlessTheyRun) {
+  platform::RecordingProcesses processes;
+  platform::FakeClock clock;
+  brivak::test::TempDir dir;
+  const std::string folder = PluginFolder(dir.Folder());
+  std::filesystem::create_directories(folder);
+  brivak::test::WriteAll(folder + "clock", "#!/bin/sh\n");
+  std::filesystem::permissions(folder + "clock", std::filesystem::perms::owner_all);
+  Plugins plugins(PluginPorts{processes, clock, log_, folder, {}, {}, {}});
+  HtmlBrowserPorts ports{files_, log_, settings_, [] { return HtmlTagValues{}; }, {}, 8777};
+  ports.plugins = &plugins;
+  HtmlLayoutBrowser browser(std::make_unique<ScriptedView>(), std::move(ports));
+  browser.SetEvents(&session_);
+  files_.Put(kLayout, "<p>x</p><!--brivakplugin clock 10 10 200 200--><!--BRIVAKPLUGIN clock 1 2 3 4-->");
+  ASSERT_TRUE(browser.ApplyHtmlLayout(kLayout));
+  EXPECT_EQ(plugins.LoadedPlugins(), std::vector<std::string>{folder + "clock"});
+  ASSERT_EQ(processes.Calls().size(), 1u) << "declared twice, started once";
+  EXPECT_EQ(processes.Calls()[0].argv,
+            (std::vector<std::string>{folder + "clock", "BRIVAK_START_PLUGIN", "10", "10", "200", "200"}));
+  // A navigation away stopped it; the next substitution starts it again.
+  plugins.UnloadPlugins();
+  browser.ReloadHtmlLayout();
+  EXPECT_EQ(plugins.LoadedPlugins(), std::vector<std::string>{folder + "clock"});
+  browser.SetEvents(nullptr);
 }
 
 }  // namespace
