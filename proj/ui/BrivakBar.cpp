@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "proj/ui/SlfStyle.h"
 
@@ -190,6 +191,12 @@ void BrivakBar::ToggleTall() { SetBarHeight(barHeight_ == kTallHeight ? kHeight 
 void BrivakBar::SetMenuLook(MenuLook look) { tbBrivak_->setIcon(MenuIcon(look)); }
 
 void BrivakBar::SetMenuReady(bool ready) { tbBrivak_->setEnabled(ready); }
+
+void BrivakBar::SetMiniBrowser(QWidget* browser) {
+  auto* layout = new QVBoxLayout(miniBrowserPage_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(browser);
+}
 
 void BrivakBar::ShowConsolePage(bool console) {
   notebook_->setCurrentIndex(console ? 1 : 0);

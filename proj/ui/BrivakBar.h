@@ -53,6 +53,9 @@ class BrivakBar : public QWidget {
   void SetMenuLook(MenuLook look);
   void SetMenuReady(bool ready);
   QToolButton* MenuButton() const { return tbBrivak_; }
+  // The mini-browser, shown on page 0 (the bar takes it as a child); without one the page is empty.
+  void SetMiniBrowser(QWidget* browser);
+  QWidget* MiniBrowserPage() const { return miniBrowserPage_; }
   // The console page shown (true) or the mini-browser page.
   void ShowConsolePage(bool console);
   bool ConsolePageShown() const;

@@ -6,6 +6,7 @@
 
 #include "proj/core/HtmlLayoutBrowser.h"
 #include "proj/ui/AdministrationWindows.h"
+#include "proj/ui/MiniBrowser.h"
 #include "proj/ui/QtBrowserView.h"
 #include "proj/ui/TfrmMain.h"
 
@@ -99,7 +100,20 @@ std::unique_ptr<core::LockShell> QtLockScreenFactory::Create(app::TrayController
   ports.logViewer = [admin](QWidget* over) {
     if (admin) admin->LogViewer(over, 0);
   };
-  return std::make_unique<TfrmMain>(std::move(ports));
+  app::TrayController* controller = &tray;
+  ports.postPageCommand = [controller](const std::string& word) {
+    controller->RequestCommand({word, {}, {}});
+  };
+  if (tray.HttpPort() != 0) ports.httpPort = tray.HttpPort();
+  auto window = std::make_unique<TfrmMain>(std::move(ports));
+  // The bar's mini-browser shows the data folder's page, in the layout engine's profile.
+  if (BrowserEngineAvailable()) {
+    if (!engine_) engine_ = std::make_unique<LayoutEngine>();
+    auto* mini = new MiniBrowser(engine_->Profile());
+    window->SetMiniBrowser(mini);
+    mini->Open(tray.Values().appData + "minibrowser.html");
+  }
+  return window;
 }
 
 }  // namespace brivak::ui

@@ -55,7 +55,9 @@ class QtLockScreenFactory final : public app::LockScreenFactory {
   std::unique_ptr<PromptServices> prompts_;
   AdministrationWindows* administration_ = nullptr;
   ReadyCovers readyCovers_;  // made unmapped with the factory, at start-up
-  std::unique_ptr<LayoutEngine> engine_;  // made by the first HTML lock's view, kept for the run
+  // Made by the first lock's mini-browser or HTML view, once the engine's helper is found; kept for
+  // the run.
+  std::unique_ptr<LayoutEngine> engine_;
 };
 
 }  // namespace brivak::ui

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -27,12 +28,14 @@
 
 #include "proj/core/CoveragePlan.h"
 #include "proj/core/LayoutNavigation.h"
+#include "proj/core/MiniBrowserLinks.h"
 #include "proj/core/SlfLayout.h"
 #include "proj/core/SlfValues.h"
 #include "proj/ui/AppWideFilter.h"
 #include "proj/ui/BrivakBar.h"
 #include "proj/ui/HelpViewer.h"
 #include "proj/ui/MessageDialogs.h"
+#include "proj/ui/MiniBrowser.h"
 #include "proj/ui/SlfPanel.h"
 #include "proj/ui/SlfStyle.h"
 
@@ -262,6 +265,43 @@ void TfrmMain::RunOptionsDialog() {
   if (std::exchange(layoutPreviewed_, false) && events_ && !closing_) {
     events_->OnMenuCommand(core::LockMenuCommand::RefreshLayout);
   }
+}
+
+void TfrmMain::SetMiniBrowser(MiniBrowser* browser) {
+  miniBrowser_ = browser;
+  bar_->SetMiniBrowser(browser);
+  browser->onLink = [this](const QUrl& url) { return FollowMiniBrowserLink(url.toString().toStdString()); };
+}
+
+MiniBrowser* TfrmMain::MiniBrowserView() const {
+  return miniBrowser_.data();
+}
+
+bool TfrmMain::FollowMiniBrowserLink(const std::string& url) {
+  const core::MiniBrowserDecision decision = core::DecideMiniBrowserLink(url, ports_.httpPort);
+  switch (decision.action) {
+    case core::MiniBrowserAction::Load:
+      return true;
+    case core::MiniBrowserAction::Help:
+      // Not inside the engine's navigation call: the help viewer is a modal dialog.
+      QTimer::singleShot(0, this, [this] {
+        if (events_ && !closing_) events_->OnMenuCommand(core::LockMenuCommand::HelpManual);
+      });
+      return false;
+    case core::MiniBrowserAction::LayoutBrowser:
+      if (!ports_.showInLayout || !ports_.showInLayout(decision.url)) {
+        ports_.log.Mem("Mini-browser: " + decision.url + " is for an HTML layout, and none is shown.");
+      }
+      return false;
+    case core::MiniBrowserAction::PageCommand:
+      ports_.log.Mem(decision.consoleLine);
+      if (ports_.postPageCommand) ports_.postPageCommand(decision.word);
+      return false;
+    case core::MiniBrowserAction::Refuse:
+      ports_.log.Mem(decision.consoleLine);
+      return false;
+  }
+  return false;
 }
 
 void TfrmMain::PreviewLayout(const std::string& path, bool html) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -39,6 +40,7 @@ class QToolButton;
 namespace brivak::ui {
 
 class BrivakBar;
+class MiniBrowser;
 class SlfPanel;
 
 // What the window uses. The references (and the guard) must outlive the window.
@@ -73,6 +75,12 @@ struct LockWindowPorts {
   // Starts the plug-ins of SLF PLUGIN sections (the program's; it outlives the window); null: a
   // PLUGIN section shows its error box.
   core::Plugins* plugins = nullptr;
+  // The mini-browser's links: a page command into the command queue, and an address for the layout
+  // browser (true when an HTML layout took it). Empty: nothing is posted or shown.
+  std::function<void(const std::string& word)> postPageCommand = {};
+  std::function<bool(const std::string& url)> showInLayout = {};
+  // The port of the program's own HTTP server (its page commands).
+  std::uint16_t httpPort = 8777;
 };
 
 class TfrmMain : public QWidget, public core::LockShell {
@@ -144,6 +152,13 @@ class TfrmMain : public QWidget, public core::LockShell {
   bool FollowingScreens() const { return followScreens_; }
   // Opens the lock-screen menu at the menu button (Windows key, the gesture, the button).
   void OpenMenu();
+  // The bar's mini-browser, made by the factory when the browser engine is there; its links go
+  // through FollowMiniBrowserLink. The window takes it as a child.
+  void SetMiniBrowser(MiniBrowser* browser);
+  MiniBrowser* MiniBrowserView() const;
+  // What a link of the mini-browser does (core::DecideMiniBrowserLink): true when the mini-browser
+  // loads it; help and page commands run after the navigation has been answered.
+  bool FollowMiniBrowserLink(const std::string& url);
   // The options dialog's preview of a layout: an SLF layout is drawn at once, behind the dialog
   // ("Preview Normal Layout: Loading " + path); the lock's own layout comes back when the dialog
   // closes. An HTML layout is not previewed by this window (a console line says so).
@@ -206,6 +221,7 @@ class TfrmMain : public QWidget, public core::LockShell {
   QPointer<QWidget> pageView_;
   std::function<bool(const QKeyEvent&)> pageKeys_;
   bool layoutPreviewed_ = false;  // the options dialog showed another layout
+  QPointer<MiniBrowser> miniBrowser_;
   bool screenChangePending_ = false;
 };
 

@@ -115,6 +115,30 @@ class LivingLockTest(LockedDesktopTest):
         self.desktop.key("Escape")
         wait_uncovered(self.desktop)
 
+    def test_the_bars_mini_browser_shows_its_page_and_its_links_post_their_commands(self):
+        # The bar's page in the data folder: green, one link to the note form over its left part.
+        os.makedirs(self.box.app_data, exist_ok=True)
+        with open(os.path.join(self.box.app_data, "minibrowser.html"), "w", encoding="utf-8") as f:
+            f.write('<html><body style="margin:0;background:rgb(0,128,0)">'
+                    '<a href="http://127.0.0.1:8777/leavemessage" style="display:block;width:300px;height:60px">'
+                    'Leave a message</a><a href="https://example.org/">elsewhere</a></body></html>')
+        self.registry()
+        self.start_locked()
+        _, left, top, width, height = MONITORS[0]
+        page_left, page_top = left + 148, top + height - 85 + 6  # the notebook in the bar
+        wait_for(lambda: self.pixel(self.desktop.screenshot(), page_left + 400, page_top + 30) == (0, 128, 0), 60,
+                 what="the mini-browser's page in the bar")
+        self.desktop.save_png(os.path.join(build_dir(), "screenshots", "mini_browser.png"))
+        self.desktop.run("xdotool", "mousemove", str(page_left + 40), str(page_top + 20), "click", "1")
+        wait_for(lambda: self.window_exists("Leave a Secure Note"), 15, what="the note form from the bar's link")
+        self.assertIn("Request to leave message from HTML page", self.box.output(self.proc))
+        self.desktop.key("Escape")
+        wait_for(lambda: not self.window_exists("Leave a Secure Note"), 10, what="the note form to close")
+        self.assertEqual(self.desktop.monitor_red(), [0, 0], "the lock holds")
+        self.desktop.type_text(PASSWORD)
+        self.desktop.key("Return")
+        wait_uncovered(self.desktop)
+
     def test_a_remote_note_sent_while_unlocked_is_a_desktop_notification_without_a_tray(self):
         # No tray host runs on this desktop: the note goes to the session's notification server.
         bus = PrivateBus(os.path.join(self.box.root, "bus"), "session").start()
@@ -204,7 +228,8 @@ class ShippedLayoutSizesTest(unittest.TestCase):
         above_bar = height - 85
         self.assertLessEqual(abs((top + bottom) - above_bar), 0.25 * above_bar,
                              f"centred above the bar: {top}..{bottom} of {above_bar}")
-        self.assertEqual(shot[2][((height - 3) * width + width // 2) * 3:][:3], bytes(self.BAR), "the bar below")
+        wait_for(lambda: desktop.screenshot()[2][((height - 3) * width + width // 2) * 3:][:3] == bytes(self.BAR), 10,
+                 what="the bar below")
         desktop.run("xdotool", "type", "--delay", "20", PASSWORD, check=False)
         desktop.run("xdotool", "key", "Return", check=False)
         wait_for(lambda: desktop.uncovered(), 20, what="the unlock")

@@ -96,6 +96,7 @@ class TfrmMainTest : public ::testing::Test {
     ports.optionsDialog = [this](QWidget* over) {
       if (onOptions) onOptions(over);
     };
+    ports.postPageCommand = [this](const std::string& word) { pageCommands.push_back(word); };
     ports.screenSavers = [this] { return savers; };
     ports.runScreenSaver = [this](const std::string& path) { saversStarted.push_back(path); };
     window = std::make_unique<TfrmMain>(std::move(ports));
@@ -123,6 +124,7 @@ class TfrmMainTest : public ::testing::Test {
   std::vector<core::SaverMenuEntry> savers;  // what screensavers.dat lists
   std::vector<std::string> saversStarted;
   std::function<void(QWidget*)> onOptions;  // what the options dialog does while it is open
+  std::vector<std::string> pageCommands;    // posted by the mini-browser's links
   testing::RecordingLog log;
   platform::FakeClock clock;
   platform::MemoryRegistryStore registry;
@@ -216,6 +218,27 @@ TEST_F(TfrmMainTest, ALayoutPreviewedFromTheOptionsGivesWayToTheLocksOwnWhenTheD
   onOptions = nullptr;
   window->RunOptionsDialog();
   EXPECT_TRUE(events.commands.empty());
+}
+
+// The mini-browser's links: page commands are posted, the help's contents open the help through
+// the session, pages of this computer load, addresses elsewhere and passwords go nowhere.
+TEST_F(TfrmMainTest, TheMiniBrowsersLinksPostTheirCommandsAndBrowseNowhereElse) {
+  EXPECT_FALSE(window->FollowMiniBrowserLink("http://127.0.0.1:8777/leavemessage"));
+  EXPECT_EQ(pageCommands, std::vector<std::string>{"leavemessage"});
+  EXPECT_EQ(log.mem.back(), "Request to leave message from HTML page");
+  EXPECT_TRUE(window->FollowMiniBrowserLink("file:///tmp/page.html"));
+  EXPECT_FALSE(window->FollowMiniBrowserLink("https://example.org/"));
+  EXPECT_NE(log.mem.back().find("outside this computer"), std::string::npos) << log.mem.back();
+  EXPECT_FALSE(window->FollowMiniBrowserLink("http://127.0.0.1:8777/unlock?s_password=x"));
+  EXPECT_EQ(log.mem.back().find("s_password=x"), std::string::npos) << log.mem.back();
+  EXPECT_FALSE(window->FollowMiniBrowserLink("file:///tmp/layouts/html/blue.html#"));
+  EXPECT_NE(log.mem.back().find("none is shown"), std::string::npos) << log.mem.back();
+  EXPECT_EQ(pageCommands.size(), 1u);
+
+  EXPECT_FALSE(window->FollowMiniBrowserLink("file:///opt/brivak/htmlhelp/index.html#"));
+  EXPECT_TRUE(events.commands.empty()) << "the help opens after the navigation was answered";
+  ASSERT_TRUE(PumpUntil([&] { return !events.commands.empty(); }));
+  EXPECT_EQ(events.commands.back(), core::LockMenuCommand::HelpManual);
 }
 
 TEST_F(TfrmMainTest, SystemKeysInTheUnlockBoxGoToTheKeyDecisionAndAreDropped) {
