@@ -5,9 +5,6 @@
 
 #include "platform/win32/WinText.h"
 
-// windows.h names its own ReplaceFile function by a macro.
-#undef ReplaceFile
-
 namespace brivak::platform {
 namespace {
 

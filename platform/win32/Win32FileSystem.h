@@ -1,6 +1,11 @@
 // The FileSystem seam on Windows. Paths may use "/" or "\" (the program passes "/").
 #pragma once
 
+#include <windows.h>
+// windows.h names its own ReplaceFile function by a macro, which would rename the method; included
+// here first, it cannot define the macro again after this.
+#undef ReplaceFile
+
 #include "platform/FileSystem.h"
 
 namespace brivak::platform {

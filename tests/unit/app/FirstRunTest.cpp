@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 void Write(const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path) << text;
+  std::ofstream(path, std::ios::binary) << text;
 }
 
 TEST(CopyShippedLayouts, CopiesTheWholeTreeOnceAndNeverOverwritesTheUsersCopy) {

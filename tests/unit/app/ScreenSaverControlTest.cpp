@@ -10,6 +10,7 @@
 
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/SettableIdleSource.h"
+#include "support/FileModes.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 #include "unit/common/RecordingLogSink.h"
@@ -120,6 +121,7 @@ class ScreenSaverControlTest : public ::testing::Test {
 };
 
 TEST_F(ScreenSaverControlTest, SearchWritesTheListAndTheMenuReadsIt) {
+  BRIVAK_SKIP_WITHOUT_FILE_MODES();  // the search leaves out files without the execute bit
   EXPECT_TRUE(control.MenuEntries().empty()) << "no list yet";
   EXPECT_EQ(control.GetScreenSavers(), 3);
   EXPECT_EQ(brivak::test::ReadAll(dir.File("data/screensavers.dat")),

@@ -73,6 +73,9 @@ TEST_F(StartupRegistrationTest, ModesTwoAndFourLeaveNoEntry) {
 }
 
 TEST_F(StartupRegistrationTest, ModeThreeInstallsTheUserUnitAndEnablesItWhenAUserManagerRuns) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "systemd user units (enabled by a symbolic link) are the Linux form of this mode";
+#endif
   auto& startup = Make(true);
   startup.WriteStartupData(1);
   startup.WriteStartupData(3);

@@ -2,10 +2,6 @@
 #include "proj/app/TrayController.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -29,6 +25,7 @@
 #include "support/Files.h"
 #include "support/TempDir.h"
 #include "unit/core/LockTestFakes.h"
+#include "unit/net/NetTestSupport.h"
 #include "support/Disk.h"
 
 namespace brivak::app {
@@ -39,29 +36,15 @@ using namespace std::chrono_literals;
 // A UDP socket on 127.0.0.1 that stands for the master station's event port.
 class EventReceiver {
  public:
-  EventReceiver() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    timeval timeout{5, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  }
-  ~EventReceiver() { close(fd_); }
-  std::uint16_t Port() const { return port_; }
-  // The next datagram, or "" when none came within the receive time-out.
+  std::uint16_t Port() const { return peer_.Port(); }
+  // The next datagram, or "" when none came within 5 s.
   std::string Receive() {
-    char buffer[2048];
-    const auto n = recv(fd_, buffer, sizeof buffer, 0);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    const std::optional<nettest::UdpPeer::Datagram> datagram = peer_.Receive(5s);
+    return datagram ? datagram->bytes : std::string();
   }
 
  private:
-  int fd_;
-  std::uint16_t port_ = 0;
+  nettest::UdpPeer peer_;
 };
 
 // Lock screens that record what the lock asks of them, all into one journal.
