@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layering, builds, and runs the whole test suite: unit and
 # integration tests with AddressSanitizer and UBSan, the unit tests and the integration tests of the
-# programs' own threads again with ThreadSanitizer, a short bounded run of the fuzz targets, and the
-# Debian package with its checks. Exits non-zero on any failure.
+# programs' own threads again with ThreadSanitizer, a short bounded run of the fuzz targets, the
+# Debian package with its checks, and the Windows cross build with its unit tests under Wine. Exits
+# non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -32,3 +33,6 @@ ctest --test-dir build/fuzz -L fuzz --output-on-failure
 
 echo "== Debian package (release build of the programs only)"
 scripts/package.sh
+
+echo "== Windows cross build (mingw-w64) and its unit tests under Wine"
+scripts/test-win64.sh
