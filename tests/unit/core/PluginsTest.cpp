@@ -8,6 +8,7 @@
 
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/RecordingProcesses.h"
+#include "support/FileModes.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 #include "unit/common/RecordingLogSink.h"
@@ -129,6 +130,7 @@ TEST_F(PluginsTest, RefusedNamesAndFilesThatCannotRunStartNothingAndSayWhy) {
                         Case{"/bin/sh", kPluginErrorRefusedName}, Case{"..", kPluginErrorRefusedName},
                         Case{"", kPluginErrorRefusedName}, Case{"missing", kPluginErrorNotFound},
                         Case{"readme", kPluginErrorNotExecutable}, Case{"sub", kPluginErrorNotExecutable}}) {
+    if (!test::kPosixFileModes && std::string(c.name) == "readme") continue;  // Windows has no execute bit
     for (const PluginOutcome& outcome :
          {plugins.Start(c.name, "1 2"), plugins.StartInRect(c.name, 1, 2, 3, 4)}) {
       EXPECT_FALSE(outcome.started) << c.name;
