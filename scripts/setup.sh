@@ -17,7 +17,7 @@ packages=(
   chromium
   ccache
   dbus dbus-daemon python3-dbusmock python3-dbus python3-gi
-  xscreensaver-data i3lock slowhttptest iproute2 util-linux
+  xscreensaver-data i3lock slowhttptest iproute2 util-linux rsync
   # The Windows cross build (preset win64) and its tests under Wine.
   g++-mingw-w64-x86-64-posix wine wine64
 )

@@ -60,6 +60,9 @@ pid_t SpawnChild(const std::vector<std::string>& argv, const std::string& workin
   if (posix_spawn_file_actions_init(&actions) != 0) return 0;
   if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // Nothing of ours beyond stdout and stderr: a listening socket inherited by a program that
+  // outlives brivak3 (the update script, and the brivak3 it starts) would keep the ports taken.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   // The child starts with no signal blocked and the signals this program blocks or ignores (its
   // termination watch, SIGPIPE) at their defaults, so that it can be asked to end.
   posix_spawnattr_t attr;

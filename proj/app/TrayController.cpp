@@ -339,6 +339,10 @@ void TrayController::CreateUsbWatcher() {
             }
           },
       .securityEvent = [this](const std::string& text) { SecurityEvent(text); },
+      .exportTo =
+          [this](const std::string& mountPoint) {
+            if (shell_ && session_ && !session_->Ended()) shell_->RunExportDialog(mountPoint);
+          },
   };
   FUsb_ = std::make_unique<UsbTriggers>(*ports_.media, ports_.loop, ports_.diagnostics, std::move(host));
   FUsb_->Start();

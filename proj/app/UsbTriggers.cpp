@@ -72,7 +72,11 @@ void UsbTriggers::UsbIN(const std::string& mountPoint) {
         host_.securityEvent(core::kExportRefusedEvent);
         return;
       }
-      host_.message(core::kExportNotInThisBuild);
+      if (host_.exportTo) {
+        host_.exportTo(mountPoint);
+      } else {
+        host_.message(core::kExportNotInThisBuild);
+      }
       return;
     }
   }

@@ -31,6 +31,8 @@ struct UsbHost {
   std::function<bool(const std::string& activity, int level)> authorize;
   std::function<void(const std::string& text)> message;
   std::function<void(const std::string& text)> securityEvent;
+  // The export dialog over the lock for the inserted volume; empty: a message says there is none.
+  std::function<void(const std::string& mountPoint)> exportTo = {};
 };
 
 class UsbTriggers {

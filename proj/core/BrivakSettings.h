@@ -34,6 +34,8 @@ struct GeneralSettings {
   bool showSysInfoPanel = false, defaultToMemo = false, alwaysUseCodeEditor = false, noWizard = false;
   // The deployment folder (empty: ~/BrivakDeploy) and the update server ("https://host:port").
   std::string DeployFolder, UpdateURL;
+  // The port of the master's rsync daemon that update.sh copies from.
+  int32_t DeployPort = 0;
 
   friend bool operator==(const GeneralSettings&, const GeneralSettings&) = default;
 };

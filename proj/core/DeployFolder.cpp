@@ -63,6 +63,35 @@ void CopyFolder(platform::FileSystem& files, const std::string& fromFolder, cons
 
 bool IsSlfLayoutPath(const std::string& layoutFile) { return Upper(layoutFile).find("LAYOUTS/SLF/") != std::string::npos; }
 
+std::string DeployFolderPath(const std::string& setting, const std::string& home) {
+  const std::string base = home.ends_with('/') ? home : home + "/";
+  std::string folder = setting;
+  if (folder.empty()) {
+    folder = base + kDefaultDeployFolderName;
+  } else if (folder == "~") {
+    folder = base;
+  } else if (folder.starts_with("~/")) {
+    folder = base + folder.substr(2);
+  }
+  if (!folder.ends_with('/')) folder += '/';
+  return folder;
+}
+
+DeployRequest DeployRequestFor(const TBrivakSettings& settings, const std::vector<std::string>& awayMessages,
+                               const std::string& appPath, const std::string& appData,
+                               const std::string& home, bool onlyCurrentLayout) {
+  DeployRequest request;
+  request.folder = DeployFolderPath(settings.General.DeployFolder, home);
+  request.appPath = appPath;
+  request.appData = appData;
+  request.masterIP = settings.Security.masterIP;
+  request.masterPort = settings.General.DeployPort;
+  request.layoutFile = settings.General.LayoutFile;
+  request.onlyCurrentLayout = onlyCurrentLayout;
+  request.preparedSettings = PreparedSettingsText(settings, awayMessages);
+  return request;
+}
+
 DeployResult MakeDeployFolder(platform::FileSystem& files, const DeployRequest& request,
                               const std::function<void(const std::string&)>& progress,
                               const std::function<void(const std::string&)>& debug) {
@@ -113,7 +142,7 @@ DeployResult MakeDeployFolder(platform::FileSystem& files, const DeployRequest& 
   }
 
   progress("Writing update.sh");
-  const UpdateScriptResult script = UpdateScriptText(request.masterIP, request.appPath);
+  const UpdateScriptResult script = UpdateScriptText(request.masterIP, request.appPath, request.masterPort);
   if (!script.ok()) {
     fail(script.error);
   } else if (platform::FileResult written = files.ReplaceFile(d + kUpdateScriptName, script.script, 0755);

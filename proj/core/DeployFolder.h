@@ -40,12 +40,23 @@ struct DeployRequest {
   std::string layoutFile;          // the current layout (LayoutFile)
   bool onlyCurrentLayout = false;  // "Only Copy Current Layout"
   std::string preparedSettings;    // PreparedSettingsText
+  int masterPort = 0;              // the master's rsync daemon (DeployPort; 0: the daemon's own)
 };
 
 struct DeployResult {
   std::vector<std::string> failures;  // one line per failed step, in order
   bool ok() const { return failures.empty(); }
 };
+
+// The deployment folder, ending in "/": the setting DeployFolder ("~/" at its start meaning the home
+// folder), or <home>/BrivakDeploy when it is empty.
+std::string DeployFolderPath(const std::string& setting, const std::string& home);
+
+// The request for the current settings and the away-message presets: the folder of
+// DeployFolderPath, the master and its port, the current layout, the prepared settings.
+DeployRequest DeployRequestFor(const TBrivakSettings& settings, const std::vector<std::string>& awayMessages,
+                               const std::string& appPath, const std::string& appData,
+                               const std::string& home, bool onlyCurrentLayout);
 
 // Writes the deployment folder. `progress` gets the progress lines ("Copying settings.ini", ...) and
 // every failure line; `debug` the debug-trace lines.

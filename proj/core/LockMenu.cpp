@@ -10,10 +10,11 @@ bool LockFeatureAvailable(LockFeature feature) {
     case LockFeature::LogViewer:
     case LockFeature::Power:
     case LockFeature::Layouts:
+    case LockFeature::Deployment:
       return true;
     // Not carried by this build yet; each turns on with the change that brings it.
-    case LockFeature::LayoutEditor: return false;
-    case LockFeature::Deployment: return false;
+    case LockFeature::LayoutEditor:
+      return false;
   }
   return false;
 }

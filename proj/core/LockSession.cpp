@@ -852,6 +852,17 @@ void LockSession::OnMenuCommand(LockMenuCommand command) {
     case LockMenuCommand::Logs:
       Dispatch(LockCommand{"logs", {}, {}});
       return;
+    case LockMenuCommand::Deployment:
+      // F3: the deployment folder; while locked only for an administrator.
+      log.Debug(std::to_string(ports_.clock.MonotonicMs()) + "deployoptions1click");
+      if (brivakLocked_ && !Authorize("change Options", kLevelAdmin)) {
+        if (!ended_) ports_.host.SecurityEvent(security_event::kBadPasswordOptions);
+      } else if (!ended_) {
+        log.Debug("creating options form");
+        ports_.shell.RunDeployment();
+      }
+      if (!ended_) FocusBox();
+      return;
     case LockMenuCommand::RefreshLayout:
       log.Debug("F5 Refresh");
       RefreshLayout();

@@ -105,6 +105,13 @@ class LockShell {
   // authorised them). The options dialog applies and saves its settings itself on OK.
   virtual void RunOptionsDialog() = 0;
   virtual void RunLogViewer() = 0;
+  // "Make Deploy Folder" from the lock screen (F3; the caller has authorised it): writes the
+  // deployment folder from the current settings, its progress on the console, and shows the final
+  // message above the lock.
+  virtual void RunDeployment() = 0;
+  // The export dialog ("Export to Removable Media") above the lock, the volume at `mountPoint`
+  // chosen (the caller has authorised it).
+  virtual void RunExportDialog(const std::string& mountPoint) = 0;
 
   // --- Window and layout ---
   // Shows the lock screen window on the primary monitor (before the layout is applied).

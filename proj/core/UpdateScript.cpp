@@ -76,10 +76,14 @@ std::string ShellQuote(std::string_view text) {
   return quoted;
 }
 
-UpdateScriptResult UpdateScriptText(std::string_view masterIP, std::string_view appPath) {
+UpdateScriptResult UpdateScriptText(std::string_view masterIP, std::string_view appPath, int port) {
   if (!IsValidMasterAddress(masterIP)) {
     return {"", "MasterIP \"" + std::string(masterIP) +
                     "\" is neither an IPv4 address nor a host name; no update script was written"};
+  }
+  if (port < 0 || port > 65535) {
+    return {"", "the master's port " + std::to_string(port) +
+                    " is not a port number; no update script was written"};
   }
   if (appPath.empty() || appPath.front() != '/' || appPath.back() != '/' ||
       appPath.find_first_of("\r\n") != std::string_view::npos) {
@@ -102,7 +106,8 @@ UpdateScriptResult UpdateScriptText(std::string_view masterIP, std::string_view 
   line("");
   line("MASTER=" + ShellQuote(masterIP));
   line("APPPATH=" + ShellQuote(appPath));
-  line(std::string("SOURCE=\"rsync://$MASTER/") + kDeployModule + "/\"");
+  const std::string portPart = port == 0 || port == kDefaultDeployPort ? "" : ":" + std::to_string(port);
+  line("SOURCE=\"rsync://$MASTER" + portPart + "/" + kDeployModule + "/\"");
   line("DATA=\"${XDG_DATA_HOME:-$HOME/.local/share}/Brivak 3.0/\"");
   line("");
   line("# This line closes Brivak within the window.");
@@ -111,9 +116,16 @@ UpdateScriptResult UpdateScriptText(std::string_view masterIP, std::string_view 
   line("echo \"Terminating Brivak...\"");
   line("\"${APPPATH}brivak3\" /r");
   line("# A lock is handed over to the watchdog, which keeps the screens covered until brivak3 runs again.");
+  line("# Waits (up to 30 s) until no program of this user runs from this folder's brivak3.");
+  line("running() {");
+  line("  for exe in /proc/[0-9]*/exe; do");
+  line("    [ \"$(readlink \"$exe\" 2>/dev/null)\" = \"${APPPATH}brivak3\" ] && return 0");
+  line("  done");
+  line("  return 1");
+  line("}");
   line("i=0");
-  line("while [ \"$i\" -lt 30 ] && pgrep -u \"$(id -u)\" -x brivak3 >/dev/null 2>&1; do");
-  line("  sleep 1");
+  line("while [ \"$i\" -lt 150 ] && running; do");
+  line("  sleep 0.2");
   line("  i=$((i + 1))");
   line("done");
   line("");

@@ -17,6 +17,8 @@ namespace brivak::core {
 inline constexpr const char* kUpdateScriptName = "update.sh";
 // The rsync module under which the master publishes its deployment folder.
 inline constexpr const char* kDeployModule = "BrivakDeploy";
+// The rsync daemon's own port; the setting DeployPort names another one.
+inline constexpr int kDefaultDeployPort = 873;
 
 // A dotted IPv4 address (four decimal numbers 0..255, no leading zeros beyond a lone "0") or a host
 // name (labels of letters, digits and hyphens, 1..63 characters, no hyphen at either end, at most
@@ -33,8 +35,9 @@ struct UpdateScriptResult {
 };
 
 // The script for the master `masterIP` and this machine's program folder `appPath` (ending in
-// "/"). Refused, with the reason, for a master address that IsValidMasterAddress refuses, or an
-// appPath that is not an absolute folder path.
-UpdateScriptResult UpdateScriptText(std::string_view masterIP, std::string_view appPath);
+// "/"), whose rsync daemon listens on `port` (0: the daemon's own port). Refused, with the reason,
+// for a master address that IsValidMasterAddress refuses, a port outside 0..65535, or an appPath
+// that is not an absolute folder path.
+UpdateScriptResult UpdateScriptText(std::string_view masterIP, std::string_view appPath, int port = 0);
 
 }  // namespace brivak::core

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QDate>
+#include <QDir>
 #include <QMessageBox>
 
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "proj/core/DeployFolder.h"
 #include "proj/core/RemoteEvents.h"
+#include "proj/ui/TfrmExport.h"
 #include "proj/ui/TfrmLogs.h"
 #include "proj/ui/TfrmMain.h"
 
@@ -73,6 +76,16 @@ bool AdministrationWindows::OptionsDialog(QWidget* parent) {
       lockScreen->PreviewLayout(path, html);
     };
   }
+  ports.makeDeployFolder = [this](const core::TBrivakSettings& edited,
+                                  const std::vector<std::string>& presets, bool onlyCurrentLayout,
+                                  const std::function<void(const std::string&)>& progress) {
+    return MakeDeployFolder(edited, presets, onlyCurrentLayout, progress);
+  };
+  ports.exportMedia = [this](QWidget* over, const core::TBrivakSettings& edited,
+                             const std::vector<std::string>& presets) {
+    ExportMedia(over, edited, presets, {});
+  };
+  ports.deployFolder = DeployFolder();
   TfrmOptions options(std::move(ports), parent,
                       ports_.questions ? ports_.questions() : StandardOptionsQuestions());
   log.Debug("frmOptions.SettingsToControls");
@@ -94,6 +107,52 @@ void AdministrationWindows::LogViewer(QWidget* parent, int pages) {
                 parent);
   logs.ScrollPages(pages);
   Exec(logs);
+}
+
+std::string AdministrationWindows::DeployFolder() const {
+  return core::DeployFolderPath(ports_.tray.Settings().General.DeployFolder, QDir::homePath().toStdString());
+}
+
+DeployOutcome AdministrationWindows::MakeDeployFolder(
+    const core::TBrivakSettings& settings, const std::vector<std::string>& presets, bool onlyCurrentLayout,
+    const std::function<void(const std::string&)>& progress) {
+  auto& tray = ports_.tray;
+  const app::ProgramValues& values = tray.Values();
+  const core::DeployRequest request = core::DeployRequestFor(
+      settings, presets, values.appPath, values.appData, QDir::homePath().toStdString(), onlyCurrentLayout);
+  const core::DeployResult result = core::MakeDeployFolder(
+      tray.Files(), request, progress, [&tray](const std::string& line) { tray.Log().Debug(line); });
+  if (!result.ok()) {
+    tray.Log().WriteLog("Make Deploy Folder: " + std::to_string(result.failures.size()) +
+                        " step(s) failed in " + request.folder);
+  }
+  return {result.ok(), core::kDeployMessageCaption, core::DeployFinalMessage(request.folder, result)};
+}
+
+void AdministrationWindows::DeployFromLock(QWidget* parent) {
+  auto& tray = ports_.tray;
+  const core::TBrivakSettings& settings = tray.Settings();
+  const DeployOutcome outcome =
+      MakeDeployFolder(settings, core::SplitAwayMessages(settings.Messages.awayMessages), false,
+                       [&tray](const std::string& line) { tray.Log().Mem(line); });
+  Message(parent, QString::fromStdString(outcome.caption), QString::fromStdString(outcome.message));
+}
+
+bool AdministrationWindows::ExportMedia(QWidget* parent, const core::TBrivakSettings& settings,
+                                        const std::vector<std::string>& presets,
+                                        const std::string& mountPoint) {
+  auto& tray = ports_.tray;
+  const app::ProgramValues& values = tray.Values();
+  TfrmExport dialog(ExportPorts{tray.Files(), tray.Log(), settings, presets, values.appPath, values.appData,
+                                tray.RemovableVolumes(), mountPoint,
+                                QDir::homePath().toStdString() + "/Brivak2GoCD/", ports_.message},
+                    parent);
+  return Exec(dialog) == QDialog::Accepted;
+}
+
+void AdministrationWindows::ExportFromLock(QWidget* parent, const std::string& mountPoint) {
+  const core::TBrivakSettings& settings = ports_.tray.Settings();
+  ExportMedia(parent, settings, core::SplitAwayMessages(settings.Messages.awayMessages), mountPoint);
 }
 
 void AdministrationWindows::TrayOptions() {

@@ -51,6 +51,23 @@ class AdministrationWindows {
   // The log viewer over `parent`, its text scrolled down by `pages` pages.
   void LogViewer(QWidget* parent, int pages);
 
+  // The deployment folder of the current settings (DeployFolder, else ~/BrivakDeploy/).
+  std::string DeployFolder() const;
+  // Writes the deployment folder for `settings` and `presets`; progress and failure lines go to
+  // `progress`, debug lines to the debug trace.
+  DeployOutcome MakeDeployFolder(const core::TBrivakSettings& settings,
+                                 const std::vector<std::string>& presets, bool onlyCurrentLayout,
+                                 const std::function<void(const std::string&)>& progress);
+  // The lock screen's F3: the deployment folder from the current settings with both layout
+  // folders, progress on the console, the final message over `parent`.
+  void DeployFromLock(QWidget* parent);
+  // "Export to Removable Media" over `parent` for `settings` and `presets`, the volume at
+  // `mountPoint` chosen when it is one of the removable volumes. True when it exported.
+  bool ExportMedia(QWidget* parent, const core::TBrivakSettings& settings,
+                   const std::vector<std::string>& presets, const std::string& mountPoint);
+  // The export offered for a drive inserted during a lock: the current settings.
+  void ExportFromLock(QWidget* parent, const std::string& mountPoint);
+
   // Tray items.
   void TrayOptions();     // Authorize("change Options", 2); refused: "Bad Password to access Options"
   void TrayLogManager();  // Authorize("view Logs", 1 or 2); refused: the view-logs security event

@@ -100,6 +100,12 @@ std::unique_ptr<core::LockShell> QtLockScreenFactory::Create(app::TrayController
   ports.logViewer = [admin](QWidget* over) {
     if (admin) admin->LogViewer(over, 0);
   };
+  ports.deployment = [admin](QWidget* over) {
+    if (admin) admin->DeployFromLock(over);
+  };
+  ports.exportDialog = [admin](QWidget* over, const std::string& mountPoint) {
+    if (admin) admin->ExportFromLock(over, mountPoint);
+  };
   app::TrayController* controller = &tray;
   ports.postPageCommand = [controller](const std::string& word) {
     controller->RequestCommand({word, {}, {}});

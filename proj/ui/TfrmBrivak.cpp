@@ -152,6 +152,8 @@ void TfrmBrivak::BuildMenu() {
   QAction* update = menu_->addAction(QStringLiteral("Run Update Script"));
   const std::string script = values.updateScriptFile;
   update->setEnabled(!script.empty() && Exists(script));
+  connect(menu_.get(), &QMenu::aboutToShow, this,
+          [update, script] { update->setEnabled(!script.empty() && Exists(script)); });
   connect(update, &QAction::triggered, this, [this, script, folder = values.appPath] {
     if (!ports_.processes.Start({script}, folder)) ports_.diagnostics.Mem("EX: cannot run " + script);
   });
@@ -172,7 +174,12 @@ void TfrmBrivak::BuildMenu() {
   QMenu* computer = menu_->addMenu(QStringLiteral("Computer"));
   AddOpen(computer, QStringLiteral("Brivak Folder"), values.appPath);
   AddOpen(computer, QStringLiteral("Brivak Layouts Folder"), values.appData + "layouts/");
-  disabled(computer, "Brivak Deploy Folder");
+  // The deployment folder and the update script come and go while the program runs.
+  QAction* deploy = computer->addAction(QStringLiteral("Brivak Deploy Folder"));
+  deploy->setEnabled(Exists(admin->DeployFolder()));
+  connect(deploy, &QAction::triggered, this, [this, admin] { Open(admin->DeployFolder()); });
+  connect(computer, &QMenu::aboutToShow, this,
+          [deploy, admin] { deploy->setEnabled(Exists(admin->DeployFolder())); });
   AddOpen(computer, QStringLiteral("Brivak App Data Folder"), values.appData);
   connect(computer->addAction(QStringLiteral("Uninstall Brivak")), &QAction::triggered, this,
           [admin] { admin->Uninstall(); });

@@ -320,6 +320,16 @@ void TfrmMain::RunLogViewer() {
   AfterModal();
 }
 
+void TfrmMain::RunDeployment() {
+  if (ports_.deployment) ports_.deployment(this);
+  AfterModal();
+}
+
+void TfrmMain::RunExportDialog(const std::string& mountPoint) {
+  if (ports_.exportDialog) ports_.exportDialog(this, mountPoint);
+  AfterModal();
+}
+
 // --- Window and layout ---
 
 std::vector<core::MonitorInfo> TfrmMain::Monitors() const {

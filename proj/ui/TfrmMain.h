@@ -81,6 +81,10 @@ struct LockWindowPorts {
   std::function<bool(const std::string& url)> showInLayout = {};
   // The port of the program's own HTTP server (its page commands).
   std::uint16_t httpPort = 8777;
+  // "Make Deploy Folder" (F3), its final message over `parent`; empty: F3 does nothing.
+  std::function<void(QWidget* parent)> deployment = {};
+  // The export dialog over `parent` for the volume at `mountPoint`; empty: none is shown.
+  std::function<void(QWidget* parent, const std::string& mountPoint)> exportDialog = {};
 };
 
 class TfrmMain : public QWidget, public core::LockShell {
@@ -99,6 +103,8 @@ class TfrmMain : public QWidget, public core::LockShell {
   bool RunChangePasswordDialog() override;
   void RunOptionsDialog() override;
   void RunLogViewer() override;
+  void RunDeployment() override;
+  void RunExportDialog(const std::string& mountPoint) override;
   void ShowLockScreen() override;
   void ApplySlfLayout(const std::string& path, const std::string& awayMessage) override;
   void FreeCreatedControls() override;

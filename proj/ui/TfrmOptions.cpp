@@ -334,8 +334,9 @@ QWidget* TfrmOptions::BuildSecurity() {
   auto* usb = subPage(QStringLiteral("USB Drive / KeyFile"),
                       QStringLiteral("Insertion of portable media unlocks Brivak.\nThis option is on. See "
                                      "Deployment section for more details."));
-  auto* wizard = Button(QStringLiteral("Start Brivak Export Wizard"), page, "btnExportWizard");
-  wizard->setEnabled(false);  // the export belongs to the deployment work
+  auto* wizard = Button(QStringLiteral("Start Brivak Export Wizard"), page, "btnKeyFileCopy");
+  wizard->setEnabled(static_cast<bool>(ports_.exportMedia));
+  connect(wizard, &QPushButton::clicked, this, &TfrmOptions::btnUSBexportClick);
   usb->addWidget(wizard);
   layout->addWidget(pgUnlockMech_);
   connect(cboUnlockMechanism_, &QComboBox::activated, this, &TfrmOptions::UnlockMethodChosen);
@@ -635,8 +636,63 @@ QWidget* TfrmOptions::BuildDeployment() {
   // Leaving the box stores the address (in the dialog's copy: Cancel forgets it).
   connect(edtMasterIP2_, &QLineEdit::editingFinished, this,
           [this] { draft_.Security.masterIP = S(edtMasterIP2_->text()); });
-  layout->addStretch(1);
+
+  auto* deploy = new QGroupBox(QStringLiteral("Deployment Folder"), page);
+  auto* deployLayout = new QVBoxLayout(deploy);
+  auto* folder = new QLabel(QStringLiteral("Files are written to %1").arg(Q(ports_.deployFolder)), deploy);
+  folder->setObjectName(QStringLiteral("lblDeployFolder"));
+  folder->setWordWrap(true);
+  deployLayout->addWidget(folder);
+  auto* deployRow = new QHBoxLayout;
+  auto* make = Button(QStringLiteral("Make Deploy Folder"), deploy, "btnMakeDeployFolder");
+  make->setEnabled(static_cast<bool>(ports_.makeDeployFolder));
+  connect(make, &QPushButton::clicked, this, &TfrmOptions::btnMakeDeployFolderClick);
+  deployRow->addWidget(make);
+  chkCurrentLayoutOnly_ = new QCheckBox(QStringLiteral("Only Copy Current Layout"), deploy);
+  chkCurrentLayoutOnly_->setObjectName(QStringLiteral("chkCurrentLayoutOnly"));
+  deployRow->addWidget(chkCurrentLayoutOnly_);
+  deployRow->addStretch(1);
+  deployLayout->addLayout(deployRow);
+  memDeploy_ = new QPlainTextEdit(deploy);
+  memDeploy_->setObjectName(QStringLiteral("memDeploy"));
+  memDeploy_->setReadOnly(true);
+  deployLayout->addWidget(memDeploy_, 1);
+  layout->addWidget(deploy, 1);
+
+  auto* portability = new QGroupBox(QStringLiteral("Portability"), page);
+  auto* portabilityLayout = new QHBoxLayout(portability);
+  auto* exportButton = Button(QStringLiteral("Start Brivak Export"), portability, "btnUSBexport");
+  exportButton->setEnabled(static_cast<bool>(ports_.exportMedia));
+  connect(exportButton, &QPushButton::clicked, this, &TfrmOptions::btnUSBexportClick);
+  portabilityLayout->addWidget(exportButton);
+  portabilityLayout->addStretch(1);
+  layout->addWidget(portability);
   return page;
+}
+
+void TfrmOptions::dstat(const std::string& text) {
+  memDeploy_->appendPlainText(Q(text));
+}
+
+// Takes the controls into the edited copy, writes the deployment folder from it and shows the final
+// message. Only a run without a failure closes the dialog as OK does (the copy applied and saved);
+// after a failure the dialog stays open with the failed steps in the memo.
+void TfrmOptions::btnMakeDeployFolderClick() {
+  if (!ports_.makeDeployFolder) return;
+  ControlsToSettings();
+  draft_.Security.masterIP = S(edtMasterIP2_->text());
+  if (RefusedWithoutAdmin()) return;
+  memDeploy_->clear();
+  const DeployOutcome outcome = ports_.makeDeployFolder(draft_, presets_, chkCurrentLayoutOnly_->isChecked(),
+                                                        [this](const std::string& line) { dstat(line); });
+  questions_.message(this, Q(outcome.caption), Q(outcome.message));
+  if (outcome.ok) btnOKClick();
+}
+
+void TfrmOptions::btnUSBexportClick() {
+  if (!ports_.exportMedia) return;
+  ControlsToSettings();
+  ports_.exportMedia(this, draft_, presets_);
 }
 
 QWidget* TfrmOptions::BuildLocation() {
@@ -847,17 +903,22 @@ void TfrmOptions::lblHelpClick() {
   help->show();
 }
 
+// Multi-user mode needs an Admin account: without one, says so, shows the users page and is true.
+bool TfrmOptions::RefusedWithoutAdmin() {
+  if (!draft_.Security.MultiUser || HasOneAdmin(ports_.users.LoadUserList(ports_.log))) return false;
+  questions_.message(
+      this, QStringLiteral("No User Accounts"),
+      QStringLiteral("In order to use multi-user mode, you must have at least 1 Admin account.\r\n\r\n"
+                     "Please add one user account by clicking the Add User button."));
+  ShowPage(3);
+  btnAddUser_->setFocus();
+  return true;
+}
+
 void TfrmOptions::btnOKClick() {
   ControlsToSettings();
   // Validation first: nothing is applied or saved while it refuses.
-  if (draft_.Security.MultiUser && !HasOneAdmin(ports_.users.LoadUserList(ports_.log))) {
-    questions_.message(this, QStringLiteral("No User Accounts"),
-                       QStringLiteral("In order to use multi-user mode, you must have at least 1 Admin account.\r\n\r\n"
-                                      "Please add one user account by clicking the Add User button."));
-    ShowPage(3);
-    btnAddUser_->setFocus();
-    return;
-  }
+  if (RefusedWithoutAdmin()) return;
   const std::string error = ports_.apply ? ports_.apply(draft_) : std::string();
   if (!error.empty()) {
     questions_.message(this, QStringLiteral("Brivak"), QStringLiteral("The settings could not be saved: ") + Q(error));

@@ -51,6 +51,13 @@ struct OptionsQuestions {
 };
 OptionsQuestions StandardOptionsQuestions();
 
+// What "Make Deploy Folder" did: every step succeeded or not, and the final message.
+struct DeployOutcome {
+  bool ok = false;
+  std::string caption;
+  std::string message;
+};
+
 struct OptionsPorts {
   const core::TBrivakSettings& settings;  // copied when the dialog is made
   UserList& users;                        // written at once by the user buttons
@@ -72,6 +79,19 @@ struct OptionsPorts {
   // The preview of a layout on the lock screen (path, true for an HTML layout); empty when the
   // dialog is not over a lock screen.
   std::function<void(const std::string& path, bool html)> preview = {};
+  // "Make Deploy Folder": writes the deployment folder for the edited settings and their presets,
+  // each progress and failure line to `progress`. Empty: the button is disabled.
+  using DeployFunction = std::function<DeployOutcome(
+      const core::TBrivakSettings& edited, const std::vector<std::string>& presets, bool onlyCurrentLayout,
+      const std::function<void(const std::string&)>& progress)>;
+  DeployFunction makeDeployFolder = {};
+  // "Start Brivak Export" and "Start Brivak Export Wizard": the export dialog over `over` for the
+  // edited settings. Empty: both buttons are disabled.
+  std::function<void(QWidget* over, const core::TBrivakSettings& edited,
+                     const std::vector<std::string>& presets)>
+      exportMedia = {};
+  // The deployment folder the button writes, for its caption.
+  std::string deployFolder = {};
 };
 
 class TfrmOptions : public QDialog {
@@ -133,6 +153,12 @@ class TfrmOptions : public QDialog {
   void btnAddUserClick();
   void btnEditUserClick();
   void btnDeleteUserClick();
+  // Deployment page.
+  void btnMakeDeployFolderClick();
+  void btnUSBexportClick();
+  // `dstat`: one line into the deployment memo.
+  void dstat(const std::string& text);
+  QPlainTextEdit* DeployMemo() const { return memDeploy_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -176,6 +202,7 @@ class TfrmOptions : public QDialog {
   int ReadIndex(QComboBox* box, int value, int fallback, const char* key);
   void UpdateHotKey();
   void MultiUserRule();
+  bool RefusedWithoutAdmin();
   void UnlockMethodChosen(int index);
   void UpdatesChosen(int index);
   void ShowServerStatus();
@@ -251,6 +278,8 @@ class TfrmOptions : public QDialog {
   QString fontColorText_;  // the font's colour as stored, until a colour is chosen
   // Deployment, Location
   QLineEdit* edtMasterIP2_ = nullptr;
+  QCheckBox* chkCurrentLayoutOnly_ = nullptr;
+  QPlainTextEdit* memDeploy_ = nullptr;
 };
 
 }  // namespace brivak::ui

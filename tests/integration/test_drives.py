@@ -2,7 +2,8 @@
 namespace of its own (ctest starts it under `unshare -m`; brivak3 runs in it too). A prepared
 volume (Brivak2Go/settings.ini with lockOnInsert=1) locks within 2 s; an unprepared one does not;
 a removal is logged; while locked a drive neither locks again nor unlocks; with USBprompt an
-unprepared drive brings the question box on the lock, and its OK needs the administrator."""
+unprepared drive brings the question box on the lock, its OK needs the administrator, and the
+administrator's OK opens the export dialog above the lock, which prepares the drive."""
 import os
 import subprocess
 import tempfile
@@ -54,11 +55,11 @@ class DrivesTest(LockedDesktopTest):
         for point in reversed(self.mounted):
             subprocess.run(["umount", "-l", point], timeout=20)
 
-    def insert(self, name, drive_file=None):
+    def insert(self, name, drive_file=None, size="1m"):
         """Prepares a volume on a tmpfs outside the watched folders, then moves the whole mount to
         /mnt/<name>: the volume appears with its files in one step. Returns the time of the move."""
         staging = tempfile.mkdtemp(prefix="brivak-stick-")
-        sh("mount", "-t", "tmpfs", "-o", "size=1m", name, staging)
+        sh("mount", "-t", "tmpfs", "-o", f"size={size}", name, staging)
         if drive_file is not None:
             os.makedirs(os.path.join(staging, "Brivak2Go"))
             with open(os.path.join(staging, "Brivak2Go", "settings.ini"), "w") as f:
@@ -137,6 +138,52 @@ class DrivesTest(LockedDesktopTest):
         wait_for(lambda: self.window_shown("Unlock Brivak"), 10, what="the password prompt")
         self.desktop.key("Escape")
         self.box.wait_log("Security Event: Bad Password to export to removable media")
+        self.assertTrue(self.sampler.all_covered())
+        self.assertIsNone(proc.poll())
+
+    def press_until(self, key, done, timeout=20, what="the next window"):
+        """Presses `key`, then again every 5 s until `done()` holds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.desktop.key(key)
+            try:
+                wait_for(done, min(5, max(0.1, deadline - time.monotonic())), what=what)
+                return
+            except AssertionError:
+                if time.monotonic() >= deadline:
+                    raise
+
+    def test_usb_prompt_ok_by_the_administrator_exports_to_the_drive(self):
+        self.box.write_registry(locker_settings(PASSWORD, Security={"idleLock": "0", "USBprompt": "1"}))
+        proc = self.box.start_locker()  # locks at once
+        wait_for(self.sampler.all_covered, 30, what="the lock")
+        wait_for(lambda: self.desktop.keyboard_grab_status() == ALREADY_GRABBED, 10, what="the lock's keyboard grab")
+
+        # Room for the program, which the export copies too.
+        point, _ = self.insert("VISITOR", size="1g")
+        wait_for(lambda: self.window_shown("Removable Media detected"), 10, what="the question box")
+        # A key pressed while a window is mapped but not yet focused is lost: pressed again until
+        # the next window comes.
+        self.press_until("Return", lambda: self.window_shown("Unlock Brivak"), what="the password prompt")
+        self.desktop.type_text(PASSWORD)
+        self.desktop.key("Return")
+        wait_for(lambda: self.window_shown("Export to Removable Media"), 20, what="the export dialog")
+        self.assertTrue(self.sampler.all_covered(), "the dialog sits on the lock")
+        # OK: the inserted drive is the one chosen; pressed again only until the export has begun.
+        self.press_until("Return", lambda: os.path.isdir(os.path.join(point, "Brivak2Go")), what="the export")
+        wait_for(lambda: self.window_shown("Brivak2Go Export successful"), 120, what="the final message")
+        self.desktop.key("Return")
+        wait_for(lambda: not self.window_shown("Brivak2Go Export successful"), 10, what="the message to close")
+
+        settings = os.path.join(point, "Brivak2Go", "settings.ini")
+        self.assertEqual(os.stat(settings).st_mode & 0o777, 0o600)
+        with open(settings, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("[USB]", text)
+        self.assertIn("lockOnInsert=1", text)
+        self.assertNotIn("password=", text.split("[USB]", 1)[1], "no password key on the drive")
+        self.assertTrue(os.path.exists(os.path.join(point, "Brivak2Go", "brivak3")))
+        self.assertTrue(os.path.exists(os.path.join(point, "AUTORUN.INF")))
         self.assertTrue(self.sampler.all_covered())
         self.assertIsNone(proc.poll())
 

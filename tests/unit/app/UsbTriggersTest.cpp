@@ -129,6 +129,15 @@ TEST_F(UsbTriggersTest, OkNeedsTheAdministratorAndARefusalIsASecurityEvent) {
   usb.UsbIN(plain);
   ASSERT_EQ(effects.size(), 3u);
   EXPECT_EQ(effects[2], std::string("message ") + core::kExportNotInThisBuild);
+
+  // Where the export dialog exists, the administrator's OK opens it for the inserted drive.
+  UsbHost host = Host();
+  host.exportTo = [this](const std::string& volume) { effects.push_back("export " + volume); };
+  UsbTriggers withExport{watch, loop, log, std::move(host)};
+  effects.clear();
+  withExport.UsbIN(plain);
+  ASSERT_EQ(effects.size(), 3u);
+  EXPECT_EQ(effects[2], "export " + plain);
 }
 
 TEST_F(UsbTriggersTest, WatcherChangesOfRemovableVolumesReachTheHandlers) {

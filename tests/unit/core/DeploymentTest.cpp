@@ -164,6 +164,28 @@ TEST_F(Deployment, ARepeatedRunOverwritesEveryFileAndRewritesTheScriptWithTheCur
   EXPECT_EQ(files.Mode(std::string(kDeploy) + "update.sh"), 0755u);
 }
 
+TEST_F(Deployment, TheFolderComesFromTheSettingAndTheRequestFromTheCurrentSettings) {
+  EXPECT_EQ(DeployFolderPath("", "/home/u"), "/home/u/BrivakDeploy/");
+  EXPECT_EQ(DeployFolderPath("", "/home/u/"), "/home/u/BrivakDeploy/");
+  EXPECT_EQ(DeployFolderPath("~/share/deploy", "/home/u"), "/home/u/share/deploy/");
+  EXPECT_EQ(DeployFolderPath("/srv/deploy/", "/home/u"), "/srv/deploy/");
+  EXPECT_EQ(DeployFolderPath("~", "/home/u"), "/home/u/");
+
+  settings.General.DeployFolder = "~/out";
+  settings.General.DeployPort = 18730;
+  settings.General.LayoutFile = std::string(kAppData) + "layouts/slf/simple.ini";
+  const DeployRequest request =
+      DeployRequestFor(settings, {"Lunch=Gone To Lunch"}, kAppPath, kAppData, "/home/u", true);
+  EXPECT_EQ(request.folder, "/home/u/out/");
+  EXPECT_EQ(request.masterIP, "127.0.0.1");
+  EXPECT_EQ(request.masterPort, 18730);
+  EXPECT_TRUE(request.onlyCurrentLayout);
+  EXPECT_EQ(request.layoutFile, std::string(kAppData) + "layouts/slf/simple.ini");
+  EXPECT_EQ(request.preparedSettings, PreparedSettingsText(settings, {"Lunch=Gone To Lunch"}));
+  ASSERT_TRUE(Run(request).ok());
+  EXPECT_EQ(Read("/home/u/out/update.sh"), UpdateScriptText("127.0.0.1", kAppPath, 18730).script);
+}
+
 TEST_F(Deployment, AnInvalidMasterWritesNoScriptAndTheRunIsNoSuccess) {
   settings.Security.masterIP = "1.2.3.4; reboot";
   const DeployResult result = Run(Request());

@@ -411,6 +411,20 @@ TEST_F(LockSessionTest, GrantedCommandsOpenTheirTargets) {
   EXPECT_TRUE(host_.securityEvents.empty());
 }
 
+TEST_F(LockSessionTest, F3MakesTheDeployFolderOnlyForAnAdministratorWhileLocked) {
+  auto& session = Started();
+  shell_.authorizeAnswers = {false, true};
+  session.OnMenuCommand(LockMenuCommand::Deployment);  // refused
+  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "shell:RunDeployment"), 0);
+  EXPECT_EQ(host_.securityEvents, std::vector<std::string>{"Bad Password to access Options"});
+  EXPECT_EQ(journal_.back(), "shell:FocusBox");
+  session.OnMenuCommand(LockMenuCommand::Deployment);  // granted
+  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "shell:Authorize change Options 2"), 2);
+  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "shell:RunDeployment"), 1);
+  EXPECT_EQ(journal_.back(), "shell:FocusBox");
+  EXPECT_EQ(host_.securityEvents.size(), 1u);
+}
+
 TEST_F(LockSessionTest, TerminateEndsTheLockAndTheProgram) {
   auto& session = Started();
   session.Dispatch({"terminate", "", {}});

@@ -73,6 +73,8 @@ class RecordingLockShell : public LockShell {
   }
   void RunOptionsDialog() override { Record("RunOptionsDialog"); }
   void RunLogViewer() override { Record("RunLogViewer"); }
+  void RunDeployment() override { Record("RunDeployment"); }
+  void RunExportDialog(const std::string& mountPoint) override { Record("RunExportDialog " + mountPoint); }
   void ShowLockScreen() override { Record("ShowLockScreen"); }
   void ApplySlfLayout(const std::string& path, const std::string& awayMessage) override {
     Record("ApplySlfLayout " + path + " [" + awayMessage + "]");

@@ -73,6 +73,7 @@ inline const std::vector<KeyRow>& Keys() {
       {"General", "hkHotKeyIndex", G(General, hkHotKeyIndex), "18", "18", "RI"},
       {"General", "DeployFolder", G(General, DeployFolder), "", "", "RI"},
       {"General", "UpdateURL", G(General, UpdateURL), "", "", "RI"},
+      {"General", "DeployPort", G(General, DeployPort), "873", "873", "RI"},
       {"Security", "idleLock", G(Security, idleLock), "1", "1", "RI"},
       {"Security", "reportSecurityEvents", G(Security, ReportSecurityEvents), "1", "1", "RI"},
       {"Security", "reportPowerEvents", G(Security, ReportPowerEvents), "1", "1", "RI"},
@@ -140,8 +141,8 @@ inline const std::vector<KeyRow>& Keys() {
       {"Advanced", "ScanForLayoutChanges", G(Advanced, ScanForLayoutFileChanges), "0", "0", "RI"},
       {"Advanced", "screenSaverExit", G(Advanced, screenSaverExit), "0", "0", "RI"},
       {"BrivakBar", "color", G(BrivakBar, color), "$00303030", "$00303030", "RI"},
-      {"BrivakBar", "statusFont", G(BrivakBar, statusFont), ",Tahoma,8,,clLime,1,",
-       ",Tahoma,8,,clLime,1,", "RI"},
+      {"BrivakBar", "statusFont", G(BrivakBar, statusFont), ",Tahoma,8,,clLime,1,", ",Tahoma,8,,clLime,1,",
+       "RI"},
       {"BrivakBar", "hideuntil", G(BrivakBar, hideuntil), "0", "0", "RI"},
   };
   return rows;
@@ -175,6 +176,7 @@ inline void Scramble(TBrivakSettings& s, const std::string& appData) {
   g.defaultToMemo = g.alwaysUseCodeEditor = g.noWizard = true;
   g.DeployFolder = "/srv/deploy/";
   g.UpdateURL = "https://updates.example.org:8443";
+  g.DeployPort = 18730;
 
   SecuritySettings& c = s.Security;
   c.masterIP = "127.0.0.77";

@@ -25,9 +25,16 @@ DATA="${XDG_DATA_HOME:-$HOME/.local/share}/Brivak 3.0/"
 echo "Terminating Brivak..."
 "${APPPATH}brivak3" /r
 # A lock is handed over to the watchdog, which keeps the screens covered until brivak3 runs again.
+# Waits (up to 30 s) until no program of this user runs from this folder's brivak3.
+running() {
+  for exe in /proc/[0-9]*/exe; do
+    [ "$(readlink "$exe" 2>/dev/null)" = "${APPPATH}brivak3" ] && return 0
+  done
+  return 1
+}
 i=0
-while [ "$i" -lt 30 ] && pgrep -u "$(id -u)" -x brivak3 >/dev/null 2>&1; do
-  sleep 1
+while [ "$i" -lt 150 ] && running; do
+  sleep 0.2
   i=$((i + 1))
 done
 
@@ -115,6 +122,20 @@ TEST(UpdateScript, AcceptedMasterAddresses) {
     EXPECT_TRUE(IsValidMasterAddress(address)) << address;
   }
   EXPECT_FALSE(IsValidMasterAddress(std::string(64, 'a')));
+}
+
+TEST(UpdateScript, TheMastersPortGoesIntoTheSourceUnlessItIsTheDaemonsOwn) {
+  const std::string plain = "\nSOURCE=\"rsync://$MASTER/BrivakDeploy/\"\n";
+  EXPECT_NE(UpdateScriptText("127.0.0.1", "/opt/brivak/", 0).script.find(plain), std::string::npos);
+  EXPECT_NE(UpdateScriptText("127.0.0.1", "/opt/brivak/", 873).script.find(plain), std::string::npos);
+  EXPECT_NE(UpdateScriptText("127.0.0.1", "/opt/brivak/", 18730)
+                .script.find("\nSOURCE=\"rsync://$MASTER:18730/BrivakDeploy/\"\n"),
+            std::string::npos);
+  for (int bad : {-1, 65536}) {
+    const UpdateScriptResult result = UpdateScriptText("127.0.0.1", "/opt/brivak/", bad);
+    EXPECT_FALSE(result.ok()) << bad;
+    EXPECT_EQ(result.script, "");
+  }
 }
 
 TEST(UpdateScript, AProgramFolderThatIsNoAbsoluteFolderIsRefused) {

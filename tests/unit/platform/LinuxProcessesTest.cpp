@@ -1,5 +1,8 @@
 #include "platform/linux/LinuxProcesses.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -50,6 +53,20 @@ TEST(LinuxProcesses, StartsWithArgumentsInTheWorkingFolderWithoutAShell) {
   EXPECT_EQ(WaitForLine(dir / "where.txt"), dir.Path() + "\n");
   EXPECT_EQ(test::ReadAll(dir / "out.txt"), odd);
   EXPECT_FALSE(std::filesystem::exists(dir / "injected"));
+}
+
+TEST(LinuxProcesses, TheProgramInheritsNoDescriptorBeyondTheStandardOnes) {
+  brivak::test::TempDir dir;
+  // A descriptor without close-on-exec, as a listening socket may be.
+  const int fd = ::open((dir / "held").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 3);
+  LinuxProcesses processes;
+  ASSERT_TRUE(processes.Start(
+      {"/bin/sh", "-c", "if [ -e /proc/self/fd/$1 ]; then echo open; else echo closed; fi > fd.txt", "sh",
+       std::to_string(fd)},
+      dir.Path()));
+  EXPECT_EQ(WaitForLine(dir / "fd.txt"), "closed\n");
+  ::close(fd);
 }
 
 TEST(LinuxProcesses, ReportsAProgramThatCannotStart) {

@@ -153,6 +153,75 @@ TEST_F(TfrmBrivakTest, TheMenuIsInOrderAndWhatThisBuildLacksIsDisabled) {
   EXPECT_EQ(opened, (std::vector<std::string>{tray->Values().appData}));
 }
 
+TEST_F(TfrmBrivakTest, TheDeployFolderAndTheUpdateScriptAreOfferedOnceTheyExist) {
+  Start(false);
+  tray->Settings().General.DeployFolder = dir.File("deploy");
+  QMenu* computer = window->FindAction(QStringLiteral("Computer"))->menu();
+  QAction* deploy = window->FindAction(QStringLiteral("Brivak Deploy Folder"));
+  QAction* update = window->FindAction(QStringLiteral("Run Update Script"));
+  emit computer->aboutToShow();
+  emit window->TrayMenu().aboutToShow();
+  EXPECT_FALSE(deploy->isEnabled());
+  EXPECT_FALSE(update->isEnabled());
+
+  std::filesystem::create_directories(dir.File("deploy"));
+  std::filesystem::create_directories(tray->Values().appPath);
+  std::ofstream(tray->Values().updateScriptFile) << "#!/bin/sh\n";
+  emit computer->aboutToShow();
+  emit window->TrayMenu().aboutToShow();
+  ASSERT_TRUE(deploy->isEnabled());
+  ASSERT_TRUE(update->isEnabled());
+  deploy->trigger();
+  EXPECT_EQ(opened, (std::vector<std::string>{dir.File("deploy") + "/"}));
+  update->trigger();
+  ASSERT_EQ(processes.Calls().size(), 1u);
+  EXPECT_EQ(processes.Calls()[0].argv, (std::vector<std::string>{tray->Values().updateScriptFile}));
+  EXPECT_EQ(processes.Calls()[0].workingDir, tray->Values().appPath);
+}
+
+void PutFile(const std::string& path, const std::string& data) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  test::WriteAll(path, data);
+}
+
+// F3 on the lock screen: the deployment folder from the current settings, the console showing the
+// progress and the final message; the live settings are not written.
+TEST_F(TfrmBrivakTest, TheLockScreensDeploymentWritesTheFolderAndNeverTheLiveSettings) {
+  Start(false);
+  tray->Settings().General.DeployFolder = dir.File("deploy");
+  tray->Settings().Security.masterIP = "127.0.0.1";
+  PutFile(tray->Values().appData + "userlist.dat", "[ann]\r\n");
+  PutFile(tray->Values().appData + "layouts/html/bluegeneric.html", "<html>");
+  const std::string before = registry.Snapshot().Serialize();
+  const int writes = registry.WriteCount();
+
+  administration->DeployFromLock(nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Pre-Deployment|Brivak has been prepared for deployment in the folder " +
+                                  dir.File("deploy") + "/",
+                              0),
+            0u)
+      << messages[0];
+  EXPECT_EQ(test::ReadAll(dir.File("deploy/userlist.dat")), "[ann]\r\n");
+  EXPECT_EQ(test::ReadAll(dir.File("deploy/layouts/html/bluegeneric.html")), "<html>");
+  const IniDocument prepared = IniDocument::Parse(test::ReadAll(dir.File("deploy/settings.ini")));
+  EXPECT_EQ(prepared.Read("Deployment", "importINI"), "1");
+  EXPECT_NE(test::ReadAll(dir.File("deploy/update.sh")).find("MASTER='127.0.0.1'"), std::string::npos);
+  EXPECT_NE(diagnostics.TrayConsole().Text().find("Copying userlist.dat"), std::string::npos);
+  EXPECT_EQ(registry.Snapshot().Serialize(), before);
+  EXPECT_EQ(registry.WriteCount(), writes);
+  EXPECT_FALSE(std::filesystem::exists(tray->Values().appPath + "settings.ini"));
+
+  // A folder that cannot be made: the failure is on the console and the message is no success.
+  PutFile(dir.File("blocked"), "a file");
+  tray->Settings().General.DeployFolder = dir.File("blocked/deploy");
+  administration->DeployFromLock(nullptr);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].find("Brivak has been prepared"), std::string::npos) << messages[1];
+  EXPECT_NE(messages[1].find("could not be fully prepared"), std::string::npos) << messages[1];
+  EXPECT_NE(diagnostics.TrayConsole().Text().find("Failed: "), std::string::npos);
+}
+
 void MakeProgram(const std::string& path) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path) << "#!/bin/sh\n";

@@ -95,7 +95,10 @@ class TfrmOptionsTest : public ::testing::Test {
             {},
             {},
             [] { return std::vector<std::string>{"12/9/2026 8:00:00 AM  127.0.0.1  GET /query  ok"}; },
-            preview_},
+            preview_,
+            deploy_,
+            exportMedia_,
+            "/home/u/BrivakDeploy/"},
         nullptr, questions);
     dialog->SettingsToControls();
     return dialog;
@@ -117,6 +120,8 @@ class TfrmOptionsTest : public ::testing::Test {
   std::vector<std::string> confirms_;
   std::vector<std::string> opened_;
   std::function<void(const std::string&, bool)> preview_;  // set: the dialog is over a lock screen
+  OptionsPorts::DeployFunction deploy_;
+  std::function<void(QWidget*, const TBrivakSettings&, const std::vector<std::string>&)> exportMedia_;
   bool confirmAnswer_ = true;
   std::optional<QString> inputAnswer_;
   int applied_ = 0;
@@ -206,6 +211,64 @@ TEST_F(TfrmOptionsTest, MultiUserWithoutAnAdminIsRefusedAndTheStoreStaysByteForB
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_TRUE(settings_.Security.MultiUser);
   EXPECT_NE(test::ReadAll(dir_.Folder() + "config/registry.ini"), stored);
+}
+
+// "Make Deploy Folder" takes the controls (the master typed a moment ago included), shows the
+// progress in the memo and the final message; only a run without a failure closes as OK does.
+TEST_F(TfrmOptionsTest, MakeDeployFolderUsesTheEditedSettingsAndClosesOnlyAfterASuccess) {
+  struct Run {
+    std::string masterIP;
+    bool idleLock;
+    std::vector<std::string> presets;
+    bool onlyCurrentLayout;
+  };
+  std::vector<Run> runs;
+  bool succeed = false;
+  deploy_ = [&](const TBrivakSettings& edited, const std::vector<std::string>& presets,
+                bool onlyCurrentLayout, const std::function<void(const std::string&)>& progress) {
+    runs.push_back({edited.Security.masterIP, edited.Security.idleLock, presets, onlyCurrentLayout});
+    progress("Copying settings.ini");
+    if (!succeed) progress("Failed: /home/u/BrivakDeploy/userlist.dat: disk full");
+    return DeployOutcome{succeed, "Pre-Deployment", succeed ? "prepared" : "could not be fully prepared"};
+  };
+  settings_.Security.idleLock = true;
+  auto dialog = Make();
+  ASSERT_TRUE(Find<QPushButton>(*dialog, "btnMakeDeployFolder")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>(*dialog, "btnUSBexport")->isEnabled());  // no export in this dialog
+  EXPECT_TRUE(
+      Find<QLabel>(*dialog, "lblDeployFolder")->text().contains(QStringLiteral("/home/u/BrivakDeploy/")));
+  Find<QLineEdit>(*dialog, "edtMasterIP2")->setText(QStringLiteral("127.0.0.9"));
+  Find<QCheckBox>(*dialog, "chkIdleLock")->setChecked(false);
+  Find<QCheckBox>(*dialog, "chkCurrentLayoutOnly")->setChecked(true);
+
+  Find<QPushButton>(*dialog, "btnMakeDeployFolder")->click();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].masterIP, "127.0.0.9");
+  EXPECT_FALSE(runs[0].idleLock);
+  EXPECT_TRUE(runs[0].onlyCurrentLayout);
+  EXPECT_EQ(runs[0].presets, dialog->Presets());
+  EXPECT_EQ(dialog->DeployMemo()->toPlainText().toStdString(),
+            "Copying settings.ini\nFailed: /home/u/BrivakDeploy/userlist.dat: disk full");
+  EXPECT_EQ(messages_, std::vector<std::string>{"Pre-Deployment|could not be fully prepared"});
+  EXPECT_EQ(dialog->result(), 0);
+  EXPECT_EQ(applied_, 0);
+
+  succeed = true;
+  Find<QPushButton>(*dialog, "btnMakeDeployFolder")->click();
+  EXPECT_EQ(dialog->DeployMemo()->toPlainText().toStdString(),
+            "Copying settings.ini");  // a new run starts afresh
+  EXPECT_EQ(messages_.back(), "Pre-Deployment|prepared");
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(applied_, 1);
+  EXPECT_EQ(settings_.Security.masterIP, "127.0.0.9");
+
+  // Multi-user mode without an Admin account stops before anything is written.
+  users_.AddUser("bob", "pw", kLevelUnlock);
+  auto refused = Make();
+  Find<QCheckBox>(*refused, "chkMultiUser")->setChecked(true);
+  Find<QPushButton>(*refused, "btnMakeDeployFolder")->click();
+  EXPECT_EQ(runs.size(), 2u);
+  EXPECT_EQ(refused->CurrentPage(), 3);
 }
 
 TEST_F(TfrmOptionsTest, CancelLeavesTheSettingsAsTheyWereAlsoWhatTheListPagesChose) {
