@@ -34,6 +34,31 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 AdministrationWindows::AdministrationWindows(AdministrationPorts ports) : ports_(std::move(ports)) {}
 
+AdministrationWindows::~AdministrationWindows() = default;
+
+UpdateChecker& AdministrationWindows::Updates() {
+  if (!updates_) {
+    updates_ = std::make_unique<UpdateChecker>(
+        UpdaterPorts{ports_.tray.Log(),
+                     ports_.tray.Values().appData,
+                     [this](QWidget* over, const std::string& activity, int level) {
+                       if (!ports_.passwords) return false;
+                       PasswordContext context = ports_.passwords();
+                       return Authorize(over, context, activity, level);
+                     },
+                     ports_.message,
+                     {},
+                     [this](const std::string& path) { return Open(path); }});
+  }
+  return *updates_;
+}
+
+void AdministrationWindows::CheckForUpdates() {
+  const core::GeneralSettings& general = ports_.tray.Settings().General;
+  if (!general.CheckForUpdates) return;
+  Updates().Check(general.UpdateURL, general.WantsBetas);
+}
+
 void AdministrationWindows::Message(QWidget* over, const QString& title, const QString& text) {
   if (ports_.message) {
     ports_.message(over, title, text);

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "proj/app/TrayController.h"
 #include "proj/ui/PasswordDialogs.h"
 #include "proj/ui/TfrmOptions.h"
+#include "proj/ui/TfrmUpdate.h"
 
 class QWidget;
 
@@ -41,6 +42,7 @@ struct AdministrationPorts {
 class AdministrationWindows {
  public:
   explicit AdministrationWindows(AdministrationPorts ports);
+  ~AdministrationWindows();
 
   // Opens a file or folder with the desktop's default program (xdg-open); true when started.
   bool Open(const std::string& path);
@@ -68,6 +70,11 @@ class AdministrationWindows {
   // The export offered for a drive inserted during a lock: the current settings.
   void ExportFromLock(QWidget* parent, const std::string& mountPoint);
 
+  // The post-start and post-unlock update check, when CheckForUpdates is on: the version file of
+  // UpdateURL asked off the GUI thread, the updater window when a newer release is announced.
+  void CheckForUpdates();
+  UpdateChecker& Updates();
+
   // Tray items.
   void TrayOptions();     // Authorize("change Options", 2); refused: "Bad Password to access Options"
   void TrayLogManager();  // Authorize("view Logs", 1 or 2); refused: the view-logs security event
@@ -86,6 +93,7 @@ class AdministrationWindows {
   int Exec(QDialog& dialog);
 
   AdministrationPorts ports_;
+  std::unique_ptr<UpdateChecker> updates_;
 };
 
 }  // namespace brivak::ui

@@ -57,7 +57,10 @@ TfrmBrivak::TfrmBrivak(TrayWindowPorts ports, QObject* parent)
   });
   console_->SetExitOnClick([this] { return ports_.tray.ExitOnClick(); },
                            [this] { ports_.tray.OnEndSession(); });
-  ports_.tray.SetBackToTrayHandler([this] { ShowBalloon(); });
+  ports_.tray.SetBackToTrayHandler([this] {
+    ShowBalloon();
+    ports_.administration.CheckForUpdates();
+  });
   ports_.tray.SetBalloonHandlers(
       [this](const std::string& title, const std::string& text, int seconds) {
         const QString qTitle = QString::fromStdString(title);
