@@ -321,6 +321,10 @@ TBrivakSettings::TBrivakSettings(SettingsContext context) : context_(std::move(c
 
 std::string TBrivakSettings::SettingsFile() const { return context_.appPath + kSettingsFileName; }
 
+std::string TBrivakSettings::DataImportFile() const {
+  return context_.appData + kSettingsFileName;
+}
+
 bool TBrivakSettings::Load() {
   context_.log.Debug("BrivakSettings.Load");
   const IniDocument doc = context_.registry.Snapshot();
@@ -335,8 +339,12 @@ bool TBrivakSettings::Load() {
 }
 
 void TBrivakSettings::LoadINI() {
+  LoadINI(SettingsFile());
+}
+
+void TBrivakSettings::LoadINI(const std::string& file) {
   context_.log.Debug("BrivakSettings.LoadINI");
-  const IniDocument doc = IniFile(context_.files, SettingsFile()).Load();
+  const IniDocument doc = IniFile(context_.files, file).Load();
   importINI = doc.ReadBool("Deployment", "importINI", false);
   SettingsIO io(*this, context_);
   for (const StoredKey& item : kKeys) {
@@ -437,30 +445,53 @@ std::vector<std::string> SplitAwayMessages(const std::string& awayMessages) {
 
 // ---- Start-up choice -----------------------------------------------------------------------------
 
+namespace {
+
+// Saves the loaded INI form into the registry form, then deletes `file`. Save first, delete
+// afterwards: a failed save must not lose the only copy of the values. Returns the save's error.
+std::string ImportIntoRegistry(TBrivakSettings& settings, const std::string& file) {
+  settings.importINI = false;
+  try {
+    settings.Save(SplitAwayMessages(settings.Messages.awayMessages), false);
+  } catch (const std::exception& e) {
+    settings.importINI = true;  // a later SaveINI keeps asking for the import
+    return e.what();
+  }
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);  // a file left behind is imported again next start
+  return {};
+}
+
+// The prepared settings in the data folder. A failed save keeps the file for the next start, and
+// this run goes on with the prepared values.
+SettingsStoreChoice ImportFromDataFolder(TBrivakSettings& settings) {
+  SettingsStoreChoice choice;
+  const std::string file = settings.DataImportFile();
+  if (!IniFile(settings.Files(), file).Load().ReadBool("Deployment", "importINI", false)) {
+    choice.firstRun = settings.Load();  // prepared settings that do not ask for the import stay unread
+    return choice;
+  }
+  settings.LoadINI(file);
+  choice.importError = ImportIntoRegistry(settings, file);
+  return choice;
+}
+
+}  // namespace
+
 SettingsStoreChoice ChooseSettingsStore(TBrivakSettings& settings) {
   SettingsStoreChoice choice;
   settings.importINI = false;
   const std::string file = settings.SettingsFile();
   choice.INI_MODE = settings.Files().IsFile(file);
   if (!choice.INI_MODE) {
+    if (settings.Files().IsFile(settings.DataImportFile())) return ImportFromDataFolder(settings);
     choice.firstRun = settings.Load();
     return choice;
   }
   settings.LoadINI();
   if (!settings.importINI) return choice;
-
-  // Save first, delete afterwards: a failed save must not lose the only copy of the values.
-  settings.importINI = false;
-  try {
-    settings.Save(SplitAwayMessages(settings.Messages.awayMessages), false);
-  } catch (const std::exception& e) {
-    settings.importINI = true;  // a later SaveINI keeps asking for the import
-    choice.importError = e.what();
-    return choice;
-  }
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);  // a file left behind is imported again next start
-  choice.INI_MODE = false;
+  choice.importError = ImportIntoRegistry(settings, file);
+  if (choice.importError.empty()) choice.INI_MODE = false;
   return choice;
 }
 

@@ -139,6 +139,9 @@ class TBrivakSettings {
 
   // appPath + "settings.ini".
   std::string SettingsFile() const;
+  // appData + "settings.ini": prepared settings that an update put into the data folder because the
+  // program folder belongs to the package manager. Only ever imported, never a store of its own.
+  std::string DataImportFile() const;
   // The file system the INI form goes through.
   platform::FileSystem& Files() const { return context_.files; }
 
@@ -147,6 +150,8 @@ class TBrivakSettings {
   bool Load();
   // Reads the INI form into the records and importINI. A missing file reads as empty.
   void LoadINI();
+  // The same from another file of the INI form (DataImportFile).
+  void LoadINI(const std::string& file);
 
   // Both writers store `myAwaymessages` (the tray controller's preset list, one "name=text" per
   // element) as awayMessages, each line ended by CR LF, unless `shuttingdown` (the end of a lock)
@@ -188,6 +193,9 @@ struct SettingsStoreChoice {
 // for this run, restores importINI so that the file still asks for the import, and reports the
 // error; the import then repeats at the next start. A file that cannot be deleted after a good save
 // also stays, and the import repeats at the next start.
+// Without settings.ini beside the program, a DataImportFile with importINI set is imported the same
+// way into the registry form (never INI mode: the data folder is no store); a failed save keeps the
+// file for the next start and this run goes on with its values. One without importINI is left alone.
 SettingsStoreChoice ChooseSettingsStore(TBrivakSettings& settings);
 
 }  // namespace brivak::core

@@ -543,6 +543,43 @@ TEST_F(SettingsStartup, AFailedImportKeepsTheFileAndTheIniMode) {
   EXPECT_EQ(registry.Snapshot().ReadString(Reg("Security"), "lockTime", "?"), "77");
 }
 
+// A package install cannot take settings.ini beside the program: an update leaves the prepared
+// settings in the data folder, and they are imported from there the same way, never as INI mode.
+TEST_F(SettingsStartup, PreparedSettingsInTheDataFolderAreImportedIntoTheRegistry) {
+  const std::string prepared = appData + "settings.ini";
+  logtest::WriteFile(prepared, "[Deployment]\r\nimportINI=1\r\n[Security]\r\nlockTime=77\r\n");
+  registry.FailNextWrite();
+  TBrivakSettings failed = Make();
+  const SettingsStoreChoice failedChoice = ChooseSettingsStore(failed);
+  EXPECT_FALSE(failedChoice.INI_MODE);
+  EXPECT_FALSE(failedChoice.importError.empty());
+  EXPECT_EQ(failed.Security.lockTime, 77) << "the run goes on with the prepared values";
+  EXPECT_TRUE(std::filesystem::exists(prepared)) << "kept for the next start";
+
+  TBrivakSettings s = Make();
+  const SettingsStoreChoice choice = ChooseSettingsStore(s);
+  EXPECT_FALSE(choice.INI_MODE);
+  EXPECT_FALSE(choice.firstRun);
+  EXPECT_TRUE(choice.importError.empty());
+  EXPECT_EQ(s.Security.lockTime, 77);
+  EXPECT_FALSE(std::filesystem::exists(prepared));
+  EXPECT_FALSE(std::filesystem::exists(iniPath)) << "no INI form appears beside the program";
+  EXPECT_EQ(registry.Snapshot().ReadString(Reg("Security"), "lockTime", "?"), "77");
+}
+
+TEST_F(SettingsStartup, PreparedSettingsInTheDataFolderWithoutImportAreLeftAlone) {
+  const std::string prepared = appData + "settings.ini";
+  const std::string content = "[Security]\r\nlockTime=60\r\n";
+  logtest::WriteFile(prepared, content);
+  registry.Modify([](IniDocument& d) { d.Write(Reg("Security"), "lockTime", "999"); });
+  TBrivakSettings s = Make();
+  const SettingsStoreChoice choice = ChooseSettingsStore(s);
+  EXPECT_FALSE(choice.INI_MODE);
+  EXPECT_EQ(s.Security.lockTime, 999);
+  EXPECT_EQ(logtest::ReadFile(prepared), content);
+  EXPECT_EQ(registry.WriteCount(), 1);
+}
+
 TEST_F(SettingsStartup, SettingsIniWithoutImportIsIniModeAndLeavesTheRegistryAlone) {
   logtest::WriteFile(iniPath, "[Security]\r\nlockTime=60\r\n");
   registry.Modify([](IniDocument& d) { d.Write(Reg("Security"), "lockTime", "999"); });
