@@ -106,5 +106,19 @@ class InstanceTest(unittest.TestCase):
         self.assertTrue(reg["Brivak 3.0\\General"]["LayoutFile"].endswith("layouts/html/bluegeneric.html"))
 
 
+    def test_prepared_settings_in_the_data_folder_are_imported_and_deleted(self):
+        # What an update leaves where the program folder belongs to the package manager.
+        os.makedirs(self.box.app_data, exist_ok=True)
+        prepared = os.path.join(self.box.app_data, "settings.ini")
+        with open(prepared, "wb") as f:
+            f.write(b"[Deployment]\r\nimportINI=1\r\n[Security]\r\nlockTime=77\r\n")
+        self.start_instance()
+        self.assertFalse(os.path.exists(prepared), "the prepared settings are deleted after the import")
+        self.assertFalse(os.path.exists(os.path.join(self.box.bin_dir, "settings.ini")))
+        reg = read_ini(self.box.registry)
+        self.assertEqual(reg["Brivak 3.0\\Security"]["lockTime"], "77")
+        self.assertEqual(reg["Brivak 3.0\\Settings"]["firstRun"], "0")
+
+
 if __name__ == "__main__":
     unittest.main()
