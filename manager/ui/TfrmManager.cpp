@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -887,11 +886,14 @@ void TfrmManager::LaunchBrivak() {
   deps_.processes.Start({path}, std::filesystem::path(path).parent_path().string());
 }
 
+// The locker's program folder in the desktop's file manager (xdg-open with the folder as its one
+// argument, never a shell string).
 void TfrmManager::ReviewFiles() {
   const std::string path = LockerLocation(deps_.registry);
   if (path.empty()) return;
-  const QString folder = ToQ(std::filesystem::path(path).parent_path().string());
-  if (QDir(folder).exists()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  std::error_code ignored;
+  if (std::filesystem::is_directory(folder, ignored)) deps_.processes.Start({"xdg-open", folder}, folder);
 }
 
 bool TfrmManager::eventFilter(QObject* watched, QEvent* event) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -174,6 +175,26 @@ TEST_F(TfrmManagerTest, StartsWithTheCaptionSettingsAndTheControllersLog) {
   EXPECT_FALSE(window->Options()->chkAutoRefresh()->isChecked());
   EXPECT_EQ(window->lv()->model()->rowCount(), 0);
   EXPECT_FALSE(window->tbLock()->isEnabled());  // no row selected
+  window->close();
+}
+
+// "Review program files and layouts" shows the folder of the locker at its stored location.
+TEST_F(TfrmManagerTest, ReviewProgramFilesOpensTheLockersFolder) {
+  auto window = MakeWindow(8777);
+  ASSERT_TRUE(window->Start().ok);
+  auto* review = window->findChild<QPushButton*>(QStringLiteral("tbReviewFiles"));
+  ASSERT_NE(review, nullptr);
+  review->click();  // no location stored yet: nothing is opened
+  EXPECT_TRUE(processes_.Calls().empty());
+
+  const std::string folder = dir_.Folder() + "locker";
+  std::filesystem::create_directories(folder);
+  registry_.Modify([&](IniDocument& doc) {
+    doc.Write(std::string(kLockerGeneralSection), std::string(kLockerLocationKey), folder + "/brivak3");
+  });
+  review->click();
+  ASSERT_EQ(processes_.Calls().size(), 1u);
+  EXPECT_EQ(processes_.Calls()[0].argv, (std::vector<std::string>{"xdg-open", folder}));
   window->close();
 }
 
