@@ -48,21 +48,35 @@ void X11FrontKeeper::Stop() {
 
 int X11FrontKeeper::Pump() {
   Display* d = display_.get();
-  bool look = false;
+  int raised = 0;
+  // Check's round trip can read further events into Xlib's queue, where the descriptor no longer
+  // shows them (a foreign raise right after ours would wait for the next event): go on until the
+  // queue is empty. Our own restacking only reports our windows, so this ends.
   while (XPending(d) > 0) {
-    XEvent event;
-    XNextEvent(d, &event);
-    unsigned long window = 0;
-    switch (event.type) {
-      case MapNotify: window = event.xmap.window; break;
-      case ConfigureNotify: window = event.xconfigure.window; break;
-      case CirculateNotify: window = event.xcirculate.window; break;
-      default: continue;
+    bool look = false;
+    while (XPending(d) > 0) {
+      XEvent event;
+      XNextEvent(d, &event);
+      unsigned long window = 0;
+      switch (event.type) {
+        case MapNotify:
+          window = event.xmap.window;
+          break;
+        case ConfigureNotify:
+          window = event.xconfigure.window;
+          break;
+        case CirculateNotify:
+          window = event.xcirculate.window;
+          break;
+        default:
+          continue;
+      }
+      // Our own restacking reports our windows: nothing to answer.
+      if (!Ours(window)) look = true;
     }
-    // Our own restacking reports our windows: nothing to answer.
-    if (!Ours(window)) look = true;
+    if (started_ && look && Check()) raised = 1;
   }
-  return started_ && look && Check() ? 1 : 0;
+  return raised;
 }
 
 bool X11FrontKeeper::Check() {

@@ -377,6 +377,7 @@ class Sandbox:
             if proc.poll() is None:
                 proc.wait(timeout=5)
         outputs = [self.output(proc) for proc in self.procs]
+        self.procs = []  # a second close (a test's own and its clean-up) finds nothing left to read
         shutil.rmtree(self.root, ignore_errors=True)
         for index, output in enumerate(outputs):
             assert_no_race_reports(output, f"brivak3 (start {index})")
