@@ -9,7 +9,6 @@ manager, red root window):
 Prints median and p90 over the rounds.
 
 Usage: hardening_bench.py --brivak3 PATH [--rounds 10]"""
-import argparse
 import os
 import shutil
 import signal
@@ -20,9 +19,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "integration"))
 
-from desktop import MONITORS, Desktop, ForeignWindow, PixelSampler, wait_covered  # noqa: E402
-from harness import Sandbox, sha1_hex  # noqa: E402
-from lock_bench import p90  # noqa: E402
+from desktop import MONITORS, ForeignWindow, PixelSampler, wait_covered  # noqa: E402
+from harness import sha1_hex  # noqa: E402
+from lock_bench import p90, start_bench_desktop  # noqa: E402
 
 PASSWORD = "bench hardening pass"
 GREEN = 0x00FF00
@@ -38,14 +37,7 @@ def until(done, timeout, what):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--brivak3", required=True)
-    parser.add_argument("--rounds", type=int, default=10)
-    args = parser.parse_args()
-    os.environ["BRIVAK3"] = os.path.abspath(args.brivak3)
-
-    desktop = Desktop().start()
-    box = Sandbox(display=desktop.display)
+    args, desktop, box = start_bench_desktop(default_rounds=10)
     sampler = None
     try:
         if not os.path.exists(box.watchdog_exe):

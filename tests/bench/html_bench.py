@@ -6,7 +6,6 @@ resident memory of brivak3 in the tray before the first lock, while locked with 
 the tray after the locks (the engine's own processes are printed apart).
 
 Usage: html_bench.py --brivak3 PATH [--rounds 3]"""
-import argparse
 import os
 import sys
 import tempfile
@@ -15,8 +14,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "integration"))
 
-from desktop import MONITORS, Desktop, PixelSampler, wait_uncovered  # noqa: E402
-from harness import Sandbox, descendant_pids, http_get, query_text, sha1_hex  # noqa: E402
+from desktop import MONITORS, PixelSampler, wait_uncovered  # noqa: E402
+from harness import descendant_pids, http_get, query_text, sha1_hex  # noqa: E402
+from lock_bench import start_bench_desktop  # noqa: E402
 
 PASSWORD = "bench html pass"
 PAGE_RGB = 0x2255AA
@@ -48,14 +48,7 @@ def settle_rss(pid, seconds=3.0):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--brivak3", required=True)
-    parser.add_argument("--rounds", type=int, default=3)
-    args = parser.parse_args()
-    os.environ["BRIVAK3"] = os.path.abspath(args.brivak3)
-
-    desktop = Desktop().start()
-    box = Sandbox(display=desktop.display)
+    args, desktop, box = start_bench_desktop(default_rounds=3)
     sampler = None
     try:
         page_dir = tempfile.mkdtemp(dir=box.root)

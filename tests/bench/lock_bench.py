@@ -41,15 +41,20 @@ def p90(values):
     return ordered[min(len(ordered) - 1, int(round(0.9 * (len(ordered) - 1))))]
 
 
-def main():
+def start_bench_desktop(default_rounds):
+    """Reads --brivak3 and --rounds, and starts the private two-monitor desktop and a sandbox for the
+    locker on it (the caller closes both)."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--brivak3", required=True)
-    parser.add_argument("--rounds", type=int, default=10)
+    parser.add_argument("--rounds", type=int, default=default_rounds)
     args = parser.parse_args()
     os.environ["BRIVAK3"] = os.path.abspath(args.brivak3)
-
     desktop = Desktop().start()
-    box = Sandbox(display=desktop.display)
+    return args, desktop, Sandbox(display=desktop.display)
+
+
+def main():
+    args, desktop, box = start_bench_desktop(default_rounds=10)
     sampler = None
     try:
         shutil.copytree(os.path.join(HERE, "..", "..", "layouts"), os.path.join(box.bin_dir, "layouts"))
