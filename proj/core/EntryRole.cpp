@@ -14,6 +14,15 @@ bool HasHalt(const std::vector<std::string>& args) {
   return NormaliseParameters(args).find("-halt") != std::string::npos;
 }
 
+// The text the "/p" test reads: the joined parameters before the first "-goto" (any case, or
+// "/goto"). The "-goto" value runs to the end of the line, so a "/p" after it is part of a layout
+// path or an address ("http://intranet/page.html"), not the preview switch; without this cut such
+// a start would end at once as a preview painter of a window that does not exist.
+std::string PreviewSwitchText(const std::vector<std::string>& args) {
+  const std::string joined = JoinParameters(args);
+  return joined.substr(0, NormaliseParameters(args).find("-goto"));
+}
+
 }  // namespace
 
 bool IsStopRequest(const std::vector<std::string>& args) {
@@ -36,7 +45,7 @@ EarlyRole DecideRole(const std::vector<std::string>& args, const WriteLineFn& WL
     return EarlyRole::CheckSingleInstance;
   }
   WL("dpr: preview not drawing");
-  if (JoinParameters(args).find("/p") != std::string::npos && runPreview && runPreview()) {
+  if (PreviewSwitchText(args).find("/p") != std::string::npos && runPreview && runPreview()) {
     return EarlyRole::PreviewPainter;
   }
   return EarlyRole::CheckSingleInstance;

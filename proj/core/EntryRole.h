@@ -33,8 +33,8 @@ bool IsStopRequest(const std::vector<std::string>& args);
 // Steps before the single-instance check, writing their lines through `WL`:
 // a stop request ("dpr: /r in paramstr" or "received halt message") gives StopRequester; otherwise
 // "dpr: preview drawing already" when `previewWindowExists`, else "dpr: preview not drawing" and,
-// when the joined parameters hold "/p" (case-sensitive), `runPreview`, which returns true when it
-// painted (PreviewPainter). The callbacks run only when their answer is needed.
+// when the joined parameters before a "-goto" hold "/p" (case-sensitive), `runPreview`, which
+// returns true when it painted (PreviewPainter). The callbacks run only when their answer is needed.
 EarlyRole DecideRole(const std::vector<std::string>& args, const WriteLineFn& WL,
                      const std::function<bool()>& previewWindowExists,
                      const std::function<bool()>& runPreview);

@@ -57,11 +57,21 @@ void HtmlLayoutBrowser::LoadLayout() {
   ports_.log.Debug("navigating to url: " + swapped.url);
   expectedUrl_ = FileUrl(swapped.url);
   loadingPath_ = swapped.url;
-  const unsigned generation = ++generation_;
+  loadingAddress_ = false;
   view_->Load(expectedUrl_);
+  StartLoadDeadline();
+}
+
+void HtmlLayoutBrowser::StartLoadDeadline() {
+  const unsigned generation = ++generation_;
   view_->After(kPageLoadDeadlineMs, [this, generation] {
     if (generation == generation_ && showing_ && !painted_) Fail("the page did not load within 5 s");
   });
+}
+
+bool HtmlLayoutBrowser::IsFirstPage(const std::string& url) const {
+  const bool copy = FilePathOfUrl(url) == loadingPath_;
+  return loadingAddress_ ? !copy : copy;
 }
 
 void HtmlLayoutBrowser::StartPlugins(const std::vector<PluginDeclaration>& declared) {
@@ -91,7 +101,14 @@ bool HtmlLayoutBrowser::AuthorizeBrowsing() {
 }
 
 void HtmlLayoutBrowser::GoTo(const std::string& url) {
-  if (showing_ && !url.empty()) view_->Load(url);
+  if (!showing_ || url.empty()) return;
+  if (!painted_) {
+    // The address takes the place of the layout's page, which has not painted yet (the "-goto"
+    // address of a lock's start): its load ends the black screen, with a deadline of its own.
+    loadingAddress_ = true;
+    StartLoadDeadline();
+  }
+  view_->Load(url);
 }
 
 bool HtmlLayoutBrowser::BeforeNavigate(const std::string& url) {
@@ -169,11 +186,13 @@ void HtmlLayoutBrowser::Unlock(const std::string& query) {
 void HtmlLayoutBrowser::OnLoadFinished(bool ok, const std::string& url) {
   if (!showing_) return;
   // The engine may still finish a page of an earlier lock: before the first paint only this
-  // layout's page counts.
-  if (!painted_ && FilePathOfUrl(url) != loadingPath_) return;
+  // layout's page (or the address that took its place) counts.
+  if (!painted_ && !IsFirstPage(url)) return;
   if (!ok) {
-    // A cancelled navigation ends this way too; only a first page that never came counts.
-    if (!painted_) Fail("the page could not be loaded");
+    // A cancelled navigation ends this way too; only a first page that never came counts. The
+    // layout's load that an address replaced ends so, under the address's URL: an address is
+    // given up at its deadline only.
+    if (!painted_ && !loadingAddress_) Fail("the page could not be loaded");
     return;
   }
   const auto& advanced = ports_.settings.Advanced;

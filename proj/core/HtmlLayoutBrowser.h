@@ -74,6 +74,11 @@ class HtmlLayoutBrowser final : public LayoutBrowser, private BrowserViewEvents 
 
   // Substitutes the layout and loads its copy (or the layout itself when no copy was written).
   void LoadLayout();
+  // The page asked for last must have painted within kPageLoadDeadlineMs; an older deadline lapses.
+  void StartLoadDeadline();
+  // Whether a finished load of `url` is the first page of this layout: its copy, or the address
+  // that replaced it before it painted.
+  bool IsFirstPage(const std::string& url) const;
   // The page's plug-in declarations that do not run yet are started (a reload brings back the ones
   // a navigation away stopped).
   void StartPlugins(const std::vector<PluginDeclaration>& declared);
@@ -88,6 +93,7 @@ class HtmlLayoutBrowser final : public LayoutBrowser, private BrowserViewEvents 
   std::string layoutFile_;
   std::string expectedUrl_;                   // the load this browser just asked for: already substituted
   std::string loadingPath_;                   // the file of the latest load of the layout
+  bool loadingAddress_ = false;               // an address replaced that load before it painted
   std::optional<std::string> pendingUnlock_;  // a submission waiting for the guess throttle
   bool unlockWaiting_ = false;
   bool showing_ = false;

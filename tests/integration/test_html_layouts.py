@@ -2,12 +2,15 @@
 own is substituted into its "~" copy and shown over both covered monitors; the password typed into
 its form unlocks, also while another program holds every connection slot of port 8777; a wrong one
 keeps the lock and is logged; a page-command link posts its word; when the engine's render process
-is killed the lock stays covered, falls back to the SLF layout and still unlocks."""
+is killed the lock stays covered, falls back to the SLF layout and still unlocks; "-goto" with an
+address shows that page of an in-test web server in the lock."""
+import http.server
 import os
 import re
 import shutil
 import signal
 import socket
+import threading
 import time
 import unittest
 
@@ -32,6 +35,10 @@ form {{ position: absolute; left: 400px; top: 300px; }}</style></head>
 <input type="password" name="s_password"><input type="submit" value="Unlock"></form>
 </body></html>
 """.format(rgb=PAGE_RGB)
+# The "-goto" page of the in-test web server, in a colour of its own, with the same unlock form.
+ADDRESS_RGB = (0x2E, 0x8B, 0x57)
+ADDRESS_PAGE = PAGE.replace("rgb{}".format(PAGE_RGB), "rgb{}".format(ADDRESS_RGB)).replace(
+    "%computername%", "served page")
 
 
 def engine_process(pid):
@@ -80,11 +87,11 @@ class HtmlLayoutTest(LockedDesktopTest):
             Messages={"DefaultAwayMessage": AWAY, "promptForAwayMsg": "0"},
             Logging={"LogBadPasswords": "1", "LogBrivakExit": "1"}))
 
-    def page_pixels(self):
-        """Pixels of the test page's colour on the primary monitor."""
+    def page_pixels(self, rgb_colour=PAGE_RGB):
+        """Pixels of the test page's colour (or `rgb_colour`) on the primary monitor."""
         width, height, rgb = self.desktop.screenshot()
         _, left, top, w, h = MONITORS[0]
-        colour = bytes(PAGE_RGB)
+        colour = bytes(rgb_colour)
         count = 0
         for y in range(top, top + h, 16):
             row = rgb[(y * width + left) * 3:(y * width + left + w) * 3]
@@ -199,6 +206,56 @@ class HtmlLayoutTest(LockedDesktopTest):
         self.type_password(PASSWORD)
         wait_uncovered(self.desktop, timeout=20)
         self.box.wait_log("Brivak Shutdown")
+
+    def serve_page(self, body):
+        """A web server on 127.0.0.1 (port 0) serving `body` as /page.html for the rest of the test;
+        returns the list of the requests it got, as (path, User-Agent)."""
+        requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append((self.path, self.headers.get("User-Agent", "")))
+                data = body.encode("utf-8") if self.path == "/page.html" else b"not here"
+                self.send_response(200 if self.path == "/page.html" else 404)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        self.addCleanup(thread.join, 5)
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return f"http://127.0.0.1:{server.server_address[1]}/page.html", requests
+
+    def test_goto_an_address_shows_that_page_in_the_lock_and_its_form_unlocks(self):
+        url, requests = self.serve_page(ADDRESS_PAGE)
+        started = time.monotonic()
+        self.proc = self.box.start_locker("-goto", url)
+        wait_covered(self.desktop, timeout=30)
+        wait_for(lambda: self.page_pixels(ADDRESS_RGB) > 0 or self.proc.poll() is not None, 30,
+                 what="the served page painted")
+        self.assertIsNone(self.proc.poll(), self.box.output(self.proc))
+        # The engine asked for it, with the layout browser's user agent; the layout is not shown.
+        self.assertIn("/page.html", [path for path, _ in requests])
+        self.assertTrue(all("Firefox/3.0.3" in agent for _, agent in requests), requests)
+        self.assertEqual(self.page_pixels(), 0, "the configured layout's page is not shown")
+        self.assertEqual(self.desktop.monitor_red(), [0, 0], "no pixel of the desktop shows")
+        # It stays: the layout's 5-s load deadline passes without a fallback to the SLF layout.
+        wait_for(lambda: time.monotonic() - started > 6 or "cannot be shown" in self.box.output(self.proc),
+                 10, interval=0.1, what="the load deadline to pass")
+        self.assertNotIn("The HTML layout cannot be shown", self.box.output(self.proc))
+        self.assertGreater(self.page_pixels(ADDRESS_RGB), 0, "the served page is still shown")
+        # Its unlock form is answered in process like the layout's.
+        self.type_password(PASSWORD)
+        wait_uncovered(self.desktop, timeout=20)
+        self.box.wait_log("Shutdown by remote address 127.0.0.1")
+        self.assertIsNone(self.proc.poll(), "the locker goes on in the tray")
 
 
 class ShippedLayoutTest(unittest.TestCase):

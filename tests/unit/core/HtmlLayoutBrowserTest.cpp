@@ -206,6 +206,51 @@ TEST_F(HtmlLayoutBrowserTest, PageCommandsContextMenusAndBrowsing) {
   EXPECT_TRUE(browser_->AuthorizeBrowsing());
 }
 
+// The "-goto" address of a lock's start replaces the layout's page before it painted.
+TEST_F(HtmlLayoutBrowserTest, AnAddressGivenBeforeThePagePaintedIsTheFirstPage) {
+  constexpr const char* kAddress = "http://127.0.0.1:8080/lock.html";
+  struct Case {
+    const char* name;
+    std::function<void()> engine;  // what the engine reports after the two loads
+    bool shown;
+  };
+  const Case cases[] = {
+      {"the address loads after the layout's cancelled load",
+       [this] {
+         view_->events->OnLoadFinished(false, kAddress);  // the copy's load, cancelled
+         view_->events->OnLoadFinished(false, FileUrl(kCopy));
+         view_->events->OnLoadFinished(true, kAddress);
+       },
+       true},
+      {"the address never loads", [] {}, false},
+  };
+  for (const Case& c : cases) {
+    session_.failures.clear();
+    view_->timers.clear();
+    view_->revealed = false;
+    ASSERT_TRUE(browser_->ApplyHtmlLayout(kLayout));
+    browser_->GoTo(kAddress);
+    EXPECT_EQ(view_->loads.back(), kAddress) << c.name;
+    c.engine();
+    EXPECT_EQ(view_->revealed, c.shown) << c.name;
+    view_->RunTimers(kPageLoadDeadlineMs);
+    view_->RunTimers(0);
+    EXPECT_EQ(browser_->Showing(), c.shown) << c.name;
+    EXPECT_EQ(session_.failures, c.shown ? std::vector<std::string>{}
+                                         : std::vector<std::string>{"the page did not load within 5 s"})
+        << c.name;
+  }
+  // Once the page has painted, an address (Ctrl+G) is only loaded; a failed load of it keeps the lock.
+  ASSERT_TRUE(browser_->ApplyHtmlLayout(kLayout));
+  view_->events->OnLoadFinished(true, FileUrl(kCopy));
+  browser_->GoTo(kAddress);
+  view_->events->OnLoadFinished(false, kAddress);
+  view_->RunTimers(kPageLoadDeadlineMs);
+  view_->RunTimers(0);
+  EXPECT_TRUE(browser_->Showing());
+  EXPECT_TRUE(view_->revealed);
+}
+
 TEST_F(HtmlLayoutBrowserTest, ACopyThatCannotBeWrittenShowsTheLayoutItself) {
   files_.SetReadOnly("/data/layouts/html");
   ASSERT_TRUE(browser_->ApplyHtmlLayout(kLayout));
