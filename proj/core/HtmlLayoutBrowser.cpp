@@ -76,8 +76,14 @@ bool HtmlLayoutBrowser::IsFirstPage(const std::string& url) const {
 
 void HtmlLayoutBrowser::StartPlugins(const std::vector<PluginDeclaration>& declared) {
   if (!ports_.plugins) return;
-  // A plug-in that cannot start says why on the console (the page covers the SLF panel's error box).
-  for (const PluginDeclaration& plugin : declared) ports_.plugins->Start(plugin.name, plugin.parameters);
+  // A plug-in that cannot start says why on the console and in the day log (Plugins), and shows
+  // its red box above the page, which would cover one on the SLF panel.
+  std::string error;
+  for (const PluginDeclaration& plugin : declared) {
+    const PluginOutcome outcome = ports_.plugins->Start(plugin.name, plugin.parameters);
+    if (outcome.Failed()) error = outcome.ErrorCaption();
+  }
+  if (events_) events_->OnPluginError(error);
 }
 
 void HtmlLayoutBrowser::FocusBox() {

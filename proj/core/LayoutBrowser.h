@@ -32,6 +32,9 @@ class LayoutBrowserEvents {
   virtual void OnBrowserRightClick() = 0;
   // A navigation away from the layout: the page's plug-ins are unloaded.
   virtual void OnLeavingLayout() = 0;
+  // The page's plug-ins were started at a substitution: `caption` is the red box of the last one
+  // that did not start ("Plugin Error #" + number), empty when every one started or ran already.
+  virtual void OnPluginError(const std::string& caption) = 0;
   // The password guard (see LockSession::Authorize).
   virtual bool Authorize(const std::string& activity, int level) = 0;
 };

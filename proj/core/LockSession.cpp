@@ -360,6 +360,10 @@ void LockSession::OnHtmlLayoutFailed(const std::string& why) {
   if (!promptOpen_) ports_.shell.FocusBox();
 }
 
+void LockSession::OnPluginError(const std::string& caption) {
+  if (!ended_) ports_.shell.ShowPluginError(caption);
+}
+
 void LockSession::PostPageCommand(const std::string& word) {
   if (ended_) return;
   ports_.diagnostics.Mem(word);

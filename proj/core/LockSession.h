@@ -179,6 +179,7 @@ class LockSession final : public LockEvents, public LayoutBrowserEvents {
   // LayoutBrowserEvents.
   HtmlPageFacts PageFacts() override;
   void OnHtmlLayoutFailed(const std::string& why) override;
+  void OnPluginError(const std::string& caption) override;
   void PostPageCommand(const std::string& word) override;
   void OnBrowserRightClick() override;
   void OnLeavingLayout() override;

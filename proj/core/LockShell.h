@@ -126,6 +126,10 @@ class LockShell {
   // The lock screen's X window id, which plug-ins get to put their windows inside the lock; 0
   // where there is none.
   virtual std::uint64_t WindowId() = 0;
+  // The red box of an HTML page's plug-in that did not start, captioned `caption` ("Plugin Error
+  // #" + number), 100 x 100 at (10, 10) above the page; an empty caption hides it. An SLF layout
+  // hides it too (its own boxes are on its panel); FreeCreatedControls frees it.
+  virtual void ShowPluginError(const std::string& caption) = 0;
   // Frees exactly the controls ApplySlfLayout created. Harmless when there are none.
   virtual void FreeCreatedControls() = 0;
   // Covers every monitor: the lock screen on the primary one, black covers on the others; reuses

@@ -122,8 +122,7 @@ PluginOutcome Plugins::Launch(const std::string& name, const std::vector<std::st
     outcome.reason = "the file may not be run (no execute permission, or not a file)";
   }
   if (outcome.Failed()) {
-    log.Debug("Error loading plugin");
-    log.Mem("Plug-in " + outcome.path + " not started: " + outcome.reason);
+    ReportFailure(outcome);
     return outcome;
   }
   std::string shown;
@@ -135,14 +134,24 @@ PluginOutcome Plugins::Launch(const std::string& name, const std::vector<std::st
   if (child == 0) {
     outcome.error = kPluginErrorCannotStart;
     outcome.reason = "the system could not start it";
-    log.Debug("Error loading plugin");
-    log.Mem("Plug-in " + outcome.path + " not started: " + outcome.reason);
+    ReportFailure(outcome);
     return outcome;
   }
   outcome.started = true;
   loaded_.push_back(*path);
   running_.push_back({*path, child, 0});
   return outcome;
+}
+
+void Plugins::ReportFailure(const PluginOutcome& outcome) {
+  auto& log = ports_.log;
+  log.Debug("Error loading plugin");
+  const std::string line =
+      "Plug-in " + outcome.path + " not started: " + outcome.reason + " (" + outcome.ErrorCaption() + ")";
+  log.Mem(line);
+  if (std::find(logged_.begin(), logged_.end(), line) != logged_.end()) return;
+  logged_.push_back(line);
+  log.WriteLog(line);
 }
 
 void Plugins::UnloadPlugins() {
@@ -156,6 +165,7 @@ void Plugins::UnloadPlugins() {
     ports_.processes.Spawn(PluginStopArgv(path), ports_.folder, environment);
   }
   loaded_.clear();
+  logged_.clear();
   const std::int64_t deadline = ports_.clock.MonotonicMs() + kPluginStopGrace.count();
   for (Child& child : running_) {
     child.deadlineMs = deadline;

@@ -7,8 +7,11 @@
 // BRIVAK_LOCK_WINDOW (decimal), so that a plug-in can put its window inside the lock as a child of
 // that window. Never through a shell.
 //
-// A name that holds "/" or "..", or that names no executable file of the folder, is refused: the
-// caller shows the red error box. A plug-in still running 3 s after its stop request is ended.
+// A name that holds "/" or "..", or that names no executable file of the folder, is refused, and a
+// file the system cannot start fails: the caller shows the red error box; the console and the day
+// log say which plug-in and why (the day log once per plug-in until the next UnloadPlugins, so that
+// each reload of a page does not repeat it). A plug-in still running 3 s after its stop request is
+// ended.
 //
 // Threads: main thread only. Lifetime: one object for the program's run (the end of a lock asks
 // the plug-ins to stop and the 3-s check comes after the lock is gone).
@@ -102,6 +105,8 @@ class Plugins {
 
  private:
   PluginOutcome Launch(const std::string& name, const std::vector<std::string>& parameters, bool once);
+  // The console line, and the day log's unless this plug-in's failure is there already.
+  void ReportFailure(const PluginOutcome& outcome);
   std::vector<std::string> Environment() const;
   bool IsExecutable(const std::string& path) const;
 
@@ -114,6 +119,7 @@ class Plugins {
   std::vector<std::string> loaded_;  // `LoadedPlugins`
   std::vector<Child> running_;       // the processes started since the last UnloadPlugins
   std::vector<Child> stopping_;      // asked to stop, waiting for their 3 s
+  std::vector<std::string> logged_;  // failures in the day log since the last UnloadPlugins
 };
 
 }  // namespace brivak::core

@@ -258,11 +258,8 @@ QWidget* CreatePlugin(QWidget* panel, const core::SlfPluginSpec& item,
                       const std::optional<std::string>& error, std::vector<QWidget*>& windowed) {
   QWidget* area = nullptr;
   if (error) {
-    auto* box = new QGroupBox(QString::fromStdString(*error), panel);
-    box->setObjectName(QStringLiteral("SlfPluginError"));
-    box->setStyleSheet(QStringLiteral(
-        "QGroupBox { background-color: #cc0000; color: #ffffff; border: 1px solid #800000; }"));
-    area = box;
+    area = NewPluginErrorBox(QString::fromStdString(*error), panel);
+    area->setObjectName(QStringLiteral("SlfPluginError"));
   } else {
     area = new QWidget(panel);
     area->setObjectName(QStringLiteral("SlfPluginArea"));
@@ -275,6 +272,13 @@ QWidget* CreatePlugin(QWidget* panel, const core::SlfPluginSpec& item,
 }
 
 }  // namespace
+
+QGroupBox* NewPluginErrorBox(const QString& caption, QWidget* parent) {
+  auto* box = new QGroupBox(caption, parent);
+  box->setStyleSheet(
+      QStringLiteral("QGroupBox { background-color: #cc0000; color: #ffffff; border: 1px solid #800000; }"));
+  return box;
+}
 
 SlfPanel::SlfPanel(QWidget* parent, LogSink* log)
     : QWidget(parent), c_(std::make_unique<Controls>()), log_(log) {

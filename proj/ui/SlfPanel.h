@@ -17,9 +17,14 @@
 #include "platform/Clock.h"
 #include "proj/core/SlfLayout.h"
 
+class QGroupBox;
 class QLineEdit;
 
 namespace brivak::ui {
+
+// The red group box of a plug-in that did not start, captioned `caption` ("Plugin Error #" +
+// number), a child of `parent`, not yet placed or shown.
+QGroupBox* NewPluginErrorBox(const QString& caption, QWidget* parent);
 
 class SlfPanel : public QWidget {
   Q_OBJECT

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,7 +24,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-
 #include <utility>
 
 #include "proj/core/CoveragePlan.h"
@@ -362,12 +362,31 @@ void TfrmMain::ApplySlfLayout(const std::string& path, const std::string& awayMe
   for (const core::SlfProblem& problem : layout.problems) {
     ports_.log.Mem("Layout " + path + " [" + problem.section + "]: " + problem.message);
   }
+  if (pluginError_) pluginError_->hide();  // the page's box; an SLF layout has its own
   panel_->Apply(layout, [this](const core::SlfPluginSpec& item) { return StartSlfPlugin(item); });
   ShowLiveLabels();  // the clocks show the time at once, not after the first tick
   LayoutChrome();
 }
 
-void TfrmMain::FreeCreatedControls() { panel_->FreeCreated(); }
+void TfrmMain::ShowPluginError(const std::string& caption) {
+  if (caption.empty()) {
+    if (pluginError_) pluginError_->hide();
+    return;
+  }
+  if (!pluginError_) {
+    pluginError_ = NewPluginErrorBox(QString(), this);
+    pluginError_->setObjectName(QStringLiteral("HtmlPluginError"));
+    pluginError_->setGeometry(10, 10, 100, 100);
+  }
+  pluginError_->setTitle(QString::fromStdString(caption));
+  pluginError_->show();
+  LayoutChrome();
+}
+
+void TfrmMain::FreeCreatedControls() {
+  panel_->FreeCreated();
+  delete pluginError_.data();
+}
 
 void TfrmMain::FillScreen() {
   followScreens_ = true;
@@ -794,6 +813,7 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
 void TfrmMain::LayoutChrome() {
   panel_->setGeometry(rect());
   if (pageView_) pageView_->setGeometry(rect());
+  if (pluginError_) pluginError_->raise();  // above the page, below the bar
   const int barHeight = bar_->BarHeight();
   bar_->setGeometry(0, height() - barHeight, width(), barHeight);
   bar_->raise();

@@ -33,6 +33,7 @@
 class QAction;
 class QSocketNotifier;
 class QDialog;
+class QGroupBox;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -107,6 +108,7 @@ class TfrmMain : public QWidget, public core::LockShell {
   void RunExportDialog(const std::string& mountPoint) override;
   void ShowLockScreen() override;
   void ApplySlfLayout(const std::string& path, const std::string& awayMessage) override;
+  void ShowPluginError(const std::string& caption) override;
   void FreeCreatedControls() override;
   void FillScreen() override;
   void ReleaseCovers() override;
@@ -225,6 +227,7 @@ class TfrmMain : public QWidget, public core::LockShell {
   bool f1Held_ = false;
   unsigned heldFunctionKeys_ = 0;  // bit n: Fn is held
   QPointer<QWidget> pageView_;
+  QPointer<QGroupBox> pluginError_;  // the red box of the HTML page's plug-ins, above the page
   std::function<bool(const QKeyEvent&)> pageKeys_;
   bool layoutPreviewed_ = false;  // the options dialog showed another layout
   QPointer<MiniBrowser> miniBrowser_;

@@ -3,7 +3,8 @@ own is substituted into its "~" copy and shown over both covered monitors; the p
 its form unlocks, also while another program holds every connection slot of port 8777; a wrong one
 keeps the lock and is logged; a page-command link posts its word; when the engine's render process
 is killed the lock stays covered, falls back to the SLF layout and still unlocks; "-goto" with an
-address shows that page of an in-test web server in the lock."""
+address shows that page of an in-test web server in the lock; the page's plug-ins that cannot start
+are named in the day log and show the red error box above the page."""
 import http.server
 import os
 import re
@@ -17,6 +18,7 @@ import unittest
 from desktop import MONITORS, Xvfb, parse_ppm, wait_covered, wait_uncovered
 from harness import Sandbox, descendant_pids, http_get, query_text, wait_for
 from locked_desktop import SOURCE_LAYOUTS, LockedDesktopTest, locker_settings
+from test_plugins import FIXTURE
 from test_slow_attacks import SlowClient, timed_query
 
 PASSWORD = "html pass 7"
@@ -39,6 +41,17 @@ form {{ position: absolute; left: 400px; top: 300px; }}</style></head>
 ADDRESS_RGB = (0x2E, 0x8B, 0x57)
 ADDRESS_PAGE = PAGE.replace("rgb{}".format(PAGE_RGB), "rgb{}".format(ADDRESS_RGB)).replace(
     "%computername%", "served page")
+
+
+# The red box of a plug-in that did not start.
+ERROR_BOX_RGB = (0xCC, 0x00, 0x00)
+# Plug-in declarations of a page that cannot start, each with its day-log reason and error number.
+FAILING_PLUGINS = [
+    ("noexec", "the file may not be run (no execute permission, or not a file)", 5),
+    ("badinterp", "the system could not start it", 11),
+    ("missing", "no such file in the plug-in folder", 2),
+    ("../recorder", "a plug-in name may not be empty or hold \"/\" or \"..\"", 3),
+]
 
 
 def engine_process(pid):
@@ -106,6 +119,14 @@ class HtmlLayoutTest(LockedDesktopTest):
         self.assertIsNone(self.proc.poll(), self.box.output(self.proc))
         self.assertEqual(self.desktop.monitor_red(), [0, 0], "no pixel of the desktop shows")
         return self.proc
+
+    def colour_pixels(self, rgb_colour, rect):
+        """Pixels of exactly `rgb_colour` in `rect` (left, top, width, height) of the root window."""
+        width, _, rgb = self.desktop.screenshot()
+        left, top, w, h = rect
+        colour = bytes(rgb_colour)
+        return sum(1 for y in range(top, top + h) for x in range(left, left + w)
+                   if rgb[(y * width + x) * 3:(y * width + x) * 3 + 3] == colour)
 
     def type_password(self, text):
         self.desktop.type_text(text)
@@ -203,6 +224,44 @@ class HtmlLayoutTest(LockedDesktopTest):
         wait_for(lambda: self.page_pixels() == 0, 5, what="the page gone")
         self.assertTrue(any(t.startswith("The HTML layout cannot be shown (the render process ended")
                             for t in self.box.log_texts()))
+        self.type_password(PASSWORD)
+        wait_uncovered(self.desktop, timeout=20)
+        self.box.wait_log("Brivak Shutdown")
+
+    def test_plugins_that_cannot_start_are_in_the_day_log_and_show_the_red_box_above_the_page(self):
+        folder = os.path.join(self.box.bin_dir, "Plugins")
+        os.makedirs(folder)
+        shutil.copy2(FIXTURE, os.path.join(folder, "recorder"))
+        shutil.copy2(FIXTURE, os.path.join(self.box.bin_dir, "recorder"))  # what "../recorder" names
+        with open(os.path.join(folder, "noexec"), "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        with open(os.path.join(folder, "badinterp"), "w", encoding="utf-8") as f:
+            f.write("#!/no/such/interpreter\n")
+        os.chmod(os.path.join(folder, "badinterp"), 0o755)
+        declarations = "".join(f"<!--BRIVAKPLUGIN {name} {n}-->" for n, (name, _, _) in enumerate(FAILING_PLUGINS))
+        with open(self.layout, "w", encoding="utf-8") as f:
+            f.write(PAGE.replace("</body>", "<!--BRIVAKPLUGIN recorder 7 8-->" + declarations + "</body>"))
+        self.start_page()
+        # The plug-in that can start runs; the page goes on loading past the others.
+        calls = os.path.join(folder, "calls.txt")
+        wait_for(lambda: os.path.exists(calls), 10, what="the recorder's start")
+        with open(calls, encoding="utf-8") as f:
+            self.assertEqual(f.read().split("|")[:3], ["recorder", "3", "BRIVAK_START_PLUGIN 7 8"])
+        self.assertFalse(os.path.exists(os.path.join(self.box.bin_dir, "calls.txt")))
+        for name, reason, number in FAILING_PLUGINS:
+            with self.subTest(plugin=name):
+                line = f"Plug-in {folder}/{name} not started: {reason} (Plugin Error #{number})"
+                self.box.wait_log(line)
+                self.assertIn(line, self.box.output(self.proc))
+                self.assertEqual(self.box.log_texts().count(line), 1)
+        # The red box of the last one, at (10, 10) of the lock screen, above the page.
+        _, left, top, _, _ = MONITORS[0]
+        wait_for(lambda: self.colour_pixels(ERROR_BOX_RGB, (left + 10, top + 10, 100, 100)) > 5000, 10,
+                 what="the red error box above the page")
+        self.assertEqual(self.colour_pixels(ERROR_BOX_RGB, (left + 120, top + 10, 100, 100)), 0)
+        self.assertGreater(self.page_pixels(), 0)
+        self.desktop.save_png(os.path.join(os.environ.get("BRIVAK_BUILD_DIR", self.box.root), "screenshots",
+                                           "html-plugin-error.png"))
         self.type_password(PASSWORD)
         wait_uncovered(self.desktop, timeout=20)
         self.box.wait_log("Brivak Shutdown")

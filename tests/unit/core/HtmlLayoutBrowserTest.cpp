@@ -58,7 +58,7 @@ class ScriptedView : public BrowserView {
 
 class Session : public LayoutBrowserEvents {
  public:
-  std::vector<std::string> failures, words;
+  std::vector<std::string> failures, words, pluginErrors;
   int rightClicks = 0, leaving = 0;
   bool authorize = false;
   HtmlPageFacts PageFacts() override { return {"<script>x</script>", 2, "Locked", 5}; }
@@ -66,6 +66,7 @@ class Session : public LayoutBrowserEvents {
   void PostPageCommand(const std::string& word) override { words.push_back(word); }
   void OnBrowserRightClick() override { ++rightClicks; }
   void OnLeavingLayout() override { ++leaving; }
+  void OnPluginError(const std::string& caption) override { pluginErrors.push_back(caption); }
   bool Authorize(const std::string&, int) override { return authorize; }
 };
 
@@ -271,16 +272,26 @@ TEST_F(HtmlLayoutBrowserTest, ThePagesPluginsStartAtEachSubstitutionUnlessTheyRu
   ports.plugins = &plugins;
   HtmlLayoutBrowser browser(std::make_unique<ScriptedView>(), std::move(ports));
   browser.SetEvents(&session_);
-  files_.Put(kLayout, "<p>x</p><!--brivakplugin clock 10 10 200 200--><!--BRIVAKPLUGIN clock 1 2 3 4-->");
+  files_.Put(kLayout,
+             "<p>x</p><!--brivakplugin clock 10 10 200 200--><!--BRIVAKPLUGIN nowhere 1-->"
+             "<!--BRIVAKPLUGIN clock 1 2 3 4-->");
   ASSERT_TRUE(browser.ApplyHtmlLayout(kLayout));
   EXPECT_EQ(plugins.LoadedPlugins(), std::vector<std::string>{folder + "clock"});
   ASSERT_EQ(processes.Calls().size(), 1u) << "declared twice, started once";
   EXPECT_EQ(processes.Calls()[0].argv,
             (std::vector<std::string>{folder + "clock", "BRIVAK_START_PLUGIN", "10", "10", "200", "200"}));
-  // A navigation away stopped it; the next substitution starts it again.
+  // The one that is not there shows its red box; the page still loads.
+  EXPECT_EQ(session_.pluginErrors, std::vector<std::string>{"Plugin Error #2"});
+  EXPECT_EQ(log_.Channel("log"), std::vector<std::string>{"Plug-in " + folder +
+                                                          "nowhere not started: no such file in the plug-in "
+                                                          "folder (Plugin Error #2)"});
+  // A navigation away stopped it; the next substitution starts it again. A page whose plug-ins all
+  // start hides the box.
   plugins.UnloadPlugins();
+  files_.Put(kLayout, "<p>x</p><!--brivakplugin clock 10 10 200 200-->");
   browser.ReloadHtmlLayout();
   EXPECT_EQ(plugins.LoadedPlugins(), std::vector<std::string>{folder + "clock"});
+  EXPECT_EQ(session_.pluginErrors, (std::vector<std::string>{"Plugin Error #2", ""}));
   browser.SetEvents(nullptr);
 }
 

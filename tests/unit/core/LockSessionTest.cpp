@@ -230,6 +230,9 @@ TEST_F(LockSessionTest, AnHtmlLayoutLoadsBehindTheCoversAndFallsBackToSlfWhenItF
   EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "browser:ReloadHtmlLayout"), 1);
   session.RefreshLayout();
   EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "browser:ReloadHtmlLayout"), 2);
+  // The page's plug-in that did not start shows its red box on the lock screen.
+  session.OnPluginError("Plugin Error #5");
+  EXPECT_EQ(journal_.back(), "shell:ShowPluginError Plugin Error #5");
 
   journal_.clear();
   session.OnHtmlLayoutFailed("the render process ended");

@@ -80,6 +80,7 @@ class RecordingLockShell : public LockShell {
     Record("ApplySlfLayout " + path + " [" + awayMessage + "]");
   }
   void FreeCreatedControls() override { Record("FreeCreatedControls"); }
+  void ShowPluginError(const std::string& caption) override { Record("ShowPluginError " + caption); }
   void FillScreen() override { Record("FillScreen"); }
   void ReleaseCovers() override { Record("ReleaseCovers"); }
   bool TakeInputGrabs() override {

@@ -141,17 +141,35 @@ TEST_F(PluginsTest, RefusedNamesAndFilesThatCannotRunStartNothingAndSayWhy) {
   }
   EXPECT_TRUE(processes_.Calls().empty());
   EXPECT_TRUE(plugins.LoadedPlugins().empty());
+  const std::string refused = "Plug-in " + folder_ +
+                              "../../bin/sh not started: a plug-in name may not be empty or "
+                              "hold \"/\" or \"..\" (Plugin Error #3)";
   const Strings console = log_.Channel("mem");
   ASSERT_FALSE(console.empty());
-  EXPECT_EQ(console.front(), "Plug-in " + folder_ +
-                                 "../../bin/sh not started: a plug-in name may not be empty or "
-                                 "hold \"/\" or \"..\"");
+  EXPECT_EQ(console.front(), refused);
+  // The day log has each failure once, however often the layout tries again (a page's reloads).
+  const Strings logged = log_.Channel("log");
+  EXPECT_EQ(console.size(), 2 * logged.size());
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged.front(), refused);
+  EXPECT_EQ(logged.back(), "Plug-in " + folder_ +
+                               "sub not started: the file may not be run (no execute "
+                               "permission, or not a file) (Plugin Error #5)");
 
   // A file that the system cannot start is the same red box, and is not listed.
   processes_.SetResult(false);
   const PluginOutcome failed = plugins.Start("clock", "1");
   EXPECT_EQ(failed.error, kPluginErrorCannotStart);
   EXPECT_TRUE(plugins.LoadedPlugins().empty());
+  EXPECT_EQ(log_.Channel("log").back(),
+            "Plug-in " + folder_ + "clock not started: the system could not start it (Plugin Error #11)");
+  // After the layout's plug-ins were unloaded (a new page, the next lock) it is written again.
+  const std::size_t before = log_.Channel("log").size();
+  plugins.Start("missing", "1");
+  EXPECT_EQ(log_.Channel("log").size(), before);
+  plugins.UnloadPlugins();
+  plugins.Start("missing", "1");
+  EXPECT_EQ(log_.Channel("log").size(), before + 1);
 }
 
 TEST_F(PluginsTest, AnHtmlDeclarationOfARunningPluginStartsNothingAnSlfSectionStartsAgain) {

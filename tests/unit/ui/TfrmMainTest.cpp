@@ -1,17 +1,16 @@
-#include "proj/ui/TfrmMain.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
-
-#include <gtest/gtest.h>
-
+#include <QToolButton>
 #include <fstream>
 
 #include "RecordingLog.h"
@@ -23,9 +22,9 @@
 #include "proj/core/RemoteEvents.h"
 #include "proj/ui/BrivakBar.h"
 #include "proj/ui/SlfPanel.h"
-#include <QToolButton>
-#include "support/TempDir.h"
+#include "proj/ui/TfrmMain.h"
 #include "support/Disk.h"
+#include "support/TempDir.h"
 
 namespace brivak::ui {
 namespace {
@@ -424,6 +423,36 @@ TEST_F(TfrmMainTest, ACloseRequestWhileLockedAsksTheSessionAndTheWindowStays) {
   EXPECT_FALSE(window->close());
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(events.calls, (std::vector<std::string>{"closequery"}));
+}
+
+// The red box of an HTML page's plug-in that did not start lies above the page, below the bar.
+TEST_F(TfrmMainTest, APagesPluginErrorBoxShowsAboveThePageAndGoesWithTheLayout) {
+  window->ShowLockScreen();
+  auto* page = new QWidget(window.get());
+  window->SetPageView(page, {});
+  page->show();
+  window->ShowPluginError("Plugin Error #5");
+  auto* box = window->findChild<QGroupBox*>(QStringLiteral("HtmlPluginError"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->title(), QStringLiteral("Plugin Error #5"));
+  EXPECT_EQ(box->geometry(), QRect(10, 10, 100, 100));
+  window->SetPageView(page, {});  // the page is raised when it has painted: the box stays above it
+  const QObjectList& order = window->children();
+  EXPECT_GT(order.indexOf(box), order.indexOf(page));
+  EXPECT_GT(order.indexOf(&window->Bar()), order.indexOf(box));
+
+  window->ShowPluginError("Plugin Error #2");
+  EXPECT_EQ(window->findChildren<QGroupBox*>(QStringLiteral("HtmlPluginError")).size(), 1);
+  EXPECT_EQ(box->title(), QStringLiteral("Plugin Error #2"));
+  window->ShowPluginError("");
+  EXPECT_FALSE(box->isVisible());
+  window->ShowPluginError("Plugin Error #2");
+  window->ApplySlfLayout(dir.File("missing.ini"), "Away");
+  EXPECT_FALSE(box->isVisible()) << "an SLF layout shows its own boxes on its panel";
+  window->FreeCreatedControls();
+  EXPECT_EQ(window->findChild<QGroupBox*>(QStringLiteral("HtmlPluginError")), nullptr);
+  window->SetPageView(nullptr, {});
 }
 
 TEST_F(TfrmMainTest, CountdownLabelShowsAndHides) {
