@@ -60,6 +60,11 @@ class Xvfb:
         return subprocess.run(list(argv), env=self.env(), check=check, timeout=timeout,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
+    def visible(self, title):
+        """The ids of the visible windows named `title` exactly."""
+        found = self.run("xdotool", "search", "--onlyvisible", "--name", "^" + title + "$", check=False)
+        return [int(w) for w in found.stdout.split()] if found.returncode == 0 else []
+
     def stop(self):
         if self.proc:
             stop_process(self.proc)

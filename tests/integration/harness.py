@@ -99,6 +99,18 @@ def sha1_hex(password):
     return hashlib.sha1(password.encode("latin-1")).hexdigest()
 
 
+def changed_text(test, path, old):
+    """A store after a crash: None when it still holds the bytes `old`, else its text, which must
+    end with a whole line (CR LF)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data == old:
+        return None
+    text = data.decode("utf-8")
+    test.assertTrue(text.endswith("\r\n"), f"the file ends inside a line: {text[-80:]!r}")
+    return text
+
+
 def query_text(**fields):
     """"a=1&b=2" with every value percent-escaped (a slash stays a slash, as browsers send it)."""
     return "&".join(f"{k}={urllib.parse.quote(v, safe='/')}" for k, v in fields.items())

@@ -42,9 +42,14 @@ class LockedDesktopTest(unittest.TestCase):
 
     def setUp(self):
         wait_uncovered(self.desktop)
-        self.box = Sandbox(display=self.desktop.display)
-        self.addCleanup(self.box.close)
-        shutil.copytree(SOURCE_LAYOUTS, os.path.join(self.box.bin_dir, "layouts"))
+        self.box = self.new_box()
+
+    def new_box(self):
+        """A fresh sandbox on this desktop with the shipped layouts, closed when the test ends."""
+        box = Sandbox(display=self.desktop.display)
+        self.addCleanup(box.close)
+        shutil.copytree(SOURCE_LAYOUTS, os.path.join(box.bin_dir, "layouts"))
+        return box
 
     def pixel_sampler(self, **options):
         """A sampler of the desktop's pixels, closed at the end of the test."""

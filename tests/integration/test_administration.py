@@ -49,11 +49,6 @@ class AdministrationOverTheLockTest(LockedDesktopTest):
         self.box.write_registry(locker_settings(PASSWORD))
         self.stacking = Stacking(self.desktop.display)
 
-    def visible(self, title):
-        """The ids of the visible windows named `title` exactly."""
-        found = self.desktop.run("xdotool", "search", "--onlyvisible", "--name", "^" + title + "$", check=False)
-        return [int(w) for w in found.stdout.split()] if found.returncode == 0 else []
-
     def geometry(self, window):
         out = self.desktop.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout.decode()
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
@@ -82,11 +77,11 @@ class AdministrationOverTheLockTest(LockedDesktopTest):
 
     def open_behind_the_password(self, keys, title):
         self.desktop.key(*keys)
-        wait_for(lambda: self.visible("Unlock Brivak"), 15, what="the password prompt")
+        wait_for(lambda: self.desktop.visible("Unlock Brivak"), 15, what="the password prompt")
         self.desktop.type_text(PASSWORD)
         self.desktop.key("Return")
-        wait_for(lambda: self.visible(title), 15, what=f"the window {title!r}")
-        return self.visible(title)[0]
+        wait_for(lambda: self.desktop.visible(title), 15, what=f"the window {title!r}")
+        return self.desktop.visible(title)[0]
 
     def test_f2_opens_the_options_above_the_lock_with_the_keyboard(self):
         self.start_locked()
@@ -100,7 +95,7 @@ class AdministrationOverTheLockTest(LockedDesktopTest):
         self.desktop.save_png(os.path.join(shots, "options-over-the-lock.png"))
         # The keyboard reaches the dialog: Escape is its Cancel.
         self.desktop.key("Escape")
-        wait_for(lambda: not self.visible("Options"), 10, what="the options dialog to close on Escape")
+        wait_for(lambda: not self.desktop.visible("Options"), 10, what="the options dialog to close on Escape")
         self.assertTrue(self.desktop.covered(), "the lock holds")
         # And then the unlock box has the keys again.
         self.desktop.type_text(PASSWORD)
@@ -110,11 +105,11 @@ class AdministrationOverTheLockTest(LockedDesktopTest):
     def test_a_prompt_left_without_the_password_opens_nothing(self):
         self.start_locked()
         self.desktop.key("F2")
-        wait_for(lambda: self.visible("Unlock Brivak"), 15, what="the password prompt")
+        wait_for(lambda: self.desktop.visible("Unlock Brivak"), 15, what="the password prompt")
         self.desktop.key("Escape")
-        wait_for(lambda: not self.visible("Unlock Brivak"), 10, what="the prompt to close")
+        wait_for(lambda: not self.desktop.visible("Unlock Brivak"), 10, what="the prompt to close")
         self.box.wait_log("Security Event: Bad Password to access Options")
-        self.assertEqual(self.visible("Options"), [])
+        self.assertEqual(self.desktop.visible("Options"), [])
         self.assertTrue(self.desktop.covered(), "the lock holds")
         self.desktop.type_text(PASSWORD)
         self.desktop.key("Return")

@@ -7,7 +7,7 @@ import signal
 import time
 import unittest
 
-from harness import LOOPBACK, Sandbox, http_get, query_text, sha1_hex, wait_for
+from harness import LOOPBACK, Sandbox, changed_text, http_get, query_text, sha1_hex, wait_for
 
 PASSWORD = "crash pass"
 PADDING_KEYS = 120000
@@ -25,12 +25,9 @@ def padding_lines():
 def check_whole(test, path, old):
     """The store is the old bytes, or a whole new file: every padding key with its value, the
     administrator's hash, and a last line that ends."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data == old:
+    text = changed_text(test, path, old)
+    if text is None:
         return "old"
-    text = data.decode("utf-8")
-    test.assertTrue(text.endswith("\r\n"), f"the file ends inside a line: {text[-80:]!r}")
     lines = text.split("\r\n")
     start = lines.index("[Padding]")
     for i in range(PADDING_KEYS):
