@@ -2,6 +2,7 @@
 // argument list, never a shell string.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ class Processes {
   // Ends a spawned program that is still running, and its process group, at once (SIGKILL).
   // Never reaches another program: an ended child is left alone. Thread-safe.
   virtual void End(ChildId child) = 0;
+  // How a spawned program ended: its exit status, or 128 + the number of the signal that ended it
+  // (as a shell reports it). nullopt while it runs, for a child ended long ago (only the last few
+  // are kept), and on a platform that does not tell. Thread-safe.
+  virtual std::optional<int> ExitStatus(ChildId) const { return std::nullopt; }
 };
 
 }  // namespace brivak::platform

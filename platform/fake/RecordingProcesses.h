@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,10 +42,18 @@ class RecordingProcesses : public Processes {
     ended_.push_back(child);
     running_.erase(std::remove(running_.begin(), running_.end(), child), running_.end());
   }
-  // The program ends by itself.
-  void Finish(ChildId child) {
+  std::optional<int> ExitStatus(ChildId child) const override {
+    std::lock_guard lock(mutex_);
+    const auto found = statuses_.find(child);
+    if (found == statuses_.end() || std::find(running_.begin(), running_.end(), child) != running_.end())
+      return std::nullopt;
+    return found->second;
+  }
+  // The program ends by itself, with `status`.
+  void Finish(ChildId child, int status = 0) {
     std::lock_guard lock(mutex_);
     running_.erase(std::remove(running_.begin(), running_.end(), child), running_.end());
+    statuses_[child] = status;
   }
   void SetResult(bool result) {
     std::lock_guard lock(mutex_);
@@ -65,6 +74,7 @@ class RecordingProcesses : public Processes {
   std::vector<Call> calls_;
   std::vector<ChildId> running_;
   std::vector<ChildId> ended_;
+  std::map<ChildId, int> statuses_;
   ChildId lastChild_ = 0;
   bool result_ = true;
 };

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -18,8 +20,14 @@ namespace brivak::platform {
 
 struct LinuxProcesses::State {
   std::mutex mutex;
-  std::set<pid_t> running;  // spawned children that have not been reaped
+  std::set<pid_t> running;        // spawned children that have not been reaped
+  std::map<pid_t, int> statuses;  // how the last kEndedKept spawned children ended
+  std::deque<pid_t> ended;        // their order, oldest first
 };
+
+namespace {
+constexpr std::size_t kEndedKept = 64;
+}  // namespace
 
 namespace {
 
@@ -114,12 +122,21 @@ Processes::ChildId LinuxProcesses::Spawn(const std::vector<std::string>& argv, c
   const pid_t pid = SpawnChild(argv, workingDir, envp.data(), true);
   if (pid == 0) return 0;
   state_->running.insert(pid);
+  // An earlier child's, whose process id this one took over.
+  state_->statuses.erase(pid);
+  std::erase(state_->ended, pid);
   std::thread([pid, state = state_] {
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
     std::lock_guard guard(state->mutex);
     state->running.erase(pid);
+    state->statuses[pid] = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    state->ended.push_back(pid);
+    while (state->ended.size() > kEndedKept) {
+      state->statuses.erase(state->ended.front());
+      state->ended.pop_front();
+    }
     Reap(pid);
   }).detach();
   return pid;
@@ -128,6 +145,15 @@ Processes::ChildId LinuxProcesses::Spawn(const std::vector<std::string>& argv, c
 bool LinuxProcesses::Running(ChildId child) const {
   std::lock_guard lock(state_->mutex);
   return state_->running.count(static_cast<pid_t>(child)) > 0;
+}
+
+std::optional<int> LinuxProcesses::ExitStatus(ChildId child) const {
+  std::lock_guard lock(state_->mutex);
+  const auto pid = static_cast<pid_t>(child);
+  if (state_->running.count(pid) > 0) return std::nullopt;
+  const auto found = state_->statuses.find(pid);
+  if (found == state_->statuses.end()) return std::nullopt;
+  return found->second;
 }
 
 void LinuxProcesses::End(ChildId child) {

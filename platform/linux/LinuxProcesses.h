@@ -21,6 +21,7 @@ class LinuxProcesses : public Processes {
                 const std::vector<std::string>& environment) override;
   bool Running(ChildId child) const override;
   void End(ChildId child) override;
+  std::optional<int> ExitStatus(ChildId child) const override;
 
  private:
   struct State;

@@ -140,6 +140,7 @@ PluginOutcome Plugins::Launch(const std::string& name, const std::vector<std::st
   outcome.started = true;
   loaded_.push_back(*path);
   running_.push_back({*path, child, 0});
+  if (ports_.after) ports_.after(kPluginStartCheck, [this, child] { CheckStarted(child); });
   return outcome;
 }
 
@@ -152,6 +153,19 @@ void Plugins::ReportFailure(const PluginOutcome& outcome) {
   if (std::find(logged_.begin(), logged_.end(), line) != logged_.end()) return;
   logged_.push_back(line);
   log.WriteLog(line);
+}
+
+void Plugins::CheckStarted(platform::Processes::ChildId child) {
+  const auto running =
+      std::find_if(running_.begin(), running_.end(), [child](const Child& c) { return c.id == child; });
+  if (running == running_.end()) return;  // asked to stop meanwhile: its end is no failure
+  if (ports_.processes.Running(child)) return;
+  const std::optional<int> status = ports_.processes.ExitStatus(child);
+  if (!status || *status == 0) return;  // done with its work, or nothing known
+  const std::string line = "Plug-in " + running->path + " ended within 1 s of its start with exit status " +
+                           std::to_string(*status);
+  ports_.log.Mem(line);
+  ports_.log.WriteLog(line);
 }
 
 void Plugins::UnloadPlugins() {

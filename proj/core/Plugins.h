@@ -10,8 +10,9 @@
 // A name that holds "/" or "..", or that names no executable file of the folder, is refused, and a
 // file the system cannot start fails: the caller shows the red error box; the console and the day
 // log say which plug-in and why (the day log once per plug-in until the next UnloadPlugins, so that
-// each reload of a page does not repeat it). A plug-in still running 3 s after its stop request is
-// ended.
+// each reload of a page does not repeat it). A plug-in that started but ended with an error within
+// its first second (a missing library, bad parameters) is named there too. A plug-in still running
+// 3 s after its stop request is ended.
 //
 // Threads: main thread only. Lifetime: one object for the program's run (the end of a lock asks
 // the plug-ins to stop and the 3-s check comes after the lock is gone).
@@ -37,6 +38,8 @@ inline constexpr const char* kLockWindowVariable = "BRIVAK_LOCK_WINDOW";
 inline constexpr const char* kPluginFolderName = "Plugins/";
 // How long a plug-in has to end after its stop request before it is ended.
 inline constexpr std::chrono::milliseconds kPluginStopGrace{3000};
+// How long after its start a plug-in that ends with an error is reported as failing at once.
+inline constexpr std::chrono::milliseconds kPluginStartCheck{1000};
 
 // The numbers of the red box "Plugin Error #" + number, as the shell's start results numbered them.
 inline constexpr int kPluginErrorNotFound = 2;       // no such file in the plug-in folder
@@ -102,6 +105,9 @@ class Plugins {
   void EndOverdue();
   // Plug-in processes asked to stop and not yet seen gone or ended.
   std::size_t Stopping() const { return stopping_.size(); }
+  // The scheduled look at a plug-in kPluginStartCheck after its start: one that has ended with an
+  // error (and was not asked to stop) goes to the console and the day log.
+  void CheckStarted(platform::Processes::ChildId child);
 
  private:
   PluginOutcome Launch(const std::string& name, const std::vector<std::string>& parameters, bool once);

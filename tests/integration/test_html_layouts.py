@@ -4,7 +4,8 @@ its form unlocks, also while another program holds every connection slot of port
 keeps the lock and is logged; a page-command link posts its word; when the engine's render process
 is killed the lock stays covered, falls back to the SLF layout and still unlocks; "-goto" with an
 address shows that page of an in-test web server in the lock; the page's plug-ins that cannot start
-are named in the day log and show the red error box above the page."""
+are named in the day log and show the red error box above the page, and one that ends with an error
+at once is named in the day log."""
 import http.server
 import os
 import re
@@ -228,7 +229,7 @@ class HtmlLayoutTest(LockedDesktopTest):
         wait_uncovered(self.desktop, timeout=20)
         self.box.wait_log("Brivak Shutdown")
 
-    def test_plugins_that_cannot_start_are_in_the_day_log_and_show_the_red_box_above_the_page(self):
+    def test_plugins_that_fail_are_in_the_day_log_and_those_that_cannot_start_show_the_red_box(self):
         folder = os.path.join(self.box.bin_dir, "Plugins")
         os.makedirs(folder)
         shutil.copy2(FIXTURE, os.path.join(folder, "recorder"))
@@ -238,9 +239,13 @@ class HtmlLayoutTest(LockedDesktopTest):
         with open(os.path.join(folder, "badinterp"), "w", encoding="utf-8") as f:
             f.write("#!/no/such/interpreter\n")
         os.chmod(os.path.join(folder, "badinterp"), 0o755)
+        with open(os.path.join(folder, "quitter"), "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\nexit 3\n")
+        os.chmod(os.path.join(folder, "quitter"), 0o755)
         declarations = "".join(f"<!--BRIVAKPLUGIN {name} {n}-->" for n, (name, _, _) in enumerate(FAILING_PLUGINS))
         with open(self.layout, "w", encoding="utf-8") as f:
-            f.write(PAGE.replace("</body>", "<!--BRIVAKPLUGIN recorder 7 8-->" + declarations + "</body>"))
+            f.write(PAGE.replace("</body>", "<!--BRIVAKPLUGIN recorder 7 8--><!--BRIVAKPLUGIN quitter 9-->" +
+                                 declarations + "</body>"))
         self.start_page()
         # The plug-in that can start runs; the page goes on loading past the others.
         calls = os.path.join(folder, "calls.txt")
@@ -254,6 +259,8 @@ class HtmlLayoutTest(LockedDesktopTest):
                 self.box.wait_log(line)
                 self.assertIn(line, self.box.output(self.proc))
                 self.assertEqual(self.box.log_texts().count(line), 1)
+        # The one that started and ended with an error at once.
+        self.box.wait_log(f"Plug-in {folder}/quitter ended within 1 s of its start with exit status 3")
         # The red box of the last one, at (10, 10) of the lock screen, above the page.
         _, left, top, _, _ = MONITORS[0]
         wait_for(lambda: self.colour_pixels(ERROR_BOX_RGB, (left + 10, top + 10, 100, 100)) > 5000, 10,

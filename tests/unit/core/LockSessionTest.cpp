@@ -1162,13 +1162,15 @@ TEST_F(LockSessionTest, PluginsAreStoppedBeforeAnSlfLoadAndAtTheEndOfTheLock) {
   std::filesystem::create_directories(folder);
   std::ofstream(folder + "clock") << "#!/bin/sh\n";
   std::filesystem::permissions(folder + "clock", std::filesystem::perms::owner_all);
-  int checks = 0;
+  int checks = 0;  // the 3-s checks after the stop requests
   Plugins plugins(PluginPorts{processes,
                               clock_,
                               diagnostics_,
                               folder,
                               [this] { return shell_.WindowId(); },
-                              [&](std::chrono::milliseconds, std::function<void()>) { ++checks; },
+                              [&](std::chrono::milliseconds delay, std::function<void()>) {
+                                if (delay == kPluginStopGrace) ++checks;
+                              },
                               {}});
   plugins_ = &plugins;
   auto& session = Started();

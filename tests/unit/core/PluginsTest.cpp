@@ -198,6 +198,7 @@ TEST_F(PluginsTest, APluginStillRunningThreeSecondsAfterItsStopRequestIsEnded) {
   const auto calls = processes_.Calls();
   const auto clock = calls[1].child;
   const auto weather = calls[2].child;
+  scheduled_.clear();  // the start checks (below)
   plugins.UnloadPlugins();
   ASSERT_EQ(scheduled_.size(), 1u);
   EXPECT_EQ(scheduled_.front().first, std::chrono::milliseconds(3000));
@@ -218,12 +219,50 @@ TEST_F(PluginsTest, APluginStillRunningThreeSecondsAfterItsStopRequestIsEnded) {
             "Plug-in " + folder_ + "weather still ran 3 s after its stop request: ended.");
 }
 
+// A plug-in that starts and ends with an error at once is named like one that cannot start; one
+// that ends well, still runs, or was asked to stop is not.
+TEST_F(PluginsTest, APluginThatEndsWithAnErrorWithinASecondOfItsStartIsReported) {
+  auto& plugins = Make();
+  AddPlugin("slides");
+  struct Case {
+    const char* name;
+    std::function<void(platform::Processes::ChildId)> meanwhile;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"clock", [this](auto child) { processes_.Finish(child, 3); }, true},
+      {"weather", [this](auto child) { processes_.Finish(child, 0); }, false},
+      {"slides", [](auto) {}, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(plugins.Start(c.name, "1").started);
+    c.meanwhile(processes_.Calls().back().child);
+  }
+  ASSERT_EQ(scheduled_.size(), 3u);
+  for (const auto& [delay, task] : scheduled_) EXPECT_EQ(delay, kPluginStartCheck);
+  RunScheduled();
+  const std::string line = "Plug-in " + folder_ + "clock ended within 1 s of its start with exit status 3";
+  EXPECT_EQ(log_.Channel("log"), Strings{line});
+  EXPECT_EQ(log_.Channel("mem").back(), line);
+
+  // Asked to stop before the check: its end (whatever its status) is no failure.
+  plugins.UnloadPlugins();
+  ASSERT_TRUE(plugins.StartInRect("clock", 1, 2, 3, 4).started);
+  const auto child = processes_.Calls().back().child;
+  plugins.UnloadPlugins();
+  processes_.Finish(child, 143);
+  RunScheduled();
+  EXPECT_EQ(log_.Channel("log"), Strings{line});
+}
+
 TEST_F(PluginsTest, TwoUnloadsKeepTheirOwnDeadlinesAndTheProgramsEndEndsTheRest) {
   auto& plugins = Make();
   const auto clock = plugins.Start("clock", "1").started ? processes_.Calls().back().child : 0;
+  scheduled_.clear();  // the start check
   plugins.UnloadPlugins();
   clock_.Advance(2000);
   const auto weather = plugins.Start("weather", "1").started ? processes_.Calls().back().child : 0;
+  scheduled_.erase(scheduled_.end() - 1);  // the start check
   plugins.UnloadPlugins();
   ASSERT_EQ(scheduled_.size(), 2u);
   clock_.Advance(1000);

@@ -97,6 +97,26 @@ TEST(LinuxProcesses, SpawnedProgramsGetTheAddedEnvironmentAndAreWatched) {
   EXPECT_EQ(processes.Spawn({"/nonexistent/brivak-no-such-program"}, "", {}), 0);
 }
 
+TEST(LinuxProcesses, ASpawnedProgramsExitStatusIsKnownOnceItHasEnded) {
+  LinuxProcesses processes;
+  struct Case {
+    const char* script;
+    int status;
+  };
+  for (const Case& c : {Case{"exit 3", 3}, Case{"exit 0", 0}, Case{"kill -9 $$", 128 + SIGKILL}}) {
+    const auto child = processes.Spawn({"/bin/sh", "-c", c.script}, "", {});
+    ASSERT_NE(child, 0);
+    EXPECT_TRUE(WaitFor([&] { return !processes.Running(child); })) << c.script;
+    EXPECT_EQ(processes.ExitStatus(child), c.status) << c.script;
+  }
+  const auto waiting = processes.Spawn({"/bin/sh", "-c", "sleep 600"}, "", {});
+  EXPECT_EQ(processes.ExitStatus(waiting), std::nullopt) << "still running";
+  processes.End(waiting);
+  EXPECT_TRUE(WaitFor([&] { return processes.ExitStatus(waiting).has_value(); }));
+  EXPECT_EQ(processes.ExitStatus(waiting), 128 + SIGKILL);
+  EXPECT_EQ(processes.ExitStatus(999999999), std::nullopt) << "never spawned";
+}
+
 TEST(LinuxProcesses, EndStopsASpawnedProgramAndItsChildren) {
   brivak::test::TempDir dir;
   LinuxProcesses processes;
