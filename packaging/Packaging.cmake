@@ -6,6 +6,8 @@ set(BRIVAK_LIB_DIR lib/brivak)
 # Packaging builds only the programs it installs (scripts/package.sh builds them), not the tests.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS brivak3 RUNTIME DESTINATION ${BRIVAK_LIB_DIR})
+# The browser engine's module, loaded by brivak3 from its own folder at the first lock.
+install(TARGETS brivak3-browser LIBRARY DESTINATION ${BRIVAK_LIB_DIR})
 # The watchdog that keeps a lock closed when brivak3 dies is found beside it.
 foreach(program brivak3-watchdog brivakmanager)
   if(TARGET ${program})

@@ -245,9 +245,12 @@ int main(int argc, char** argv) {
               diagnostics.Mem("Running as root: the browser engine's sandbox is off");
             }
             // The locker draws nothing with OpenGL, and the layout browser draws in software: no GL
-            // driver is loaded for the whole run only because the browser engine is linked (it would
-            // probe OpenGL at start-up and keep the driver, tens of MB, in memory).
-            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
+            // driver is loaded for the whole run only because of the browser engine (it would probe
+            // OpenGL and keep the driver, tens of MB, in memory). The engine, loaded at the first lock
+            // (ui/BrowserModule.h), still asks for the application's shared context, which only the
+            // application's construction makes: it is made here, and without a GL integration it
+            // stays an empty object.
+            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
             if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
               qputenv("QT_XCB_GL_INTEGRATION", "none");
             if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");

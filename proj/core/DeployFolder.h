@@ -24,8 +24,8 @@ namespace brivak::core {
 // The default deployment folder, relative to the home folder.
 inline constexpr const char* kDefaultDeployFolderName = "BrivakDeploy";
 // Program files of appPath that travel with the deployment, when present.
-inline constexpr const char* kDeployProgramFiles[] = {"brivak3", "brivak3-watchdog", "brivakmanager",
-                                                      "brivak.ico", "readme.txt"};
+inline constexpr const char* kDeployProgramFiles[] = {
+    "brivak3", "brivak3-watchdog", "brivak3-browser.so", "brivakmanager", "brivak.ico", "readme.txt"};
 
 // The settings file a deployed locker imports at its next start: the INI form of `settings` with
 // importINI=1 and allowRemoteUnlocking=1, every other value (MasterIP included) as it is now, the

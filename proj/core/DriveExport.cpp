@@ -95,6 +95,7 @@ ExportResult ExportToDrive(platform::FileSystem& files, const DriveExportRequest
     status("Copying brivak.exe");
     copy(request.appPath + "brivak3", t + "brivak3");
     copy(request.appPath + "brivak3-watchdog", t + "brivak3-watchdog");
+    copy(request.appPath + "brivak3-browser.so", t + "brivak3-browser.so");
     if (request.choices.currentLayoutOnly) {
       status("Creating layout directories...");
       const bool slf = IsSlfLayoutPath(request.layoutFile);

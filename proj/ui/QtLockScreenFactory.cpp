@@ -1,13 +1,10 @@
 #include "proj/ui/QtLockScreenFactory.h"
 
 #include <QInputDialog>
-#include <QTimer>
 #include <cstdlib>
 
 #include "proj/core/HtmlLayoutBrowser.h"
 #include "proj/ui/AdministrationWindows.h"
-#include "proj/ui/MiniBrowser.h"
-#include "proj/ui/QtBrowserView.h"
 #include "proj/ui/TfrmMain.h"
 
 namespace brivak::ui {
@@ -39,6 +36,23 @@ QtLockScreenFactory::~QtLockScreenFactory() = default;
 
 namespace {
 
+// The layout view of a run without the browser module: its engine cannot start, so an HTML layout
+// falls back to SLF as it does when the engine's helper program is missing.
+class NoEngineView final : public LayoutBrowserView {
+ public:
+  void SetEvents(core::BrowserViewEvents*) override {}
+  bool StartEngine() override { return false; }
+  void Load(const std::string&) override {}
+  void ShowHtml(const std::string&) override {}
+  void Reveal() override {}
+  void Conceal() override {}
+  void RunScript(const std::string&, std::function<void(bool)>) override {}
+  void FocusPage() override {}
+  std::string CurrentUrl() const override { return {}; }
+  void After(int, std::function<void()>) override {}
+  void SetPageKeys(std::function<bool(int, bool)>) override {}
+};
+
 // An input box of the lock screen titled "Brivak"; the text entered, empty on Cancel.
 QString AskText(TfrmMain& window, const QString& prompt, const QString& text) {
   QInputDialog box(&window);
@@ -54,8 +68,17 @@ std::unique_ptr<core::LayoutBrowser> QtLockScreenFactory::CreateLayoutBrowser(ap
                                                                               core::LockShell& shell) {
   auto* window = dynamic_cast<TfrmMain*>(&shell);
   if (window == nullptr) return nullptr;
-  auto view = std::make_unique<QtBrowserView>(*window, engine_, tray.Log());
-  QtBrowserView* keys = view.get();
+  std::unique_ptr<LayoutBrowserView> view;
+  if (BrowserEngine* engine = Engine(tray)) {
+    view = engine->CreateLayoutView({*window,
+                                     [window](QWidget* page, std::function<bool(const QKeyEvent&)> pageKeys) {
+                                       window->SetPageView(page, std::move(pageKeys));
+                                     },
+                                     tray.Log()});
+  } else {
+    view = std::make_unique<NoEngineView>();
+  }
+  LayoutBrowserView* keys = view.get();
   app::TrayController* controller = &tray;
   core::HtmlBrowserPorts ports{
       tray.Files(),
@@ -67,10 +90,11 @@ std::unique_ptr<core::LayoutBrowser> QtLockScreenFactory::CreateLayoutBrowser(ap
   ports.plugins = tray.Plugins();
   auto browser = std::make_unique<core::HtmlLayoutBrowser>(std::move(view), std::move(ports));
   core::HtmlLayoutBrowser* b = browser.get();
-  // Ctrl+B shows the page's address, Ctrl+G loads another one; the dialogs open after the key.
+  // Ctrl+B shows the page's address, Ctrl+G loads another one; the dialogs open after the key
+  // (unless the view is gone by then).
   keys->SetPageKeys([b, window, keys](int key, bool ctrl) {
     if (!ctrl || (key != Qt::Key_B && key != Qt::Key_G)) return false;
-    QTimer::singleShot(0, keys, [b, window, key] {
+    keys->After(0, [b, window, key] {
       if (key == Qt::Key_B) {
         AskText(*window, QStringLiteral("Current URL is:"), QString::fromStdString(b->CurrentUrl()));
       } else if (b->AuthorizeBrowsing()) {
@@ -113,13 +137,29 @@ std::unique_ptr<core::LockShell> QtLockScreenFactory::Create(app::TrayController
   if (tray.HttpPort() != 0) ports.httpPort = tray.HttpPort();
   auto window = std::make_unique<TfrmMain>(std::move(ports));
   // The bar's mini-browser shows the data folder's page, in the layout engine's profile.
-  if (BrowserEngineAvailable()) {
-    if (!engine_) engine_ = std::make_unique<LayoutEngine>();
-    auto* mini = new MiniBrowser(engine_->Profile());
+  BrowserEngine* engine = Engine(tray);
+  if (engine == nullptr) {
+    window->SetMiniBrowserUnavailable(
+        "The mini-browser is unavailable: the browser engine could not be loaded.");
+  } else if (!engine->HelperAvailable()) {
+    window->SetMiniBrowserUnavailable("The mini-browser is unavailable: the browser engine cannot start.");
+  } else {
+    MiniBrowser* mini = engine->CreateMiniBrowser();
     window->SetMiniBrowser(mini);
     mini->Open(tray.Values().appData + "minibrowser.html");
   }
   return window;
+}
+
+BrowserEngine* QtLockScreenFactory::Engine(app::TrayController& tray) {
+  if (!browser_) {
+    browser_ = std::make_unique<BrowserModule>(tray.Values().appPath);
+    if (browser_->Engine() == nullptr) {
+      tray.Log().Mem("The browser engine cannot be loaded: " + browser_->Error());
+      tray.Log().WriteLog("The browser engine cannot be loaded: " + browser_->Error());
+    }
+  }
+  return browser_->Engine();
 }
 
 }  // namespace brivak::ui

@@ -10,8 +10,8 @@
 #include "platform/InputGuard.h"
 #include "proj/app/TrayController.h"
 #include "proj/core/RemoteEvents.h"
+#include "proj/ui/BrowserModule.h"
 #include "proj/ui/PasswordDialogs.h"
-#include "proj/ui/QtBrowserView.h"
 #include "proj/ui/ReadyCovers.h"
 
 namespace brivak::ui {
@@ -42,6 +42,7 @@ class QtLockScreenFactory final : public app::LockScreenFactory {
   void HideReadyCovers() override { readyCovers_.Hide(); }
   // The layout browser (QtWebEngine) inside the window `shell` that Create made. The engine's
   // profile and page are made on the first call and kept for the run, so later locks start faster.
+  // Without the browser module the view's engine cannot start: an HTML layout gives way to SLF.
   std::unique_ptr<core::LayoutBrowser> CreateLayoutBrowser(app::TrayController& tray,
                                                            core::LockShell& shell) override;
   // The prompt services of `tray` (the one controller of the program), made on first use.
@@ -55,9 +56,12 @@ class QtLockScreenFactory final : public app::LockScreenFactory {
   std::unique_ptr<PromptServices> prompts_;
   AdministrationWindows* administration_ = nullptr;
   ReadyCovers readyCovers_;  // made unmapped with the factory, at start-up
-  // Made by the first lock's mini-browser or HTML view, once the engine's helper is found; kept for
-  // the run.
-  std::unique_ptr<LayoutEngine> engine_;
+  // The browser engine's module, loaded by the first lock (its mini-browser or HTML view) and kept
+  // for the run; nothing of the engine is in memory before.
+  std::unique_ptr<BrowserModule> browser_;
+  // The run's engine, loading the module on the first call; null without it (said once on the
+  // console and in the day log).
+  BrowserEngine* Engine(app::TrayController& tray);
 };
 
 }  // namespace brivak::ui

@@ -33,9 +33,9 @@
 #include "proj/core/SlfValues.h"
 #include "proj/ui/AppWideFilter.h"
 #include "proj/ui/BrivakBar.h"
+#include "proj/ui/BrowserEngine.h"
 #include "proj/ui/HelpViewer.h"
 #include "proj/ui/MessageDialogs.h"
-#include "proj/ui/MiniBrowser.h"
 #include "proj/ui/SlfPanel.h"
 #include "proj/ui/SlfStyle.h"
 
@@ -270,7 +270,17 @@ void TfrmMain::RunOptionsDialog() {
 void TfrmMain::SetMiniBrowser(MiniBrowser* browser) {
   miniBrowser_ = browser;
   bar_->SetMiniBrowser(browser);
-  browser->onLink = [this](const QUrl& url) { return FollowMiniBrowserLink(url.toString().toStdString()); };
+  browser->onLink = [this](const std::string& url) { return FollowMiniBrowserLink(url); };
+}
+
+void TfrmMain::SetMiniBrowserUnavailable(const std::string& why) {
+  auto* note = new QLabel(QString::fromStdString(why));
+  note->setObjectName(QStringLiteral("lblMiniBrowserUnavailable"));
+  note->setAlignment(Qt::AlignCenter);
+  note->setWordWrap(true);
+  note->setStyleSheet(
+      QStringLiteral("QLabel { background: #303030; color: #c0c0c0; font: 12px sans-serif; }"));
+  bar_->SetMiniBrowser(note);
 }
 
 MiniBrowser* TfrmMain::MiniBrowserView() const {

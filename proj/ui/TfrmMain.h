@@ -163,6 +163,8 @@ class TfrmMain : public QWidget, public core::LockShell {
   // The bar's mini-browser, made by the factory when the browser engine is there; its links go
   // through FollowMiniBrowserLink. The window takes it as a child.
   void SetMiniBrowser(MiniBrowser* browser);
+  // Without the browser engine the mini-browser's page says so: `why`.
+  void SetMiniBrowserUnavailable(const std::string& why);
   MiniBrowser* MiniBrowserView() const;
   // What a link of the mini-browser does (core::DecideMiniBrowserLink): true when the mini-browser
   // loads it; help and page commands run after the navigation has been answered.

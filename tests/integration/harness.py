@@ -220,6 +220,10 @@ def wait_ports_free(timeout=30.0):
              timeout, interval=0.1, what=f"ports {HTTP_PORT}/tcp and {DISCOVERY_PORT}/udp to be free")
 
 
+# The browser engine's module beside the program.
+BROWSER_MODULE = "brivak3-browser.so"
+
+
 class Sandbox:
     """A temporary HOME with its own copy of brivak3 (so that settings.ini can sit beside it)."""
 
@@ -241,6 +245,11 @@ class Sandbox:
         self.watchdog_exe = os.path.join(self.bin_dir, "brivak3-watchdog")
         if os.path.exists(watchdog):
             shutil.copy2(watchdog, self.watchdog_exe)
+        # So does the browser engine's module, loaded at the first lock.
+        module = os.path.join(os.path.dirname(os.environ["BRIVAK3"]), BROWSER_MODULE)
+        self.browser_module = os.path.join(self.bin_dir, BROWSER_MODULE)
+        if os.path.exists(module):
+            shutil.copy2(module, self.browser_module)
         self.app_data = os.path.join(self.home, ".local", "share", "Brivak 3.0")
         self.registry = os.path.join(self.home, ".config", "brivak", "registry.ini")
         self.procs = []

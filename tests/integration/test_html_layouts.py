@@ -5,7 +5,8 @@ keeps the lock and is logged; a page-command link posts its word; when the engin
 is killed the lock stays covered, falls back to the SLF layout and still unlocks; "-goto" with an
 address shows that page of an in-test web server in the lock; the page's plug-ins that cannot start
 are named in the day log and show the red error box above the page, and one that ends with an error
-at once is named in the day log."""
+at once is named in the day log. The engine is a module of its own that the first lock loads:
+nothing of it is in memory in the tray, and without it an HTML layout gives way to the SLF layout."""
 import http.server
 import os
 import re
@@ -17,7 +18,7 @@ import time
 import unittest
 
 from desktop import MONITORS, Xvfb, parse_ppm, wait_covered, wait_uncovered
-from harness import Sandbox, descendant_pids, http_get, query_text, wait_for
+from harness import BROWSER_MODULE, Sandbox, descendant_pids, http_get, query_text, wait_for
 from locked_desktop import SOURCE_LAYOUTS, LockedDesktopTest, locker_settings
 from test_plugins import FIXTURE
 from test_slow_attacks import SlowClient, timed_query
@@ -63,6 +64,13 @@ def engine_process(pid):
     except OSError:
         return None
     return argv if argv and argv[0].endswith(b"QtWebEngineProcess") else None
+
+
+def engine_mapped(pid):
+    """The files of the browser engine (its module, QtWebEngine) mapped into process `pid`."""
+    with open(f"/proc/{pid}/maps", encoding="utf-8", errors="replace") as f:
+        names = {line.split()[-1] for line in f if "/" in line}
+    return sorted(n for n in names if n.endswith(BROWSER_MODULE) or "libQt6WebEngine" in n)
 
 
 def parent_of(pid):
@@ -209,6 +217,44 @@ class HtmlLayoutTest(LockedDesktopTest):
         wait_for(lambda: self.desktop.keyboard_grab_status() == 1, 10, what="the lock's keyboard grab")
         self.type_password(PASSWORD)
         wait_uncovered(self.desktop, timeout=20)
+
+    def test_the_engine_is_loaded_by_the_first_lock_and_not_in_the_tray(self):
+        self.proc = self.box.start_locker("-tray")
+        self.assertEqual(engine_mapped(self.proc.pid), [], "nothing of the browser engine in the tray")
+        http_get("/lock?" + query_text(s_username="", s_password=PASSWORD))
+        wait_covered(self.desktop, timeout=30)
+        wait_for(lambda: self.page_pixels() > 0, 30, what="the test page painted")
+        mapped = engine_mapped(self.proc.pid)
+        self.assertTrue(any(n.endswith("/" + BROWSER_MODULE) for n in mapped), mapped)
+        self.assertTrue(any("libQt6WebEngineCore" in n for n in mapped), mapped)
+        self.type_password(PASSWORD)
+
+    def assert_slf_without_the_module(self):
+        """A lock of an HTML layout whose engine module cannot be loaded: every monitor covered, the
+        SLF layout, the reasons on the console and in the day log, and the password unlocks."""
+        self.proc = self.box.start_locker()
+        wait_covered(self.desktop, timeout=30)
+        self.box.wait_output(self.proc, "The browser engine cannot be loaded: ")
+        self.box.wait_output(self.proc, "The browser engine cannot start")
+        self.box.wait_output(self.proc, "Reverting to simple.ini")
+        texts = self.box.log_texts()
+        loaded = [t for t in texts if t.startswith("The browser engine cannot be loaded: ")]
+        self.assertTrue(loaded and self.box.browser_module in loaded[0], texts)
+        self.assertTrue(any(t.startswith("The browser engine cannot start") for t in texts), texts)
+        self.assertEqual(self.desktop.monitor_red(), [0, 0], "every monitor stays covered")
+        self.assertIsNone(self.proc.poll())
+        wait_for(lambda: self.desktop.keyboard_grab_status() == 1, 10, what="the lock's keyboard grab")
+        self.type_password(PASSWORD)
+        wait_uncovered(self.desktop, timeout=20)
+
+    def test_a_missing_engine_module_gives_the_slf_layout(self):
+        os.remove(self.box.browser_module)
+        self.assert_slf_without_the_module()
+
+    def test_an_engine_module_that_is_no_library_gives_the_slf_layout(self):
+        with open(self.box.browser_module, "w", encoding="ascii") as f:
+            f.write("not a library\n")
+        self.assert_slf_without_the_module()
 
     def test_a_killed_render_process_falls_back_to_slf_and_still_unlocks(self):
         self.start_page()

@@ -23,7 +23,7 @@ from harness import LOOPBACK, http_get, query_text, sha1_hex, stop_process, wait
 PASSWORD = "package pass"
 EXPECTED = [
     "./usr/lib/brivak/brivak3", "./usr/lib/brivak/brivakmanager", "./usr/lib/brivak/brivak3-autostart",
-    "./usr/lib/brivak/brivak3-watchdog",
+    "./usr/lib/brivak/brivak3-watchdog", "./usr/lib/brivak/brivak3-browser.so",
     "./usr/bin/brivak3", "./usr/bin/brivakmanager",
     "./usr/lib/brivak/layouts/slf/simple.ini", "./usr/lib/brivak/htmlhelp/index.html",
     "./usr/share/applications/brivak3.desktop", "./usr/share/applications/brivakmanager.desktop",

@@ -34,6 +34,7 @@ class Deployment : public ::testing::Test {
     settings.General.LayoutMode = 0;
     files.Put(std::string(kAppPath) + "brivak3", "ELF program", 0755);
     files.Put(std::string(kAppPath) + "brivak3-watchdog", "ELF watchdog", 0755);
+    files.Put(std::string(kAppPath) + "brivak3-browser.so", "ELF browser module", 0644);
     files.Put(std::string(kAppPath) + "readme.txt", "read me");
     files.Put(std::string(kAppData) + "userlist.dat", "[ann]\r\n");
     files.Put(std::string(kAppData) + "layouts/slf/simple.ini", "[Form]\r\n");
@@ -97,6 +98,7 @@ TEST_F(Deployment, TheFolderGetsEveryEntryAndTheLiveSettingsAreNotTouched) {
   EXPECT_EQ(Read(std::string(kDeploy) + "brivak3"), "ELF program");
   EXPECT_EQ(files.Mode(std::string(kDeploy) + "brivak3"), 0755u);
   EXPECT_EQ(Read(std::string(kDeploy) + "brivak3-watchdog"), "ELF watchdog");
+  EXPECT_EQ(Read(std::string(kDeploy) + "brivak3-browser.so"), "ELF browser module");
   EXPECT_EQ(Read(std::string(kDeploy) + "readme.txt"), "read me");
   EXPECT_EQ(Read(std::string(kDeploy) + "userlist.dat"), "[ann]\r\n");
   EXPECT_EQ(Read(std::string(kDeploy) + "layouts/slf/simple.ini"), "[Form]\r\n");

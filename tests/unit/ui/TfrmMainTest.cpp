@@ -219,6 +219,19 @@ TEST_F(TfrmMainTest, ALayoutPreviewedFromTheOptionsGivesWayToTheLocksOwnWhenTheD
   EXPECT_TRUE(events.commands.empty());
 }
 
+// Without the browser engine the bar's mini-browser page says so, where the browser would be.
+TEST_F(TfrmMainTest, WithoutTheEngineTheMiniBrowsersPageSaysItIsUnavailable) {
+  window->SetMiniBrowserUnavailable(
+      "The mini-browser is unavailable: the browser engine could not be loaded.");
+  auto* page = window->findChild<QWidget*>(QStringLiteral("pageMiniBrowser"));
+  ASSERT_NE(page, nullptr);
+  auto* note = page->findChild<QLabel*>(QStringLiteral("lblMiniBrowserUnavailable"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text().toStdString(),
+            "The mini-browser is unavailable: the browser engine could not be loaded.");
+  EXPECT_EQ(window->MiniBrowserView(), nullptr);
+}
+
 // The mini-browser's links: page commands are posted, the help's contents open the help through
 // the session, pages of this computer load, addresses elsewhere and passwords go nowhere.
 TEST_F(TfrmMainTest, TheMiniBrowsersLinksPostTheirCommandsAndBrowseNowhereElse) {

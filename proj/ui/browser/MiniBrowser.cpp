@@ -1,4 +1,4 @@
-#include "proj/ui/MiniBrowser.h"
+#include "proj/ui/browser/MiniBrowser.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -29,7 +29,7 @@ class MiniBrowserPage final : public QWebEnginePage {
   }
 };
 
-MiniBrowser::MiniBrowser(QWebEngineProfile& profile, QWidget* parent) : QWidget(parent) {
+EngineMiniBrowser::EngineMiniBrowser(QWebEngineProfile& profile, QWidget* parent) : MiniBrowser(parent) {
   setObjectName(QStringLiteral("MiniBrowser"));
   view_ = new QWebEngineView(this);
   view_->setContextMenuPolicy(Qt::NoContextMenu);
@@ -40,21 +40,20 @@ MiniBrowser::MiniBrowser(QWebEngineProfile& profile, QWidget* parent) : QWidget(
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
   // The link handler is attached only once the first page is there.
-  page_->beforeNavigate = [this](const QUrl& url) { return !ready_ || !onLink || onLink(url); };
-  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-    ready_ = true;
-    emit pageLoaded(ok);
-  });
+  page_->beforeNavigate = [this](const QUrl& url) {
+    return !ready_ || !onLink || onLink(url.toString().toStdString());
+  };
+  connect(page_, &QWebEnginePage::loadFinished, this, [this] { ready_ = true; });
 }
 
-MiniBrowser::~MiniBrowser() {
+EngineMiniBrowser::~EngineMiniBrowser() {
   page_->beforeNavigate = nullptr;
   // The page goes before the view it is shown in.
   view_->setPage(nullptr);
   delete page_;
 }
 
-void MiniBrowser::Open(const std::string& path) {
+void EngineMiniBrowser::Open(const std::string& path) {
   const QString file = QString::fromStdString(path);
   if (QFileInfo(file).isFile()) {
     view_->load(QUrl::fromLocalFile(file));

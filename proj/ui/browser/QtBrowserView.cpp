@@ -1,4 +1,4 @@
-#include "proj/ui/QtBrowserView.h"
+#include "proj/ui/browser/QtBrowserView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -15,9 +15,6 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-
-#include "proj/core/LayoutNavigation.h"
-#include "proj/ui/TfrmMain.h"
 
 namespace brivak::ui {
 
@@ -77,7 +74,7 @@ class LayoutPage final : public QWebEnginePage {
 
 namespace {
 
-QWebEngineProfile* MakeLayoutProfile() {
+QWebEngineProfile* MakeLayoutProfile(const std::string& submitHook) {
   auto* profile = new QWebEngineProfile();  // no storage name: off the record
   profile->setHttpUserAgent(QString::fromUtf8(kUserAgent));
   profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
@@ -99,7 +96,7 @@ QWebEngineProfile* MakeLayoutProfile() {
   // The unlock form goes through before-navigate, whatever its method.
   QWebEngineScript hook;
   hook.setName(QStringLiteral("brivak-submit-hook"));
-  hook.setSourceCode(QString::fromStdString(core::SubmitHookScript()));
+  hook.setSourceCode(QString::fromStdString(submitHook));
   hook.setInjectionPoint(QWebEngineScript::DocumentCreation);
   hook.setWorldId(QWebEngineScript::MainWorld);
   hook.setRunsOnSubFrames(true);
@@ -109,7 +106,8 @@ QWebEngineProfile* MakeLayoutProfile() {
 
 }  // namespace
 
-LayoutEngine::LayoutEngine() : profile_(MakeLayoutProfile()), page_(new LayoutPage(*profile_, nullptr)) {
+LayoutEngine::LayoutEngine(const std::string& submitHook)
+    : profile_(MakeLayoutProfile(submitHook)), page_(new LayoutPage(*profile_, nullptr)) {
   page_->setBackgroundColor(Qt::black);  // until the page paints, the lock stays black
 }
 
@@ -126,13 +124,13 @@ bool BrowserEngineAvailable() {
   return info.isFile() && info.isExecutable();
 }
 
-QtBrowserView::QtBrowserView(TfrmMain& window, std::unique_ptr<LayoutEngine>& engine, LogSink& log)
-    : window_(window), engine_(engine), log_(log) {}
+QtBrowserView::QtBrowserView(LayoutViewHost host, std::function<LayoutEngine*()> engine)
+    : host_(std::move(host)), engine_(std::move(engine)) {}
 
 QtBrowserView::~QtBrowserView() {
   events_ = nullptr;
   if (!view_) return;
-  window_.SetPageView(nullptr);
+  host_.setPageView(nullptr, {});
   page_->beforeNavigate = nullptr;
   QObject::disconnect(page_, nullptr, this, nullptr);
   page_->triggerAction(QWebEnginePage::Stop);
@@ -146,15 +144,15 @@ QtBrowserView::~QtBrowserView() {
 bool QtBrowserView::StartEngine() {
   if (view_) return true;
   // Checked before the engine is touched: without its helper program the engine ends the process.
-  if (!BrowserEngineAvailable()) return false;
-  if (!engine_) engine_ = std::make_unique<LayoutEngine>();
-  auto* view = new LayoutWebView(&window_);
+  LayoutEngine* engine = engine_();
+  if (engine == nullptr) return false;
+  auto* view = new LayoutWebView(&host_.window);
   view->setObjectName(QStringLiteral("layoutBrowser"));
   view->hide();
   view->onContextMenu = [this] {
     if (events_) events_->OnContextMenu();
   };
-  page_ = &engine_->Page();
+  page_ = &engine->Page();
   page_->beforeNavigate = [this](const QUrl& url) {
     return !events_ || events_->BeforeNavigate(url.toString(QUrl::FullyEncoded).toStdString());
   };
@@ -171,17 +169,22 @@ bool QtBrowserView::StartEngine() {
           });
   connect(page_, &QWebEnginePage::featurePermissionRequested, this,
           [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-            log_.Debug("Permission refused to the layout: " + origin.toString().toStdString());
+            host_.log.Debug("Permission refused to the layout: " + origin.toString().toStdString());
             page_->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
           });
   connect(page_, &QWebEnginePage::fileSystemAccessRequested, this,
           [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
   connect(page_, &QWebEnginePage::registerProtocolHandlerRequested, this,
           [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
-  window_.SetPageView(view_, [this](const QKeyEvent& key) {
+  Attach();
+  return true;
+}
+
+// Hands the view to the window, which places it and puts the bar above it.
+void QtBrowserView::Attach() {
+  host_.setPageView(view_, [this](const QKeyEvent& key) {
     return pageKeys_ && pageKeys_(key.key(), key.modifiers().testFlag(Qt::ControlModifier));
   });
-  return true;
 }
 
 void QtBrowserView::Load(const std::string& url) {
@@ -196,9 +199,7 @@ void QtBrowserView::Reveal() {
   if (!view_) return;
   view_->show();
   view_->raise();
-  window_.SetPageView(view_, [this](const QKeyEvent& key) {
-    return pageKeys_ && pageKeys_(key.key(), key.modifiers().testFlag(Qt::ControlModifier));
-  });  // places it and puts the bar above it
+  Attach();
 }
 
 void QtBrowserView::Conceal() {
@@ -220,7 +221,7 @@ void QtBrowserView::RunScript(const std::string& script, std::function<void(bool
 void QtBrowserView::FocusPage() {
   if (!view_ || !view_->isVisible()) return;
   QWidget* active = QApplication::activeWindow();
-  if (active == nullptr || active == &window_) window_.activateWindow();
+  if (active == nullptr || active == &host_.window) host_.window.activateWindow();
   view_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -230,10 +231,6 @@ std::string QtBrowserView::CurrentUrl() const {
 
 void QtBrowserView::After(int ms, std::function<void()> task) {
   QTimer::singleShot(ms, this, std::move(task));
-}
-
-qint64 QtBrowserView::RenderProcessId() const {
-  return page_ ? page_->renderProcessPid() : 0;
 }
 
 }  // namespace brivak::ui

@@ -1,11 +1,12 @@
 // The layout browser's engine: a QWebEngineView with its page inside the lock screen window. The
 // page asks before every navigation (acceptNavigationRequest), reports document complete
 // (loadFinished) and the end of its render process, and shows no context menu, no new windows, no
-// file pickers, no script dialogs; every permission it asks for is refused. GUI thread only.
+// file pickers, no script dialogs; every permission it asks for is refused. Part of the browser
+// module. GUI thread only.
 //
 // Lifetime: made for one lock inside its window, destroyed before the window. The view detaches
-// from the window (SetPageView) and is deleted in the destructor, so no event reaches a half-gone
-// object.
+// from the window (the host's setPageView) and is deleted in the destructor, so no event reaches a
+// half-gone object.
 #pragma once
 
 #include <QObject>
@@ -14,8 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "common/LogSink.h"
-#include "proj/core/BrowserView.h"
+#include "proj/ui/BrowserEngine.h"
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -23,14 +23,14 @@ class QWebEngineView;
 namespace brivak::ui {
 
 class LayoutPage;
-class TfrmMain;
 
 // The engine's profile and page shared by the locks of a run, made on the first lock and kept, so
 // that a later lock finds the engine and its render process running. The profile is off the record
-// (nothing written to disk), without favicons; downloads are cancelled.
+// (nothing written to disk), without favicons; downloads are cancelled; `submitHook` runs in every
+// page before its own scripts.
 class LayoutEngine {
  public:
-  LayoutEngine();
+  explicit LayoutEngine(const std::string& submitHook);
   ~LayoutEngine();  // the page, then the profile
   LayoutEngine(const LayoutEngine&) = delete;
   LayoutEngine& operator=(const LayoutEngine&) = delete;
@@ -45,13 +45,13 @@ class LayoutEngine {
 // True when the engine's helper program is there to start.
 bool BrowserEngineAvailable();
 
-class QtBrowserView final : public QObject, public core::BrowserView {
+class QtBrowserView final : public QObject, public LayoutBrowserView {
   Q_OBJECT
 
  public:
-  // `window` and `engine` (the run's engine slot, filled by the first StartEngine that finds the
-  // engine's helper program) must outlive the view.
-  QtBrowserView(TfrmMain& window, std::unique_ptr<LayoutEngine>& engine, LogSink& log);
+  // `host` and `engine` (the run's engine, made by the caller once the helper program is found)
+  // must outlive the view.
+  QtBrowserView(LayoutViewHost host, std::function<LayoutEngine*()> engine);
   ~QtBrowserView() override;
 
   void SetEvents(core::BrowserViewEvents* events) override { events_ = events; }
@@ -64,17 +64,13 @@ class QtBrowserView final : public QObject, public core::BrowserView {
   void FocusPage() override;
   std::string CurrentUrl() const override;
   void After(int ms, std::function<void()> task) override;
-
-  // The engine's render process id (0 when none runs), for checks.
-  qint64 RenderProcessId() const;
-  QWebEngineView* View() const { return view_; }
-  // The keys of the page the browser itself handles (Ctrl+B, Ctrl+G); set before the first load.
-  void SetPageKeys(std::function<bool(int key, bool ctrl)> keys) { pageKeys_ = std::move(keys); }
+  void SetPageKeys(std::function<bool(int key, bool ctrl)> keys) override { pageKeys_ = std::move(keys); }
 
  private:
-  TfrmMain& window_;
-  std::unique_ptr<LayoutEngine>& engine_;
-  LogSink& log_;
+  void Attach();
+
+  LayoutViewHost host_;
+  std::function<LayoutEngine*()> engine_;
   core::BrowserViewEvents* events_ = nullptr;
   QWebEngineView* view_ = nullptr;  // a child of the window; deleted by this object
   LayoutPage* page_ = nullptr;      // the engine's, shown in view_ while this view lives
