@@ -7,33 +7,15 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "proj/ui/browser/GuardedPage.h"
+
 namespace brivak::ui {
-
-// The page: a navigation asks the browser first; what a page could open beyond itself is refused.
-class MiniBrowserPage final : public QWebEnginePage {
- public:
-  MiniBrowserPage(QWebEngineProfile& profile, QObject* parent) : QWebEnginePage(&profile, parent) {}
-  std::function<bool(const QUrl&)> beforeNavigate;
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    if (!isMainFrame) return true;  // frames of a page already let in
-    return !beforeNavigate || beforeNavigate(url);
-  }
-  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-  QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
-  void javaScriptAlert(const QUrl&, const QString&) override {}
-  bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-  bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {
-  }
-};
 
 EngineMiniBrowser::EngineMiniBrowser(QWebEngineProfile& profile, QWidget* parent) : MiniBrowser(parent) {
   setObjectName(QStringLiteral("MiniBrowser"));
   view_ = new QWebEngineView(this);
   view_->setContextMenuPolicy(Qt::NoContextMenu);
-  page_ = new MiniBrowserPage(profile, view_);
+  page_ = new GuardedPage(profile, view_, false);  // frames of a page already let in go ahead
   page_->setBackgroundColor(QColor(0x30, 0x30, 0x30));
   view_->setPage(page_);
   auto* layout = new QVBoxLayout(this);

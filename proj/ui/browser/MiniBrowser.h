@@ -12,7 +12,7 @@ class QWebEngineView;
 
 namespace brivak::ui {
 
-class MiniBrowserPage;
+class GuardedPage;
 
 class EngineMiniBrowser final : public MiniBrowser {
  public:
@@ -24,7 +24,7 @@ class EngineMiniBrowser final : public MiniBrowser {
 
  private:
   QWebEngineView* view_;
-  MiniBrowserPage* page_;
+  GuardedPage* page_;
   bool ready_ = false;  // the first page has loaded: from then on links go through onLink
 };
 

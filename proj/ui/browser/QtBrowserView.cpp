@@ -16,6 +16,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "proj/ui/browser/GuardedPage.h"
+
 namespace brivak::ui {
 
 namespace {
@@ -53,23 +55,10 @@ const char* TerminationText(QWebEnginePage::RenderProcessTerminationStatus statu
 
 }  // namespace
 
-// The page: every navigation is asked first; what a page could open beyond itself is refused.
-class LayoutPage final : public QWebEnginePage {
+// The layout's page: every navigation, of the page and of its frames, is asked first.
+class LayoutPage final : public GuardedPage {
  public:
-  LayoutPage(QWebEngineProfile& profile, QObject* parent) : QWebEnginePage(&profile, parent) {}
-  std::function<bool(const QUrl&)> beforeNavigate;
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-    return !beforeNavigate || beforeNavigate(url);
-  }
-  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-  QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
-  void javaScriptAlert(const QUrl&, const QString&) override {}
-  bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-  bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {
-  }
+  LayoutPage(QWebEngineProfile& profile, QObject* parent) : GuardedPage(profile, parent, true) {}
 };
 
 namespace {
