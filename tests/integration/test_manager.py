@@ -36,6 +36,11 @@ class ManagerWithRealLockerTest(unittest.TestCase):
 
         manager.send(f"lock {name}")
         manager.wait_output(f"RESULT lock {LOOPBACK} DONE locked")
+        # A discovery answers with the status of its moment: asked once the locker says it is locked
+        # (a sanitizer build takes seconds to make the lock screen and start its browser engine).
+        creds = query_text(s_username="", s_password=PASSWORD)
+        wait_for(lambda: "<status>Locked</status>" in http_get("/query?" + creds).body, 60, interval=0.2,
+                 what="the locker locked")
         manager.send("discover")
         manager.wait_computers(lambda c: c.get(name, ("", ""))[1] == "Locked", what="status Locked")
 
