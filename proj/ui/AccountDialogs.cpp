@@ -107,7 +107,12 @@ void FirstTimeDialog::OkClick() {
   try {
     core::WriteAdministrator(context_.users, password);
   } catch (const std::exception& e) {
+    // The master password is in force; only its twin in the user list is missing, which matters
+    // once multi-user mode is on. The person is told rather than left to find out at an unlock.
     context_.log.Mem(std::string("EX: ") + e.what());
+    messages_(this, MessageIcon::kStop, Q(core::prompt_text::kErrorTitle),
+              QStringLiteral("The user 'administrator' could not be saved to the user list: ") +
+                  QString::fromStdString(e.what()));
   }
   accept();
 }

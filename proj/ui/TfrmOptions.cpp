@@ -113,11 +113,13 @@ OptionsQuestions StandardOptionsQuestions() {
     if (!ok) return std::nullopt;
     return text;
   };
+  q.editUser = [](QWidget* over, const EditUserRequest& request) { return RunEditUserDialog(over, request); };
   return q;
 }
 
 TfrmOptions::TfrmOptions(OptionsPorts ports, QWidget* parent, OptionsQuestions questions)
     : QDialog(parent), ports_(std::move(ports)), questions_(std::move(questions)), draft_(ports_.settings) {
+  if (!questions_.editUser) questions_.editUser = StandardOptionsQuestions().editUser;
   setObjectName(QStringLiteral("frmOptions"));
   setWindowTitle(QStringLiteral("Options"));
   presets_ = core::SplitAwayMessages(draft_.Messages.awayMessages);
@@ -938,21 +940,36 @@ void TfrmOptions::LoadUserList() {
   MultiUserRule();
 }
 
-void TfrmOptions::btnAddUserClick() {
-  EditUserRequest request{true, "Add User", "", kLevelNone};
-  if (auto result = RunEditUserDialog(this, request)) ApplyEditUser(ports_.users, request, *result);
+void TfrmOptions::SaveUsers(const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const std::exception& e) {
+    ports_.log.Mem(std::string("EX: ") + e.what());
+    questions_.message(this, QStringLiteral("Brivak"),
+                       QStringLiteral("The user list could not be saved: ") + Q(e.what()) +
+                           QStringLiteral("\r\n\r\nThe list was left as it was."));
+  }
   LoadUserList();
   usersLV_->setFocus();
+}
+
+void TfrmOptions::btnAddUserClick() {
+  const EditUserRequest request{true, "Add User", "", kLevelNone};
+  const std::optional<EditUserResult> result = questions_.editUser(this, request);
+  SaveUsers([&] {
+    if (result) ApplyEditUser(ports_.users, request, *result);
+  });
 }
 
 void TfrmOptions::btnEditUserClick() {
   const int row = usersLV_->currentItem() ? usersLV_->indexOfTopLevelItem(usersLV_->currentItem()) : -1;
   if (row < 0 || row >= static_cast<int>(users_.size())) return;
   const UserRow& user = users_[static_cast<std::size_t>(row)];
-  EditUserRequest request{false, "Edit User", user.name, PermissionsToInt(user.permissionName)};
-  if (auto result = RunEditUserDialog(this, request)) ApplyEditUser(ports_.users, request, *result);
-  LoadUserList();
-  usersLV_->setFocus();
+  const EditUserRequest request{false, "Edit User", user.name, PermissionsToInt(user.permissionName)};
+  const std::optional<EditUserResult> result = questions_.editUser(this, request);
+  SaveUsers([&] {
+    if (result) ApplyEditUser(ports_.users, request, *result);
+  });
 }
 
 void TfrmOptions::btnDeleteUserClick() {
@@ -960,9 +977,7 @@ void TfrmOptions::btnDeleteUserClick() {
   if (row < 0 || row >= static_cast<int>(users_.size())) return;
   std::vector<UserRow> rows = users_;
   rows.erase(rows.begin() + row);
-  ports_.users.SaveUserList(rows);
-  LoadUserList();
-  usersLV_->setFocus();
+  SaveUsers([&] { ports_.users.SaveUserList(rows); });
 }
 
 // ---- Server status -------------------------------------------------------------------------------

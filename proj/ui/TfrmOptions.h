@@ -22,6 +22,7 @@
 #include "common/UserList.h"
 #include "proj/core/BrivakSettings.h"
 #include "proj/core/OptionsLists.h"
+#include "proj/ui/PasswordDialogs.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -48,6 +49,8 @@ struct OptionsQuestions {
   std::function<bool(QWidget* over, const QString& title, const QString& text)> confirm;  // OK/Cancel
   std::function<std::optional<QString>(QWidget* over, const QString& title, const QString& prompt,
                                        const QString& initial)> input;
+  // The user dialog (TfrmEditUser) of "&Add User" and "&Edit User": the entry on OK, nothing on Cancel.
+  std::function<std::optional<EditUserResult>(QWidget* over, const EditUserRequest& request)> editUser;
 };
 OptionsQuestions StandardOptionsQuestions();
 
@@ -148,7 +151,9 @@ class TfrmOptions : public QDialog {
   void btnAddPresetMsgClick();
   void btnDelPresetMsgClick();
   void btnUseAsDefaultMsgClick();
-  // Accounts page.
+  // Accounts page. The user buttons write the user list at once; a write that fails is named on the
+  // console ("EX: ...") and in a message box, and the table is read back from the file, so it never
+  // shows an edit that was not saved.
   void LoadUserList();
   void btnAddUserClick();
   void btnEditUserClick();
@@ -203,6 +208,9 @@ class TfrmOptions : public QDialog {
   void UpdateHotKey();
   void MultiUserRule();
   bool RefusedWithoutAdmin();
+  // Runs one write of the user list; a failure goes to the console and a message box. Then the
+  // table is loaded again from the file.
+  void SaveUsers(const std::function<void()>& write);
   void UnlockMethodChosen(int index);
   void UpdatesChosen(int index);
   void ShowServerStatus();

@@ -1,4 +1,6 @@
 // The first-time, change-password and user dialogs, driven without exec().
+#include <gtest/gtest.h>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -7,9 +9,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include <gtest/gtest.h>
-
 #include "common/Hash.h"
+#include "platform/fake/MemoryFileSystem.h"
 #include "unit/ui/PasswordDialogsTestSupport.h"
 
 namespace brivak::ui {
@@ -79,6 +80,35 @@ TEST_F(PasswordDialogsAccountTest, FirstTimeUnsavedPasswordIsNotInForce) {
   EXPECT_TRUE(settings.Security.passwordHash.empty());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].title, "Error");
+}
+
+// The master password is stored; the user list's "administrator" cannot be written. The person is
+// told (and the console names the file), the list keeps what it had, and the dialog closes as OK,
+// since the master password is in force.
+TEST_F(PasswordDialogsAccountTest, FirstTimeReportsAUserListThatCannotBeWritten) {
+  const std::string path = "/data/userlist.dat";
+  platform::MemoryFileSystem files;
+  files.Put(path, "[bob]\r\nPassword=x\r\nPermissions=1\r\n", 0600);
+  UserList memoryUsers(files, path);
+  PasswordContext memoryContext{settings, memoryUsers, log, events, false, [] { return std::int64_t{42}; }};
+  files.FailRenames(1);
+  FirstTimeDialog dialog(nullptr, memoryContext, Messages());
+  dialog.PasswordBox()->setText("master");
+  dialog.ConfirmBox()->setText("master");
+  dialog.OkButton()->click();
+
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(settings.Security.passwordHash, Hash("master"));
+  EXPECT_EQ(*files.ReadFile(path), "[bob]\r\nPassword=x\r\nPermissions=1\r\n");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].icon, MessageIcon::kStop);
+  EXPECT_EQ(messages[0].title, "Error");
+  EXPECT_TRUE(
+      messages[0].text.starts_with("The user 'administrator' could not be saved to the user list: " + path))
+      << messages[0].text;
+  bool named = false;
+  for (const std::string& line : log.Channel("mem")) named = named || (line.starts_with("EX: " + path));
+  EXPECT_TRUE(named);
 }
 
 class PasswordChangeTest : public PasswordDialogsAccountTest {
