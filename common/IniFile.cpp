@@ -10,6 +10,12 @@ namespace {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -50,7 +56,7 @@ IniDocument IniDocument::Parse(std::string_view text) {
     if (line.front() == '[') {
       const size_t close = line.rfind(']');
       if (close == std::string_view::npos) continue;  // not a section header: ignored
-      doc.sections_.push_back(Section{std::string(Trim(line.substr(1, close - 1))), {}});
+      doc.AddSection(std::string(Trim(line.substr(1, close - 1))));
       current = &doc.sections_.back();
       continue;
     }
@@ -81,18 +87,24 @@ std::string IniDocument::Serialize() const {
   return out;
 }
 
+void IniDocument::AddSection(std::string name) {
+  first_.try_emplace(Lower(name), sections_.size());
+  sections_.push_back(Section{std::move(name), {}});
+}
+
+void IniDocument::Reindex() {
+  first_.clear();
+  for (std::size_t i = 0; i < sections_.size(); ++i) first_.try_emplace(Lower(sections_[i].name), i);
+}
+
 IniDocument::Section* IniDocument::Find(std::string_view section) {
-  for (Section& s : sections_) {
-    if (EqualNoCase(s.name, section)) return &s;
-  }
-  return nullptr;
+  const auto it = first_.find(Lower(section));
+  return it == first_.end() ? nullptr : &sections_[it->second];
 }
 
 const IniDocument::Section* IniDocument::Find(std::string_view section) const {
-  for (const Section& s : sections_) {
-    if (EqualNoCase(s.name, section)) return &s;
-  }
-  return nullptr;
+  const auto it = first_.find(Lower(section));
+  return it == first_.end() ? nullptr : &sections_[it->second];
 }
 
 std::optional<std::string> IniDocument::Read(std::string_view section, std::string_view key) const {
@@ -135,7 +147,7 @@ void IniDocument::Write(std::string_view section, std::string_view key, std::str
   const std::string cleanKey = Clean(key);
   Section* s = Find(cleanSection);
   if (s == nullptr) {
-    sections_.push_back(Section{cleanSection, {}});
+    AddSection(cleanSection);
     s = &sections_.back();
   }
   for (Entry& e : s->entries) {
@@ -160,10 +172,8 @@ bool IniDocument::SectionExists(std::string_view section) const { return Find(se
 std::vector<std::string> IniDocument::SectionNames() const {
   // A name repeated in the file is listed once, with the spelling of its first occurrence.
   std::vector<std::string> names;
-  for (const Section& s : sections_) {
-    const bool seen = std::any_of(names.begin(), names.end(),
-                                  [&](const std::string& n) { return EqualNoCase(n, s.name); });
-    if (!seen) names.push_back(s.name);
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    if (first_.at(Lower(sections_[i].name)) == i) names.push_back(sections_[i].name);
   }
   return names;
 }
@@ -181,7 +191,7 @@ std::vector<std::string> IniDocument::KeyNames(std::string_view section) const {
 }
 
 void IniDocument::EraseSection(std::string_view section) {
-  std::erase_if(sections_, [&](const Section& s) { return EqualNoCase(s.name, section); });
+  if (std::erase_if(sections_, [&](const Section& s) { return EqualNoCase(s.name, section); }) > 0) Reindex();
 }
 
 void IniDocument::EraseKey(std::string_view section, std::string_view key) {

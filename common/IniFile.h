@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,9 @@
 
 namespace brivak {
 
-// An in-memory INI document. Not thread-safe; IniFile guards access to a file.
+// An in-memory INI document. Not thread-safe for writes; const reads may run side by side (they
+// change nothing). IniFile guards access to a file. Finding a section takes constant time, so a
+// pass over all sections of a long file (the user list) stays linear.
 class IniDocument {
  public:
   struct Entry {
@@ -57,7 +60,12 @@ class IniDocument {
  private:
   Section* Find(std::string_view section);
   const Section* Find(std::string_view section) const;
+  void AddSection(std::string name);
+  void Reindex();
   std::vector<Section> sections_;
+  // The ASCII lower case of each section name -> the index of its first section (the one read).
+  // Kept up to date by every change of sections_.
+  std::unordered_map<std::string, std::size_t> first_;
 };
 
 // A file read and written through IniDocument, on the FileSystem it is given. Each operation reads

@@ -6,7 +6,8 @@
 # Xvfb (LOCK_BENCH_ROUNDS rounds, default 10), tests/bench/html_bench.py the HTML lock screen's paint
 # and memory (HTML_BENCH_ROUNDS locks, default 3), tests/bench/hardening_bench.py the foreign window
 # raised over and kill -9 of the locked locker, and tests/bench/trigger_bench.py the idle lock, the
-# prepared drive and the screen saver's first frame; the lock screen's status tick (status_tick_bench)
+# prepared drive and the screen saver's first frame; the options window's user table over long user
+# lists (userlist_bench); the lock screen's status tick (status_tick_bench)
 # and brivak3's processor use over IDLE_LOCK_SECONDS (default 60) of a lock nobody types at
 # (tests/bench/idle_lock_cpu_bench.py). Further arguments go to query_bench (for example
 # --requests 5000 --seconds 20).
@@ -18,7 +19,7 @@ password="bench-$$-pass"
 port=8777
 
 cmake --preset release >/dev/null
-cmake --build "$build" -j 2 --target brivak3 query_bench brivakmanager window_bench status_tick_bench
+cmake --build "$build" -j 2 --target brivak3 query_bench brivakmanager window_bench status_tick_bench userlist_bench
 
 # The port is fixed: a locker already listening would be measured instead of ours.
 if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
@@ -103,6 +104,10 @@ fi
 # a lock stands with nobody typing.
 if [[ "$status" -eq 0 ]]; then
   QT_QPA_PLATFORM=offscreen "$build/tests/bench/status_tick_bench" --rounds "${STATUS_TICK_ROUNDS:-300}" || status=$?
+fi
+# The options window's user table over 200 to 4,000 users (the time per user stays flat).
+if [[ "$status" -eq 0 ]]; then
+  QT_QPA_PLATFORM=offscreen "$build/tests/bench/userlist_bench" || status=$?
 fi
 if [[ "$status" -eq 0 ]]; then
   python3 "$root/tests/bench/idle_lock_cpu_bench.py" --brivak3 "$build/proj/brivak3" \

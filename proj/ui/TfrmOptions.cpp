@@ -934,9 +934,14 @@ void TfrmOptions::btnOKClick() {
 void TfrmOptions::LoadUserList() {
   users_ = ports_.users.LoadUserList(ports_.log);
   usersLV_->clear();
+  // The rows go in at once: one insertion for the view to lay out, however long the list.
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(users_.size()));
   for (const UserRow& user : users_) {
-    new QTreeWidgetItem(usersLV_, QStringList{Q(user.name), QStringLiteral("********"), Q(user.permissionName)});
+    items.push_back(
+        new QTreeWidgetItem(QStringList{Q(user.name), QStringLiteral("********"), Q(user.permissionName)}));
   }
+  usersLV_->addTopLevelItems(items);
   MultiUserRule();
 }
 

@@ -183,6 +183,16 @@ TEST(IniDocumentTest, EraseSectionRemovesEverySectionOfThatName) {
   doc.EraseSection("b");
   EXPECT_EQ(doc.SectionNames(), (std::vector<std::string>{"a", "c"}));
   EXPECT_FALSE(doc.Read("b", "k").has_value());
+  // The sections after the erased ones are still found, a new one goes at the end, and a copy
+  // finds the same sections as the original.
+  EXPECT_EQ(doc.Read("C", "k"), "4");
+  doc.Write("b", "k", "5");
+  doc.Write("A", "k", "6");
+  const IniDocument copy = doc;
+  EXPECT_EQ(copy.SectionNames(), (std::vector<std::string>{"a", "c", "b"}));
+  EXPECT_EQ(copy.Read("B", "k"), "5");
+  EXPECT_EQ(copy.Read("a", "k"), "6");
+  EXPECT_EQ(copy.Serialize(), "[a]\r\nk=6\r\n\r\n[c]\r\nk=4\r\n\r\n[b]\r\nk=5\r\n");
 }
 
 TEST(IniDocumentTest, EraseKeyRemovesDuplicatesToo) {
