@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/SaveLeftovers.h"
 #include "platform/linux/DBusDesktopNotifier.h"
 #include "platform/linux/DBusNetworkSwitch.h"
 #include "platform/linux/DBusPowerActions.h"
@@ -188,7 +189,8 @@ int main(int argc, char** argv) {
   }
   platform::LinuxInstanceLock lock(lockDir + "/brivak3.lock");
   platform::LinuxInstanceChannel channel(lockDir + "/brivak3.sock");
-  platform::LinuxRegistryStore registry(files, configRoot + "/brivak/registry.ini");
+  const std::string registryPath = configRoot + "/brivak/registry.ini";
+  platform::LinuxRegistryStore registry(files, registryPath);
   // The watchdog beside the program starts this program again, with the same arguments.
   std::vector<std::string> lockerArgv{std::filesystem::read_symlink("/proc/self/exe", ignored).string()};
   lockerArgv.insert(lockerArgv.end(), args.begin(), args.end());
@@ -257,6 +259,10 @@ int main(int argc, char** argv) {
             if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
               qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
             }
+            // The registry form's temporary files that a crashed save left, taken under its save
+            // lock: the manager saves the same file.
+            ReportSaveLeftovers(RemoveSaveLeftovers(files, registryPath, registryPath + ".lock"),
+                                diagnostics);
             application = std::make_unique<BrivakApplication>(qtArgc, argv, diagnostics);
             QApplication::setQuitOnLastWindowClosed(false);
             loop = std::make_unique<ui::QtMainLoop>();

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/SaveLeftovers.h"
+
 namespace brivak::platform {
 namespace {
 
@@ -108,7 +110,8 @@ FileResult LinuxFileSystem::ReplaceFile(const std::string& path, std::string_vie
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;  // an existing file keeps its mode
 
-  std::string tempPath = path + ".XXXXXX";
+  // A name of its own shape, so that a leftover of a crash is known for what it is at the next start.
+  std::string tempPath = SaveTemporaryTemplate(path);
   const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
   if (fd < 0) return FileResult::Failed(Reason(path, "cannot create a temporary file", errno));
 

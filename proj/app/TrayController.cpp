@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/SaveLeftovers.h"
 #include "proj/app/FirstRun.h"
 #include "proj/core/HotKey.h"
 #include "proj/core/HtmlLayoutCopy.h"
@@ -193,6 +194,12 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
       for (const std::string& removed : core::RemoveLeftoverCopies(ports_.files, folder)) {
         log.Mem("Removed a layout copy left by an earlier lock: " + removed);
       }
+    }
+    // Temporary files of saves that a crash cut short, beside the stores only this instance
+    // writes (the registry form, shared with the manager, is swept by the program under its lock).
+    for (const std::string& store : {values_.appData + "userlist.dat", values_.appData + "screensavers.dat",
+                                     settings_->SettingsFile()}) {
+      ReportSaveLeftovers(RemoveSaveLeftovers(ports_.files, store), log);
     }
   }
 

@@ -74,6 +74,9 @@ class CrashDuringSaveTest(unittest.TestCase):
                 # The program starts again on what it left, and knows its password.
                 proc = box.start_locker("-tray")
                 self.assertIn("<status>Unlocked</status>", http_get("/query?" + good()).body)
+                # ... and has removed the temporary file that the killed save left.
+                self.assertFalse(os.path.exists(os.path.join(folder, temporary)),
+                                 "the killed save's temporary file is still there after the new start")
                 os.kill(proc.pid, signal.SIGKILL)
                 proc.wait(timeout=10)
         self.assertGreater(caught, 0, "no round killed the program in the middle of a save")

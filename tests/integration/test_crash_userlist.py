@@ -5,8 +5,9 @@ the user name and password in the prompt, the Accounts page of the options dialo
 the new user's name, password and level, OK. The list is padded with many users carrying long
 notes, so that the save takes long enough to be caught: the test wakes on the save's temporary
 file beside the list (inotify) and kills brivak3 then; a last round kills it right after the
-save's rename. The watchdog starts brivak3 again (the lock holds), and the new start authenticates
-the listed users from the list that survived."""
+save's rename. The watchdog starts brivak3 again (the lock holds), the new start removes the
+temporary file that the killed save left, and it authenticates the listed users from the list
+that survived."""
 import contextlib
 import ctypes
 import os
@@ -25,8 +26,7 @@ ADMIN, ADMIN_PASSWORD = "boss", "Boss pass 1"
 NEW_USER, NEW_PASSWORD = "newcomer", "Newcomer pass 2"
 PADDING_USERS = 200
 # Every padding user carries a long note of its own (kept by the read-modify-write of an added
-# user): a list of 8 MB that the options dialog still shows at once (its user table reads each
-# user by a search through the list, so thousands of users would keep a loaded machine busy).
+# user): a list of 8 MB that the options dialog still shows at once.
 NOTE_LENGTH = 40000
 # The last round kills brivak3 after the save, the others as it begins.
 ROUNDS = 4
@@ -199,7 +199,7 @@ class CrashDuringUserListSaveTest(LockedDesktopTest):
     def save_and_kill(self, box, proc, after_rename):
         """Confirms the dialog and kills brivak3 with SIGKILL the moment the save creates its
         temporary file, or (`after_rename`) the moment the save has renamed it over the list.
-        Returns the temporary file's name."""
+        Returns the temporary file's name and whether it was still there after the kill."""
         folder, name = box.app_data, "userlist.dat"
         watch = FolderWatch(folder)
         try:
@@ -224,12 +224,14 @@ class CrashDuringUserListSaveTest(LockedDesktopTest):
         if not realtime:
             print("\nno real-time scheduling for the watch: the kill may come late on a loaded machine")
         proc.wait(timeout=10)
+        # Looked at before the watchdog's new start can sweep it away.
+        mid_save = temporary is not None and os.path.exists(os.path.join(folder, temporary))
         self.assertEqual(proc.returncode, -signal.SIGKILL)
         confirm.wait(timeout=10)
         self.assertIsNotNone(temporary, "the save's temporary file never appeared")
         if after_rename:
             self.assertTrue(replaced, "the save never renamed its temporary file over the list")
-        return temporary
+        return temporary, mid_save
 
     def test_kill_9_during_an_added_users_save_leaves_a_whole_list(self):
         """Every round but the last kills brivak3 as the save begins; the last one right after the
@@ -243,10 +245,9 @@ class CrashDuringUserListSaveTest(LockedDesktopTest):
                 path = os.path.join(box.app_data, "userlist.dat")
                 proc = box.start_locker()
                 self.open_add_user(box, proc)
-                temporary = self.save_and_kill(box, proc, after_rename)
+                temporary, mid_save = self.save_and_kill(box, proc, after_rename)
 
                 outcome = check_whole(self, path, old)
-                mid_save = os.path.exists(os.path.join(box.app_data, temporary))
                 caught += mid_save  # killed before the rename of the save it was in
                 outcomes.append(outcome + (" (mid-save)" if mid_save else ""))
                 if after_rename:
@@ -258,6 +259,11 @@ class CrashDuringUserListSaveTest(LockedDesktopTest):
                 wait_for(lambda: box.programs(box.exe), 15, what="brivak3 started again by the watchdog")
                 wait_for(lambda: "<status>Locked</status>" in getattr(self.query(ADMIN, ADMIN_PASSWORD), "body", ""),
                          30, interval=0.2, what="the restarted locker's answer, locked again")
+                # The new start removes the temporary file that the killed save left.
+                self.assertFalse(os.path.exists(os.path.join(box.app_data, temporary)),
+                                 "the killed save's temporary file is still there after the new start")
+                self.assertEqual(sorted(n for n in os.listdir(box.app_data) if n.startswith("userlist.dat")),
+                                 ["userlist.dat"])
                 reply = self.query(NEW_USER, NEW_PASSWORD)
                 if outcome == "new":
                     self.assertIn("<status>Locked</status>", reply.body)

@@ -1,12 +1,14 @@
 // What only the real file system shows: failures the kernel reports, and no temporary or private
 // file left behind by them.
-#include "platform/linux/LinuxFileSystem.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "common/SaveLeftovers.h"
+#include "platform/linux/LinuxFileSystem.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -40,6 +42,25 @@ TEST(LinuxFileSystem, AFailedRenameRemovesTheTemporaryFileAndKeepsTheOldContent)
   EXPECT_NE(result.error.find("cannot replace"), std::string::npos) << result.error;
   EXPECT_EQ(fs.ListFolder(dir.Path()), std::vector<std::string>{"a.ini"});
   EXPECT_EQ(test::ReadAll(path + "/inner"), "old");
+}
+
+// A replacement's temporary has the shape that the start-up sweep removes (common/SaveLeftovers.h):
+// one made from its template is removed, the file and nothing else is left.
+TEST(LinuxFileSystem, AReplacementsTemporaryHasTheShapeTheStartSweepRemoves) {
+  TempDir dir;
+  const std::string path = dir.Folder() + "userlist.dat";
+  EXPECT_EQ(brivak::SaveTemporaryTemplate(path), path + ".saving-XXXXXX");
+  std::string made = brivak::SaveTemporaryTemplate(path);
+  const int fd = ::mkstemp(made.data());
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_TRUE(brivak::IsSaveTemporaryOf("userlist.dat", made.substr(made.rfind('/') + 1))) << made;
+
+  LinuxFileSystem files;
+  ASSERT_TRUE(files.ReplaceFile(path, "[a]\r\n", 0600));
+  const brivak::LeftoverSweep sweep = brivak::RemoveSaveLeftovers(files, path);
+  EXPECT_EQ(sweep.removed, std::vector<std::string>{made});
+  EXPECT_EQ(files.ListFolder(dir.Path()), std::vector<std::string>{"userlist.dat"});
 }
 
 }  // namespace
