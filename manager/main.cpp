@@ -5,7 +5,9 @@
 
 #include "manager/app/Headless.h"
 #include "manager/app/HeadlessOptions.h"
+#if defined(BRIVAK_MANAGER_WINDOW)
 #include "manager/ui/ManagerWindowMain.h"
+#endif
 
 int main(int argc, char** argv) {
   using namespace brivak::manager::app;
@@ -22,5 +24,10 @@ int main(int argc, char** argv) {
   if (commandLine.headless) return RunHeadless(commandLine, std::cout, std::cerr);
 
   // ---- The window ----
+#if defined(BRIVAK_MANAGER_WINDOW)
   return brivak::manager::RunWindow(commandLine, argc, argv);
+#else
+  std::cerr << "brivakmanager: this build has no window; start it with -headless (see --help).\n";
+  return 2;
+#endif
 }

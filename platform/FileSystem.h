@@ -53,6 +53,22 @@ struct CreateResult {
   std::string error;  // set for kFailed
 };
 
+// The outcome of ReadPrivateFile.
+enum class PrivateReadOutcome {
+  kRead,           // `text` holds the whole content
+  kCannotOpen,     // missing, or this user may not open it (`reason`: the system's)
+  kCannotRead,     // opened, but its facts could not be read (`reason`: the system's)
+  kNotAFile,       // a folder, a device, a symbolic link...
+  kOthersMayRead,  // another user may read it (`reason`: how to allow its owner alone)
+  kNotOwner,       // it belongs to another user
+  kTooLong,        // longer than the limit given
+};
+struct PrivateReadResult {
+  PrivateReadOutcome outcome = PrivateReadOutcome::kCannotOpen;
+  std::string text;
+  std::string reason;
+};
+
 // An advisory lock between processes, held until the object is destroyed.
 class HeldFileLock {
  public:
@@ -65,6 +81,11 @@ class FileSystem {
 
   // The whole content; nullopt when the file is missing or cannot be read.
   virtual std::optional<std::string> ReadFile(const std::string& path) const = 0;
+  // A file that holds a secret (a password), read only when it is a regular file that belongs to
+  // this user and that no other user may read, and holds at most `maxBytes`. What "no other user"
+  // means is the implementation's (permission bits on Linux, the access list on Windows); a link is
+  // not followed.
+  virtual PrivateReadResult ReadPrivateFile(const std::string& path, std::size_t maxBytes) const = 0;
   // True for an existing regular file.
   virtual bool IsFile(const std::string& path) const = 0;
   // True for an existing folder.

@@ -52,7 +52,9 @@ BELOW = {
     "proj/main": None,  # the program's wiring sees everything of its program
     "manager/core": {"common", IFACE, "manager/core"},
     "manager/net": {"common", "common/net", IFACE, "manager/core", "manager/net"},
-    "manager/app": {"common", "common/net", IFACE, "platform/linux", "manager/core", "manager/net", "manager/app"},
+    # the headless mode's platform services, Linux or Windows (HeadlessPlatform.cpp)
+    "manager/app": {"common", "common/net", IFACE, "platform/linux", "platform/win32", "manager/core", "manager/net",
+                    "manager/app"},
     "manager/ui": {"common", "common/net", IFACE, "platform/linux", "manager/core", "manager/net", "manager/app",
                    "manager/ui"},
     "manager/main": None,

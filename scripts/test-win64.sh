@@ -10,7 +10,7 @@ jobs=${BRIVAK_JOBS:-$(nproc)}
 
 start=$SECONDS
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 -j "$jobs" --target unit_all
+cmake --build --preset win64 -j "$jobs" --target unit_all brivakmanager
 echo "win64: build took $((SECONDS - start)) s"
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/brivak-wine-XXXXXX")

@@ -1,11 +1,5 @@
 #include "manager/app/FolderUserListCopies.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 namespace brivak::manager::app {
@@ -23,16 +17,6 @@ std::string FileNamePart(std::string_view host) {
   return part;
 }
 
-void MakeFolders(const std::string& folder) {
-  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      throw std::runtime_error("Cannot create folder " + part + ": " + std::strerror(errno));
-    }
-    if (slash == std::string::npos) break;
-  }
-}
-
 }  // namespace
 
 FolderUserListCopies::FolderUserListCopies(platform::FileSystem& files, std::string folder)
@@ -41,17 +25,18 @@ FolderUserListCopies::FolderUserListCopies(platform::FileSystem& files, std::str
 std::unique_ptr<UserListStore> FolderUserListCopies::NewCopy(std::string_view host) {
   std::string folder = folder_;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  MakeFolders(folder);
+  if (const platform::FileResult made = files_.CreateFolders(folder, 0700); !made)
+    throw std::runtime_error(made.error);
   const std::string stem = folder + "/" + FileNamePart(host) + "-";
   for (int n = 1; n < 100000; ++n) {
     const std::string path = stem + std::to_string(n) + ".dat";
-    // O_EXCL claims the name: two managers sharing the folder never share a copy.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      throw std::runtime_error("Cannot create " + path + ": " + std::strerror(errno));
-    }
-    ::close(fd);
+    // The exclusive creation claims the name: two managers sharing the folder never share a copy.
+    const platform::CreateResult created = files_.CreateExclusive(path, {});
+    if (created.outcome == platform::CreateOutcome::kExisted) continue;
+    if (created.outcome == platform::CreateOutcome::kFailed) throw std::runtime_error(created.error);
+    // Owner-only while it is still empty, before a list is saved into it.
+    if (const platform::FileResult set = files_.SetMode(path, 0600); !set)
+      throw std::runtime_error(set.error);
     return std::make_unique<FileUserListStore>(files_, path);
   }
   throw std::runtime_error("No free file name for a copy of the user list of " + std::string(host));

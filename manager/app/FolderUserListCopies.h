@@ -2,6 +2,7 @@
 // (created 0700; each file 0600, since the lists hold password hashes). Files are named after the
 // host and a number that no earlier file of that folder took ("127.0.0.2-3.dat"); none is deleted,
 // so an edited copy outlives the next fetch and the program's end.
+// Windows has no permission bits: there the per-user data folder's access list keeps them private.
 // Thread-safety: NewCopy may be called from one thread at a time (the window's).
 #pragma once
 

@@ -1,11 +1,5 @@
 #include "manager/app/Headless.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,100 +12,21 @@
 #include "common/TaskLoop.h"
 #include "common/UserList.h"
 #include "manager/app/HeadlessLogin.h"
+#include "manager/app/HeadlessPlatform.h"
 #include "manager/app/ManagerService.h"
 #include "manager/app/RegistryOverlay.h"
 #include "manager/app/ServiceOptions.h"
 #include "manager/core/Login.h"
-#include "platform/linux/LinuxClock.h"
-#include "platform/linux/LinuxFileSystem.h"
-#include "platform/linux/LinuxPaths.h"
-#include "platform/linux/LinuxProcesses.h"
-#include "platform/linux/LinuxRegistryStore.h"
-#include "platform/linux/LinuxSystemInfo.h"
 
 namespace brivak::manager::app {
 
 namespace {
-
-// The write end of the signal pipe; a signal handler can reach nothing else.
-std::atomic<int> gSignalPipe{-1};
-
-extern "C" void OnStopSignal(int signal) {
-  const int fd = gSignalPipe.load();
-  if (fd >= 0) {
-    const char byte = static_cast<char>(signal);
-    [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
-  }
-}
 
 // The headless loop: closures posted from any thread run here in order (the shared task queue).
 using Loop = TaskLoop;
 
 // How often at most the status file is written while the inventory keeps changing.
 constexpr std::chrono::milliseconds kStatusFileInterval{100};
-
-// Reads stdin lines and the signal pipe on a thread of its own; ends when told through its wake
-// pipe. Lines and the stop request are posted to the loop.
-class InputThread {
- public:
-  InputThread(Loop& loop, int signalFd, std::function<void(std::string)> onLine, std::function<void()> onStop)
-      : loop_(loop), signalFd_(signalFd), onLine_(std::move(onLine)), onStop_(std::move(onStop)) {
-    if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~InputThread() {
-    if (wake_[1] >= 0) {
-      const char byte = 0;
-      [[maybe_unused]] const ssize_t n = ::write(wake_[1], &byte, 1);
-    }
-    thread_.join();
-    if (wake_[0] >= 0) ::close(wake_[0]);
-    if (wake_[1] >= 0) ::close(wake_[1]);
-  }
-
- private:
-  void Run() {
-    bool stdinOpen = true;
-    std::string pending;
-    for (;;) {
-      pollfd fds[3] = {{wake_[0], POLLIN, 0}, {signalFd_, POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
-      if (::poll(fds, 3, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (fds[0].revents != 0) return;
-      if (fds[1].revents != 0) {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(signalFd_, &byte, 1);
-        loop_.Post(onStop_);
-      }
-      if (stdinOpen && fds[2].revents != 0) {
-        char buffer[4096];
-        const ssize_t n = ::read(0, buffer, sizeof buffer);
-        if (n <= 0) {
-          if (n < 0 && errno == EINTR) continue;
-          stdinOpen = false;  // end of input: the manager keeps running
-          continue;
-        }
-        pending.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
-          std::string line = pending.substr(0, eol);
-          pending.erase(0, eol + 1);
-          if (!line.empty() && line.back() == '\r') line.pop_back();
-          loop_.Post([cb = onLine_, line] { cb(line); });
-        }
-        if (pending.size() > 65536) pending.clear();
-      }
-    }
-  }
-
-  Loop& loop_;
-  const int signalFd_;
-  std::function<void(std::string)> onLine_;
-  std::function<void()> onStop_;
-  int wake_[2] = {-1, -1};
-  std::thread thread_;
-};
 
 std::optional<CalendarDate> ParseShortDate(const std::string& text) {
   CalendarDate date;
@@ -240,12 +155,12 @@ class CommandShell {
 }  // namespace
 
 int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::ostream& err) {
-  platform::LinuxPaths paths;
-  const std::string programDir = paths.ExecutableDir();
-  platform::LinuxFileSystem files;
-  const UserList users(files, commandLine.userList.value_or(programDir + "userlist.dat"));
+  const std::unique_ptr<HeadlessPlatform> system = MakeHeadlessPlatform();
+  const std::string programDir = system->Paths().ExecutableDir();
+  const UserList users(system->Files(), commandLine.userList.value_or(programDir + "userlist.dat"));
 
-  const LoginRead read = commandLine.loginFile ? ReadLoginFile(*commandLine.loginFile) : PromptLogin(0, err);
+  const LoginRead read = commandLine.loginFile ? ReadLoginFile(system->Files(), *commandLine.loginFile)
+                                               : PromptLogin(system->Terminal(), err);
   if (!read.pair) {
     err << "brivakmanager: " << read.error << std::endl;
     return 1;
@@ -256,36 +171,26 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
     return 1;
   }
 
-  std::string configRoot;
+  std::unique_ptr<platform::RegistryStore> stored;
   try {
-    configRoot = paths.ConfigRoot();
+    stored = system->OpenRegistry();
   } catch (const std::exception& e) {
     err << "brivakmanager: " << e.what() << std::endl;
     return 1;
   }
-  platform::LinuxRegistryStore stored(files, configRoot + "/brivak/registry.ini");
-  RegistryOverlay registry(stored, std::string(kManagerSettingsSection), commandLine.settings);
-  platform::LinuxClock clock;
-  platform::LinuxProcesses processes;
-  platform::LinuxSystemInfo system;
-
-  int signalPipe[2] = {-1, -1};
-  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    err << "brivakmanager: cannot create the signal pipe" << std::endl;
-    return 1;
-  }
-  gSignalPipe = signalPipe[1];
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  struct sigaction oldInt {}, oldTerm {}, oldPipe {};
-  ::sigaction(SIGINT, &action, &oldInt);
-  ::sigaction(SIGTERM, &action, &oldTerm);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ignore, &oldPipe);
+  RegistryOverlay registry(*stored, std::string(kManagerSettingsSection), commandLine.settings);
 
   Loop loop;
+  // Stdin lines and stop requests (SIGINT, SIGTERM; Ctrl+C or a closed console on Windows) from here
+  // on; a line read before the command shell exists waits in the loop for it.
+  CommandShell* shellPtr = nullptr;
+  const std::unique_ptr<platform::TerminalWatch> input = system->Terminal().Watch(
+      [&loop, &shellPtr](std::string line) {
+        loop.Post([&shellPtr, line = std::move(line)] {
+          if (shellPtr != nullptr) shellPtr->Handle(line);
+        });
+      },
+      [&loop] { loop.Post([&loop] { loop.Quit(); }); });
   ManagerObservers observers;
   // Log lines come by the thousand in a discovery: they are flushed once the lines posted so far
   // are written (a task behind them), not one write per line.
@@ -346,13 +251,18 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
     };
   }
 
-  ManagerServiceOptions options = MakeServiceOptions(commandLine, login, system, programDir);
+  ManagerServiceOptions options = MakeServiceOptions(commandLine, login, system->System(), programDir);
 
   int code = 0;
   {
-    ManagerService service(ManagerServiceDeps{clock, registry, processes, users,
-                                              [&loop](std::function<void()> task) { loop.Post(std::move(task)); }, {}},
-                           options, observers);
+    ManagerService service(
+        ManagerServiceDeps{system->Clock(),
+                           registry,
+                           system->Processes(),
+                           users,
+                           [&loop](std::function<void()> task) { loop.Post(std::move(task)); },
+                           {}},
+        options, observers);
     servicePtr = &service;
     if (commandLine.statusFile) WriteStatusFile(*commandLine.statusFile, {});
     const StartResult started = service.Start();
@@ -362,21 +272,15 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
     } else {
       out << "Event listener port " << service.EventPort() << std::endl;
       CommandShell shell(service, out, loop);
-      InputThread input(
-          loop, signalPipe[0], [&shell](const std::string& line) { shell.Handle(line); }, [&loop] { loop.Quit(); });
+      shellPtr = &shell;
       loop.Run();
+      shellPtr = nullptr;
     }
     service.Stop();
     servicePtr = nullptr;
   }
   out << "Brivak Manager stopped." << std::endl;
 
-  ::sigaction(SIGINT, &oldInt, nullptr);
-  ::sigaction(SIGTERM, &oldTerm, nullptr);
-  ::sigaction(SIGPIPE, &oldPipe, nullptr);
-  gSignalPipe = -1;
-  ::close(signalPipe[0]);
-  ::close(signalPipe[1]);
   return code;
 }
 

@@ -1,12 +1,5 @@
 #include "manager/app/HeadlessLogin.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -21,22 +14,6 @@ constexpr std::size_t kMaxLoginFileBytes = 4096;
 std::string StripLineEnd(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
-}
-
-// One line from `fd`, read byte by byte so nothing after it is consumed; nullopt at end of input
-// before any byte.
-std::optional<std::string> ReadLine(int fd) {
-  std::string line;
-  bool any = false;
-  for (;;) {
-    char c = 0;
-    const ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return any ? std::optional<std::string>(StripLineEnd(line)) : std::nullopt;
-    any = true;
-    if (c == '\n') return StripLineEnd(line);
-    if (line.size() < kMaxLoginFileBytes) line.push_back(c);
-  }
 }
 
 }  // namespace
@@ -57,56 +34,36 @@ LoginRead ParseLoginText(std::string_view text) {
   return {LoginPair{lines[0], lines[1]}, {}};
 }
 
-LoginRead ReadLoginFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return {std::nullopt, "Cannot open the login file " + path + ": " + std::strerror(errno)};
-  struct stat st {};
-  LoginRead result;
-  if (::fstat(fd, &st) != 0) {
-    result.error = "Cannot read the login file " + path + ": " + std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    result.error = "The login file " + path + " is not a regular file.";
-  } else if ((st.st_mode & 077) != 0) {
-    result.error = "The login file " + path +
-                   " may be read by other users; allow only its owner (chmod 600) and try again.";
-  } else if (st.st_uid != ::geteuid()) {
-    result.error = "The login file " + path + " does not belong to this user.";
-  } else {
-    std::string text;
-    char buffer[1024];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-      if (text.size() > kMaxLoginFileBytes) break;
-    }
-    if (text.size() > kMaxLoginFileBytes) {
-      result.error = "The login file " + path + " is too long.";
-    } else {
-      result = ParseLoginText(text);
-    }
+LoginRead ReadLoginFile(const platform::FileSystem& files, const std::string& path) {
+  using platform::PrivateReadOutcome;
+  const platform::PrivateReadResult read = files.ReadPrivateFile(path, kMaxLoginFileBytes);
+  switch (read.outcome) {
+    case PrivateReadOutcome::kRead:
+      return ParseLoginText(read.text);
+    case PrivateReadOutcome::kCannotOpen:
+      return {std::nullopt, "Cannot open the login file " + path + ": " + read.reason};
+    case PrivateReadOutcome::kCannotRead:
+      return {std::nullopt, "Cannot read the login file " + path + ": " + read.reason};
+    case PrivateReadOutcome::kNotAFile:
+      return {std::nullopt, "The login file " + path + " is not a regular file."};
+    case PrivateReadOutcome::kOthersMayRead:
+      return {std::nullopt, "The login file " + path + " may be read by other users; allow only its owner (" +
+                                read.reason + ") and try again."};
+    case PrivateReadOutcome::kNotOwner:
+      return {std::nullopt, "The login file " + path + " does not belong to this user."};
+    case PrivateReadOutcome::kTooLong:
+      return {std::nullopt, "The login file " + path + " is too long."};
   }
-  ::close(fd);
-  return result;
+  return {std::nullopt, "Cannot read the login file " + path + "."};
 }
 
-LoginRead PromptLogin(int inFd, std::ostream& out) {
+LoginRead PromptLogin(platform::Terminal& terminal, std::ostream& out) {
   out << kLoginPrompt << "\nUser name [" << kLoginDefaultUser << "]: " << std::flush;
-  std::optional<std::string> user = ReadLine(inFd);
+  std::optional<std::string> user = terminal.ReadLine(false);
   if (!user) return {std::nullopt, "No login was given."};
   if (user->empty()) user = std::string(kLoginDefaultUser);
   out << "Password: " << std::flush;
-  const bool terminal = ::isatty(inFd) == 1;
-  termios saved{};
-  if (terminal && ::tcgetattr(inFd, &saved) == 0) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    ::tcsetattr(inFd, TCSAFLUSH, &quiet);
-  }
-  const std::optional<std::string> password = ReadLine(inFd);
-  if (terminal) ::tcsetattr(inFd, TCSAFLUSH, &saved);
+  const std::optional<std::string> password = terminal.ReadLine(true);
   if (!password || password->empty()) return {std::nullopt, "No password was given."};
   return {LoginPair{*user, *password}, {}};
 }

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileSystem.h"
+#include "platform/Terminal.h"
+
 namespace brivak::manager::app {
 
 struct LoginPair {
@@ -24,12 +27,13 @@ struct LoginRead {
 // non-empty line is refused (the file is probably not what was meant).
 LoginRead ParseLoginText(std::string_view text);
 
-// Reads a login file. Refused (with the reason) when it is not a regular file, cannot be read, or
-// its mode gives the group or others any access: the password would not be the owner's secret.
-LoginRead ReadLoginFile(const std::string& path);
+// Reads a login file. Refused (with the reason) when it is not a regular file of this user, cannot
+// be read, or another user may read it (FileSystem::ReadPrivateFile): the password would not be
+// the owner's secret.
+LoginRead ReadLoginFile(const platform::FileSystem& files, const std::string& path);
 
 // Asks on `out` for the user name ("administrator" when the answer is empty) and the password, and
-// reads both from `inFd`. Echo is off while the password is typed when `inFd` is a terminal.
-LoginRead PromptLogin(int inFd, std::ostream& out);
+// reads both from the terminal; the password is typed without echo.
+LoginRead PromptLogin(platform::Terminal& terminal, std::ostream& out);
 
 }  // namespace brivak::manager::app

@@ -1,6 +1,10 @@
 #include "manager/app/ManagerService.h"
 
+#if defined(_WIN32)
+#include <filesystem>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <sstream>
@@ -18,16 +22,36 @@ namespace {
 
 constexpr std::string_view kReadyText = "Brivak Manager v0.48 ready.";
 
-// True when `program` is an executable file in one of PATH's folders.
+// True when `program` is an executable file in one of PATH's folders (on Windows, with one of
+// PATHEXT's extensions when it has none of its own).
 bool FoundInPath(std::string_view program) {
   const char* path = std::getenv("PATH");
   if (program.empty() || path == nullptr) return false;
+#if defined(_WIN32)
+  constexpr char kSeparator = ';';
+  std::vector<std::string> extensions{""};
+  if (std::filesystem::path(program).extension().empty()) {
+    const char* pathext = std::getenv("PATHEXT");
+    std::stringstream list{std::string(pathext != nullptr ? pathext : ".COM;.EXE;.BAT;.CMD")};
+    for (std::string extension; std::getline(list, extension, ';');)
+      if (!extension.empty()) extensions.push_back(extension);
+  }
+#else
+  constexpr char kSeparator = ':';
+#endif
   std::stringstream folders{std::string(path)};
   std::string folder;
-  while (std::getline(folders, folder, ':')) {
+  while (std::getline(folders, folder, kSeparator)) {
     if (folder.empty()) continue;
     const std::string candidate = folder + "/" + std::string(program);
+#if defined(_WIN32)
+    for (const std::string& extension : extensions) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(candidate + extension, ec)) return true;
+    }
+#else
     if (::access(candidate.c_str(), X_OK) == 0) return true;
+#endif
   }
   return false;
 }

@@ -106,7 +106,7 @@ int RunWindow(const app::ManagerCommandLine& commandLine, int argc, char** argv)
   // The login: the dialog, or a file only its owner can read (unattended starts and tests).
   ManagerLogin login(users);
   if (commandLine.loginFile) {
-    const app::LoginRead read = app::ReadLoginFile(*commandLine.loginFile);
+    const app::LoginRead read = app::ReadLoginFile(files, *commandLine.loginFile);
     if (!read.pair) {
       std::cerr << "brivakmanager: " << read.error << std::endl;
       return 1;

@@ -83,6 +83,17 @@ std::optional<std::string> MemoryFileSystem::ReadFile(const std::string& path) c
   return it->second.data;
 }
 
+// Every file belongs to this user; only the permission bits decide, as on Linux.
+PrivateReadResult MemoryFileSystem::ReadPrivateFile(const std::string& path, std::size_t maxBytes) const {
+  std::lock_guard lock(mutex_);
+  const auto it = nodes_.find(path);
+  if (it == nodes_.end()) return {PrivateReadOutcome::kCannotOpen, {}, "No such file or directory"};
+  if (it->second.folder) return {PrivateReadOutcome::kNotAFile, {}, {}};
+  if ((it->second.mode & 077) != 0) return {PrivateReadOutcome::kOthersMayRead, {}, "chmod 600"};
+  if (it->second.data.size() > maxBytes) return {PrivateReadOutcome::kTooLong, {}, {}};
+  return {PrivateReadOutcome::kRead, it->second.data, {}};
+}
+
 bool MemoryFileSystem::IsFile(const std::string& path) const {
   std::lock_guard lock(mutex_);
   const auto it = nodes_.find(path);

@@ -19,6 +19,7 @@ class MemoryFileSystem : public FileSystem {
   MemoryFileSystem();
 
   std::optional<std::string> ReadFile(const std::string& path) const override;
+  PrivateReadResult ReadPrivateFile(const std::string& path, std::size_t maxBytes) const override;
   bool IsFile(const std::string& path) const override;
   bool IsFolder(const std::string& path) const override;
   std::vector<std::string> ListFolder(const std::string& folder) const override;

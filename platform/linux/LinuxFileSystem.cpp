@@ -82,6 +82,39 @@ std::optional<std::string> LinuxFileSystem::ReadFile(const std::string& path) co
   return data;
 }
 
+PrivateReadResult LinuxFileSystem::ReadPrivateFile(const std::string& path, std::size_t maxBytes) const {
+  const int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {PrivateReadOutcome::kCannotOpen, {}, std::strerror(errno)};
+  struct stat st {};
+  PrivateReadResult result;
+  if (::fstat(fd, &st) != 0) {
+    result = {PrivateReadOutcome::kCannotRead, {}, std::strerror(errno)};
+  } else if (!S_ISREG(st.st_mode)) {
+    result.outcome = PrivateReadOutcome::kNotAFile;
+  } else if ((st.st_mode & 077) != 0) {
+    result = {PrivateReadOutcome::kOthersMayRead, {}, "chmod 600"};
+  } else if (st.st_uid != ::geteuid()) {
+    result.outcome = PrivateReadOutcome::kNotOwner;
+  } else {
+    std::string text;
+    char buffer[1024];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+      if (text.size() > maxBytes) break;
+    }
+    if (text.size() > maxBytes) {
+      result.outcome = PrivateReadOutcome::kTooLong;
+    } else {
+      result = {PrivateReadOutcome::kRead, std::move(text), {}};
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
 bool LinuxFileSystem::IsFile(const std::string& path) const {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -15,11 +15,13 @@ namespace brivak::platform {
 // Windows has no permission bits. Mode() reports 0444 for a read-only file, 0644 for another file
 // and 0755 for a folder; SetMode() makes a file read-only when the owner's write bit is clear and
 // writable otherwise. Files holding password hashes rely on the per-user data folder's access list.
+// ReadPrivateFile weighs the owner and the access list instead (see Win32PrivateFile.cpp).
 // AppendToExisting opens with FILE_APPEND_DATA only, so each write lands whole at the end; the
 // locks are LockFileEx byte-range locks on the whole lock file.
 class Win32FileSystem : public FileSystem {
  public:
   std::optional<std::string> ReadFile(const std::string& path) const override;
+  PrivateReadResult ReadPrivateFile(const std::string& path, std::size_t maxBytes) const override;
   bool IsFile(const std::string& path) const override;
   bool IsFolder(const std::string& path) const override;
   std::vector<std::string> ListFolder(const std::string& folder) const override;

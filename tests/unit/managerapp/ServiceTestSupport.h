@@ -13,7 +13,11 @@
 #include "manager/app/ManagerService.h"
 #include "platform/fake/MemoryRegistryStore.h"
 #include "platform/fake/RecordingProcesses.h"
+#if defined(_WIN32)
+#include "platform/win32/Win32Clock.h"
+#else
 #include "platform/linux/LinuxClock.h"
+#endif
 #include "support/TempDir.h"
 #include "support/Disk.h"
 
@@ -99,7 +103,11 @@ struct ServiceFixture {
 
   test::TempDir dir;
   UserList users{brivak::test::Disk(), dir / "userlist.dat"};
+#if defined(_WIN32)
+  platform::Win32Clock clock;
+#else
   platform::LinuxClock clock;
+#endif
   platform::MemoryRegistryStore registry;
   platform::RecordingProcesses processes;
   UiQueue ui;
