@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
-#include <sddl.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/win32/Win32PrivateFile.h"
+
+// After windows.h (which the header above brings in).
+#include <sddl.h>
 
 namespace brivak::platform::win32 {
 namespace {
