@@ -32,15 +32,8 @@ tests/unit/x11/run-with-xvfb.sh bash -c '
   for exe in build/win64/tests/unit_*.exe; do
     name=$(basename "$exe" .exe)
     log="$WINEPREFIX/$name.log"
-    args=("$@")
-    if [[ $name == unit_managernet && $# -eq 0 ]]; then
-      # Its lockers on 127.0.0.2, 127.0.0.3, ... share one UDP port; under Wine their discovery
-      # endpoints do not start (Linux and Windows allow it), so these tests run on Linux only.
-      echo "== $name under Wine: DiscoveryDriverTest.* not run (endpoints sharing a port on several loopback addresses)"
-      args=(--gtest_filter=-DiscoveryDriverTest.*)
-    fi
     t=$SECONDS
-    timeout 600 wine "$exe" "${args[@]}" >"$log" 2>&1
+    timeout 600 wine "$exe" "$@" >"$log" 2>&1
     status=$?
     echo "== $name under Wine: exit $status, $((SECONDS - t)) s"
     if [[ $status -eq 0 ]]; then

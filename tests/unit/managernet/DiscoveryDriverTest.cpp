@@ -24,20 +24,34 @@ using namespace manager::nettest;
 // The broadcast address the manager is set to; on the loopback a datagram to it reaches nobody,
 // so the test's port hands it to each locker address in turn.
 const std::string kBroadcast = "127.255.255.255";
+// The port the manager is set to; only addresses without a locker are sent to on it.
+constexpr int kNoLockerPort = 9;
 
+// Each test locker's discovery endpoint has a UDP port of its own (real lockers share one port on
+// hosts of their own; several endpoints sharing a port on distinct loopback addresses would do on
+// Linux and Windows, but Wine refuses the second bind). What the manager sends to a locker's
+// address, or to the broadcast address, goes to that locker's port; other addresses keep the port
+// the manager chose.
 class FanOutPort : public DatagramPort {
  public:
-  FanOutPort(DatagramPort& inner, std::vector<std::string> lockers) : inner_(inner), lockers_(std::move(lockers)) {}
+  FanOutPort(DatagramPort& inner, std::vector<std::string> lockers, std::map<std::string, int> ports)
+      : inner_(inner), lockers_(std::move(lockers)), ports_(std::move(ports)) {}
   bool Send(const std::string& address, int port, std::string_view bytes) override {
-    if (address != kBroadcast) return inner_.Send(address, port, bytes);
+    if (address != kBroadcast) return inner_.Send(address, PortOf(address, port), bytes);
     bool all = true;
-    for (const std::string& locker : lockers_) all = inner_.Send(locker, port, bytes) && all;
+    for (const std::string& locker : lockers_) all = inner_.Send(locker, PortOf(locker, port), bytes) && all;
     return all;
   }
 
  private:
+  int PortOf(const std::string& address, int port) const {
+    const auto it = ports_.find(address);
+    return it != ports_.end() ? it->second : port;
+  }
+
   DatagramPort& inner_;
   std::vector<std::string> lockers_;
+  std::map<std::string, int> ports_;
 };
 
 // Each test locker's command server has an endpoint of its own instead of port 8777 of its address.
@@ -158,25 +172,13 @@ class DiscoveryDriverTest : public ::testing::Test {
     lockerThread_.Stop();
   }
 
-  // Lockers on 127.0.0.2.. with their discovery endpoints on one shared UDP port.
+  // Lockers on 127.0.0.2.., each with its discovery endpoint on a free UDP port of its address.
   void StartLockers(const std::vector<std::string>& addresses) {
-    for (int attempt = 0; attempt < 20 && lockers_.empty(); ++attempt) {
-      std::uint16_t port = 0;
-      std::vector<std::unique_ptr<Locker>> made;
-      bool ok = true;
-      for (const std::string& address : addresses) {
-        made.push_back(std::make_unique<Locker>(lockerIo_, address, port, lockerLog_));
-        if (!made.back()->endpoint.Start()) {
-          ok = false;
-          break;
-        }
-        port = made.back()->endpoint.LocalPort();
-      }
-      if (!ok) continue;  // the port was taken on another address: try another
-      udpPort_ = port;
-      lockers_ = std::move(made);
+    for (const std::string& address : addresses) {
+      lockers_.push_back(std::make_unique<Locker>(lockerIo_, address, 0, lockerLog_));
+      ASSERT_TRUE(lockers_.back()->endpoint.Start()) << address;
+      udpPorts_[address] = lockers_.back()->endpoint.LocalPort();
     }
-    ASSERT_FALSE(lockers_.empty());
     for (auto& locker : lockers_) ASSERT_TRUE(locker->server->Start());
     lockerThread_.Run();
   }
@@ -189,12 +191,12 @@ class DiscoveryDriverTest : public ::testing::Test {
     portMap_ = std::make_unique<EndpointMapLookup>(*http_, std::move(ports));
     udp_ = std::make_unique<AsioDatagramPort>(
         managerIo_,
-        [this](const std::string& address, std::uint16_t, std::string_view bytes) {
-          if (driver_) driver_->OnDatagram(address, bytes);
+        [this](const std::string& address, std::uint16_t port, std::string_view bytes) {
+          if (driver_) driver_->OnDatagram(SenderOf(address, port), bytes);
         },
         DatagramPortOptions{"127.0.0.1", 0, true});
     ASSERT_TRUE(udp_->Open());
-    fanOut_ = std::make_unique<FanOutPort>(*udp_, fanOut);
+    fanOut_ = std::make_unique<FanOutPort>(*udp_, fanOut, udpPorts_);
     OnIoThread(managerIo_, [&] {
       driver_ = std::make_unique<DiscoveryDriver>(managerIo_, *portMap_, *fanOut_, clock_, inventory_, inventory_, log_);
       driver_->Lookups().SetTimeouts({1000ms, 300ms});
@@ -202,10 +204,24 @@ class DiscoveryDriverTest : public ::testing::Test {
     });
   }
 
+  // The locker a datagram came from, by its discovery port. Wine sends the datagrams of a UDP
+  // socket bound to 127.0.0.2 from 127.0.0.1, so there the port tells which locker answered; Linux
+  // (and Windows) give the locker's own address, and the Linux run checks that it does.
+  std::string SenderOf(const std::string& address, std::uint16_t port) const {
+    for (const auto& [locker, lockerPort] : udpPorts_) {
+      if (lockerPort != port) continue;
+#if !defined(_WIN32)
+      EXPECT_EQ(address, locker) << "the sender of a datagram from port " << port;
+#endif
+      return locker;
+    }
+    return address;
+  }
+
   DiscoverySettings Settings() const {
     DiscoverySettings settings;
     settings.broadcastAddress = kBroadcast;
-    settings.port = udpPort_;
+    settings.port = kNoLockerPort;
     settings.ownAddress = "127.0.0.1";
     settings.listenWindow = 300ms;
     settings.maxDuration = 10s;
@@ -224,7 +240,7 @@ class DiscoveryDriverTest : public ::testing::Test {
   boost::asio::io_context lockerIo_;
   WaitableLog lockerLog_;
   std::vector<std::unique_ptr<Locker>> lockers_;
-  std::uint16_t udpPort_ = 0;
+  std::map<std::string, int> udpPorts_;  // each locker's discovery port by its address
   IoThread lockerThread_{lockerIo_};
 
   boost::asio::io_context managerIo_;
