@@ -23,32 +23,20 @@ namespace brivak::manager::app {
 namespace {
 
 #if defined(_WIN32)
-
-class Win32HeadlessPlatform : public HeadlessPlatform {
- public:
-  const platform::Paths& Paths() const override { return paths_; }
-  platform::FileSystem& Files() override { return files_; }
-  const platform::Clock& Clock() const override { return clock_; }
-  platform::Processes& Processes() override { return processes_; }
-  const platform::SystemInfo& System() const override { return system_; }
-  platform::Terminal& Terminal() override { return terminal_; }
-  std::unique_ptr<platform::RegistryStore> OpenRegistry() override {
-    return std::make_unique<platform::Win32RegistryStore>(
-        std::vector<std::string>{"Software\\Morvane\\Brivak Manager", "Brivak 3.0"});
-  }
-
- private:
-  platform::Win32Paths paths_;
-  platform::Win32FileSystem files_;
-  platform::Win32Clock clock_;
-  platform::Win32Processes processes_;
-  platform::Win32SystemInfo system_;
-  platform::Win32Terminal terminal_;
-};
-
+std::unique_ptr<platform::RegistryStore> MakeRegistry(platform::FileSystem&, const platform::Paths&) {
+  return std::make_unique<platform::Win32RegistryStore>(
+      std::vector<std::string>{"Software\\Morvane\\Brivak Manager", "Brivak 3.0"});
+}
 #else
+std::unique_ptr<platform::RegistryStore> MakeRegistry(platform::FileSystem& files,
+                                                      const platform::Paths& paths) {
+  return std::make_unique<platform::LinuxRegistryStore>(files, paths.ConfigRoot() + "/brivak/registry.ini");
+}
+#endif
 
-class LinuxHeadlessPlatform : public HeadlessPlatform {
+template <typename PathsT, typename FilesT, typename ClockT, typename ProcessesT, typename SystemT,
+          typename TerminalT>
+class Services : public HeadlessPlatform {
  public:
   const platform::Paths& Paths() const override { return paths_; }
   platform::FileSystem& Files() override { return files_; }
@@ -56,29 +44,28 @@ class LinuxHeadlessPlatform : public HeadlessPlatform {
   platform::Processes& Processes() override { return processes_; }
   const platform::SystemInfo& System() const override { return system_; }
   platform::Terminal& Terminal() override { return terminal_; }
-  std::unique_ptr<platform::RegistryStore> OpenRegistry() override {
-    return std::make_unique<platform::LinuxRegistryStore>(files_,
-                                                          paths_.ConfigRoot() + "/brivak/registry.ini");
-  }
+  std::unique_ptr<platform::RegistryStore> OpenRegistry() override { return MakeRegistry(files_, paths_); }
 
  private:
-  platform::LinuxPaths paths_;
-  platform::LinuxFileSystem files_;
-  platform::LinuxClock clock_;
-  platform::LinuxProcesses processes_;
-  platform::LinuxSystemInfo system_;
-  platform::LinuxTerminal terminal_;
+  PathsT paths_;
+  FilesT files_;
+  ClockT clock_;
+  ProcessesT processes_;
+  SystemT system_;
+  TerminalT terminal_;
 };
-
-#endif
 
 }  // namespace
 
 std::unique_ptr<HeadlessPlatform> MakeHeadlessPlatform() {
 #if defined(_WIN32)
-  return std::make_unique<Win32HeadlessPlatform>();
+  return std::make_unique<
+      Services<platform::Win32Paths, platform::Win32FileSystem, platform::Win32Clock,
+               platform::Win32Processes, platform::Win32SystemInfo, platform::Win32Terminal>>();
 #else
-  return std::make_unique<LinuxHeadlessPlatform>();
+  return std::make_unique<
+      Services<platform::LinuxPaths, platform::LinuxFileSystem, platform::LinuxClock,
+               platform::LinuxProcesses, platform::LinuxSystemInfo, platform::LinuxTerminal>>();
 #endif
 }
 

@@ -1,6 +1,8 @@
 // Collects what a Terminal watch delivers (it calls from a thread of its own) and waits for it with
-// a deadline.
+// a deadline; the checks both Terminal implementations pass.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -8,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/Terminal.h"
 
 namespace brivak::test {
 
@@ -51,5 +55,32 @@ class TerminalRecorder {
   std::vector<std::string> lines_;
   int stops_ = 0;
 };
+
+// The contract both terminals keep, on a pipe that `write` fills and `close` ends: an answer takes
+// one line (CR LF too) and nothing after it; the watch gets the rest, line by line, and the end
+// of input ends only the lines.
+inline void CheckAnswersThenWatch(platform::Terminal& terminal,
+                                  const std::function<void(const std::string&)>& write,
+                                  const std::function<void()>& close) {
+  write("bob\r\nsecret\nlist\r\nquit\n");
+  EXPECT_EQ(terminal.ReadLine(false), "bob");
+  EXPECT_EQ(terminal.ReadLine(true), "secret");  // a pipe: nothing to hide, the line all the same
+  TerminalRecorder seen;
+  {
+    const auto watch = terminal.Watch(seen.OnLine(), seen.OnStop());
+    ASSERT_TRUE(seen.WaitLines(2));
+    write("scan 127.0.0.1 127.0.0.9\n");
+    ASSERT_TRUE(seen.WaitLines(3));
+    close();
+  }
+  EXPECT_EQ(seen.Lines(), (std::vector<std::string>{"list", "quit", "scan 127.0.0.1 127.0.0.9"}));
+  EXPECT_EQ(seen.Stops(), 0);
+}
+
+// A last line without its line break is an answer; the end of input after it is none.
+inline void CheckEndOfInput(platform::Terminal& terminal) {
+  EXPECT_EQ(terminal.ReadLine(false), "last");
+  EXPECT_EQ(terminal.ReadLine(true), std::nullopt);
+}
 
 }  // namespace brivak::test

@@ -1,9 +1,8 @@
-#include "manager/app/HeadlessLogin.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "manager/app/HeadlessLogin.h"
 #include "manager/app/HeadlessOptions.h"
 #include "platform/fake/MemoryFileSystem.h"
 #include "support/Disk.h"

@@ -30,20 +30,9 @@ struct Pipe {
 
 TEST(LinuxTerminalTest, AnswersTakeOneLineEachAndTheWatchGetsTheRest) {
   Pipe input;
-  input.Write("bob\r\nsecret\nlist\r\nquit\n");
   LinuxTerminal terminal(input.read.Get());
-  EXPECT_EQ(terminal.ReadLine(false), "bob");
-  EXPECT_EQ(terminal.ReadLine(true), "secret");  // a pipe: nothing to hide, the line all the same
-  test::TerminalRecorder seen;
-  {
-    const auto watch = terminal.Watch(seen.OnLine(), seen.OnStop());
-    ASSERT_TRUE(seen.WaitLines(2));
-    input.Write("scan 127.0.0.1 127.0.0.9\n");
-    ASSERT_TRUE(seen.WaitLines(3));
-    input.write.Reset();  // the end of input ends the lines, not the watch
-  }
-  EXPECT_EQ(seen.Lines(), (std::vector<std::string>{"list", "quit", "scan 127.0.0.1 127.0.0.9"}));
-  EXPECT_EQ(seen.Stops(), 0);
+  test::CheckAnswersThenWatch(
+      terminal, [&input](const std::string& text) { input.Write(text); }, [&input] { input.write.Reset(); });
 }
 
 TEST(LinuxTerminalTest, EndOfInputBeforeAnAnswerIsNoAnswer) {
@@ -51,8 +40,7 @@ TEST(LinuxTerminalTest, EndOfInputBeforeAnAnswerIsNoAnswer) {
   input.Write("last");
   input.write.Reset();
   LinuxTerminal terminal(input.read.Get());
-  EXPECT_EQ(terminal.ReadLine(false), "last");
-  EXPECT_EQ(terminal.ReadLine(true), std::nullopt);
+  test::CheckEndOfInput(terminal);
 }
 
 std::atomic<int> gOwnHandlerCalls{0};

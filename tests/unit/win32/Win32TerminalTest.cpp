@@ -32,19 +32,9 @@ struct Pipe {
 
 TEST(Win32TerminalTest, AnswersTakeOneLineEachAndTheWatchGetsTheRest) {
   Pipe input;
-  input.Write("bob\r\nsecret\nlist\r\nquit\n");
   Win32Terminal terminal(input.read.Get());
-  EXPECT_EQ(terminal.ReadLine(false), "bob");
-  EXPECT_EQ(terminal.ReadLine(true), "secret");  // a pipe: nothing to hide, the line all the same
-  test::TerminalRecorder seen;
-  {
-    const auto watch = terminal.Watch(seen.OnLine(), seen.OnStop());
-    ASSERT_TRUE(seen.WaitLines(2));
-    input.Write("scan 127.0.0.1 127.0.0.9\n");
-    ASSERT_TRUE(seen.WaitLines(3));
-  }
-  EXPECT_EQ(seen.Lines(), (std::vector<std::string>{"list", "quit", "scan 127.0.0.1 127.0.0.9"}));
-  EXPECT_EQ(seen.Stops(), 0);
+  test::CheckAnswersThenWatch(
+      terminal, [&input](const std::string& text) { input.Write(text); }, [&input] { input.write.Reset(); });
 }
 
 TEST(Win32TerminalTest, EndOfInputBeforeAnAnswerIsNoAnswer) {
@@ -52,8 +42,7 @@ TEST(Win32TerminalTest, EndOfInputBeforeAnAnswerIsNoAnswer) {
   input.Write("last");
   input.write.Reset();
   Win32Terminal terminal(input.read.Get());
-  EXPECT_EQ(terminal.ReadLine(false), "last");
-  EXPECT_EQ(terminal.ReadLine(true), std::nullopt);
+  test::CheckEndOfInput(terminal);
 }
 
 // The watch's thread is blocked in a read of a pipe that stays open: the destructor cancels the
