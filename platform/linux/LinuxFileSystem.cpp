@@ -98,14 +98,18 @@ PrivateReadResult LinuxFileSystem::ReadPrivateFile(const std::string& path, std:
   } else {
     std::string text;
     char buffer[1024];
+    int readError = 0;  // a failed read is never taken for the end of the file
     for (;;) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0) readError = errno;
       if (n <= 0) break;
       text.append(buffer, static_cast<std::size_t>(n));
       if (text.size() > maxBytes) break;
     }
-    if (text.size() > maxBytes) {
+    if (readError != 0) {
+      result = {PrivateReadOutcome::kCannotRead, {}, std::strerror(readError)};
+    } else if (text.size() > maxBytes) {
       result.outcome = PrivateReadOutcome::kTooLong;
     } else {
       result = {PrivateReadOutcome::kRead, std::move(text), {}};

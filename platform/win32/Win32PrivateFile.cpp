@@ -127,7 +127,11 @@ PrivateReadResult Win32FileSystem::ReadPrivateFile(const std::string& path, std:
   char buffer[1024];
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+    // A failed read is never taken for the end of the file.
+    if (!::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) {
+      return {PrivateReadOutcome::kCannotRead, {}, ErrorText(::GetLastError())};
+    }
+    if (got == 0) break;
     text.append(buffer, got);
     if (text.size() > maxBytes) return {PrivateReadOutcome::kTooLong, {}, {}};
   }

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -236,15 +235,6 @@ void TfrmExport::btnOKClick() {
   }
   stat("Brivak2Go Export complete!");
   accept();
-}
-
-void TfrmExport::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    reject();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 }  // namespace brivak::ui

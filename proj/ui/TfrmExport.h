@@ -55,9 +55,6 @@ class TfrmExport : public QDialog {
   core::ExportChoices Choices() const;
   QString Status() const;
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   void stat(const std::string& text);
   void ShowMessage(const QString& title, const QString& text);

@@ -682,7 +682,6 @@ void TfrmOptions::dstat(const std::string& text) {
 void TfrmOptions::btnMakeDeployFolderClick() {
   if (!ports_.makeDeployFolder) return;
   ControlsToSettings();
-  draft_.Security.masterIP = S(edtMasterIP2_->text());
   if (RefusedWithoutAdmin()) return;
   memDeploy_->clear();
   const DeployOutcome outcome = ports_.makeDeployFolder(draft_, presets_, chkCurrentLayoutOnly_->isChecked(),

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -131,9 +130,16 @@ void TfrmUpdate::tbInstallUpdateClick() {
   }
   const std::string target = folder.toStdString() + "/" + DownloadName(decision_.downloadURL);
   mstat("Downloading " + decision_.downloadURL);
+  // The window may be closed (and deleted) while the download runs; the client outlives it, so its
+  // callbacks check that the window is still there.
+  const QPointer<TfrmUpdate> self(this);
   client_.Download(
-      decision_.downloadURL, target, [this](int percent) { Gauge1_->setValue(percent); },
-      [this, target](const UpdateClient::Downloaded& result) {
+      decision_.downloadURL, target,
+      [self](int percent) {
+        if (self) self->Gauge1_->setValue(percent);
+      },
+      [this, self, target](const UpdateClient::Downloaded& result) {
+        if (!self) return;
         if (!result.ok) {
           // A failed or partial download is never opened.
           mstat("Download failed: " + result.error);
@@ -151,19 +157,14 @@ void TfrmUpdate::tbInstallUpdateClick() {
             ports_.confirm ? ports_.confirm(this, QString::fromUtf8(core::kInstallRefusedCaption), question)
                            : QMessageBox::question(this, QString::fromUtf8(core::kInstallRefusedCaption),
                                                    question) == QMessageBox::Yes;
-        if (open && ports_.open && !ports_.open(target)) mstat("Cannot open " + target);
+        if (open && ports_.open && !ports_.open(target)) {
+          // The window closes below, so the failure is told in a message of its own.
+          ports_.log.WriteLog("Cannot open the downloaded update " + target);
+          Message(QString::fromUtf8(core::kInstallRefusedCaption), Q("Cannot open " + target));
+        }
         emit installFinished(true);
         accept();
       });
-}
-
-void TfrmUpdate::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    reject();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 UpdateChecker::UpdateChecker(UpdaterPorts ports, QObject* parent)

@@ -57,9 +57,6 @@ class TfrmUpdate : public QDialog {
   // The install ended: downloaded and offered, refused, or failed.
   void installFinished(bool downloaded);
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   void Message(const QString& title, const QString& text);
 
