@@ -140,5 +140,62 @@ TEST(TfrmUpdate, TheInstallNeedsTheAdministratorAndARefusalClosesTheWindow) {
   EXPECT_TRUE(opened.empty());
 }
 
+// The administrator says yes, the download completes and is offered; `canOpen` says whether the
+// opener succeeds.
+struct InstallFixture {
+  explicit InstallFixture(bool canOpen)
+      : server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello"),
+        ports{log,
+              dir.File("data/"),
+              [](QWidget*, const std::string&, int) { return true; },
+              [this](QWidget*, const QString& title, const QString& text) {
+                messages.push_back(title.toStdString() + "|" + text.toStdString());
+              },
+              [](QWidget*, const QString&, const QString&) { return true; },
+              [this, canOpen](const std::string& path) {
+                opened.push_back(path);
+                return canOpen;
+              }} {
+    decision.kind = core::UpdateDecision::Kind::Due;
+    decision.newVersion = "3.2 (May 1st, 2027)";
+    decision.downloadURL = server.Url("/brivak-3.2.run");
+  }
+  std::string Downloaded() { return dir.File("data/updates/brivak-3.2.run"); }
+
+  test::TempDir dir;
+  test::RecordingLogSink log;
+  std::vector<std::string> messages, opened;
+  RawServer server;
+  UpdaterPorts ports;
+  UpdateClient client;
+  core::UpdateDecision decision;
+};
+
+TEST(TfrmUpdate, ADownloadThatCannotBeOpenedIsToldInAMessage) {
+  InstallFixture f(false);
+  TfrmUpdate window(f.ports, f.client, f.decision);
+  window.show();
+  std::optional<bool> finished;
+  QObject::connect(&window, &TfrmUpdate::installFinished, [&](bool downloaded) { finished = downloaded; });
+  window.tbInstallUpdateClick();
+  ASSERT_TRUE(PumpUntil([&] { return finished.has_value(); }));
+  EXPECT_EQ(f.opened, std::vector<std::string>{f.Downloaded()});
+  ASSERT_EQ(f.messages.size(), 1u);
+  EXPECT_EQ(f.messages[0], "Brivak Update|Cannot open " + f.Downloaded());
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST(TfrmUpdate, AWindowClosedWhileItsDownloadRunsIsLeftAlone) {
+  InstallFixture f(true);
+  auto* window = new TfrmUpdate(f.ports, f.client, f.decision);
+  window->show();
+  window->tbInstallUpdateClick();
+  delete window;  // as a close with WA_DeleteOnClose does, before the server has answered
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(f.Downloaded()); }));
+  PumpUntil([] { return false; }, 200);  // the download's last callbacks run, on no window
+  EXPECT_TRUE(f.opened.empty());
+  EXPECT_TRUE(f.messages.empty());
+}
+
 }  // namespace
 }  // namespace brivak::ui
