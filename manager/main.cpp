@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "manager/app/Headless.h"
-#include "manager/app/HeadlessOptions.h"
+#include "manager/app/headless/Headless.h"
+#include "manager/app/service/ManagerCommandLine.h"
 #if defined(BRIVAK_MANAGER_WINDOW)
 #include "manager/ui/ManagerWindowMain.h"
 #endif

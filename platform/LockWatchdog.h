@@ -1,7 +1,7 @@
 // The lock's watchdog as brivak3 sees it: a process of its own that keeps black covers beneath
 // the lock screen for as long as a lock lasts, so that a crash, abort or kill -9 of brivak3 while
 // locked never shows the desktop; it then holds the input and starts brivak3 again, which locks
-// again from its persisted "locked" state (proj/core/WatchdogState.h has the watchdog's side).
+// again from its persisted "locked" state (proj/core/hardening/WatchdogState.h has the watchdog's side).
 //
 // Every call is bounded in time and never throws; a watchdog that is gone is started again at the
 // next Attach or LockBegins. One thread (the main thread).

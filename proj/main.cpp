@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "common/SaveLeftovers.h"
-#include "platform/linux/DBusDesktopNotifier.h"
-#include "platform/linux/DBusNetworkSwitch.h"
-#include "platform/linux/DBusPowerActions.h"
-#include "platform/linux/DBusPowerEvents.h"
-#include "platform/linux/DBusSessionLock.h"
+#include "platform/linux/dbus/DBusDesktopNotifier.h"
+#include "platform/linux/dbus/DBusNetworkSwitch.h"
+#include "platform/linux/dbus/DBusPowerActions.h"
+#include "platform/linux/dbus/DBusPowerEvents.h"
+#include "platform/linux/dbus/DBusSessionLock.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxDesktopSettings.h"
 #include "platform/linux/LinuxFileSystem.h"
@@ -35,24 +35,24 @@
 #include "platform/linux/LinuxRegistryStore.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/MountTable.h"
-#include "platform/linux/X11Connection.h"
-#include "platform/linux/X11DesktopWindows.h"
-#include "platform/linux/X11FrontKeeper.h"
-#include "platform/linux/X11HotkeyRegistrar.h"
-#include "platform/linux/X11IdleSource.h"
-#include "platform/linux/X11InputGuard.h"
-#include "platform/linux/X11MonitorPower.h"
-#include "platform/linux/X11SaverPreview.h"
+#include "platform/linux/x11/X11Connection.h"
+#include "platform/linux/x11/X11DesktopWindows.h"
+#include "platform/linux/x11/X11FrontKeeper.h"
+#include "platform/linux/x11/X11HotkeyRegistrar.h"
+#include "platform/linux/x11/X11IdleSource.h"
+#include "platform/linux/x11/X11InputGuard.h"
+#include "platform/linux/x11/X11MonitorPower.h"
+#include "platform/linux/x11/X11SaverPreview.h"
 #include "proj/app/TrayController.h"
-#include "proj/core/Diagnostics.h"
-#include "proj/core/EntryRole.h"
-#include "proj/core/SaverPreview.h"
-#include "proj/ui/AdministrationWindows.h"
-#include "proj/ui/AppInputFilter.h"
-#include "proj/ui/QtLockScreenFactory.h"
-#include "proj/ui/QtMainLoop.h"
-#include "proj/ui/SaverWindows.h"
-#include "proj/ui/TfrmBrivak.h"
+#include "proj/core/logs/Diagnostics.h"
+#include "proj/core/entry/EntryRole.h"
+#include "proj/core/idle/SaverPreview.h"
+#include "proj/ui/dialogs/AdministrationWindows.h"
+#include "proj/ui/tray/AppInputFilter.h"
+#include "proj/ui/lockscreen/QtLockScreenFactory.h"
+#include "proj/ui/tray/QtMainLoop.h"
+#include "proj/ui/lockscreen/SaverWindows.h"
+#include "proj/ui/tray/TfrmBrivak.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer build only: the browser engine (Chromium inside libQt6WebEngineCore, not built with
@@ -249,9 +249,9 @@ int main(int argc, char** argv) {
             // The locker draws nothing with OpenGL, and the layout browser draws in software: no GL
             // driver is loaded for the whole run only because of the browser engine (it would probe
             // OpenGL and keep the driver, tens of MB, in memory). The engine, loaded at the first lock
-            // (ui/BrowserModule.h), still asks for the application's shared context, which only the
-            // application's construction makes: it is made here, and without a GL integration it
-            // stays an empty object.
+            // (ui/lockscreen/BrowserModule.h), still asks for the application's shared context, which only
+            // the application's construction makes: it is made here, and without a GL integration it stays an
+            // empty object.
             QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
             if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
               qputenv("QT_XCB_GL_INTEGRATION", "none");
@@ -302,15 +302,21 @@ int main(int argc, char** argv) {
                 sessionLock.get()});
             inputFilter = std::make_unique<ui::AppInputFilter>(tray->IdleDetector());
             application->installEventFilter(inputFilter.get());
-            administration = std::make_unique<ui::AdministrationWindows>(ui::AdministrationPorts{
-                *tray, processes, [&] { return lockScreens->Prompts(*tray).Context(); }, {}, {}, {}, {}});
+            administration = std::make_unique<ui::AdministrationWindows>(
+                ui::AdministrationPorts{[&] { return tray->Shell(); },
+                                        processes,
+                                        [&] { return ui::PromptContext(tray->Shell()); },
+                                        {},
+                                        {},
+                                        {},
+                                        {}});
             lockScreens->SetAdministration(administration.get());
             notifier = std::make_unique<platform::DBusDesktopNotifier>();
             trayWindow = std::make_unique<ui::TfrmBrivak>(
                 ui::TrayWindowPorts{*tray,
                                     diagnostics,
                                     processes,
-                                    [&] { return lockScreens->Prompts(*tray).Context(); },
+                                    [&] { return ui::PromptContext(tray->Shell()); },
                                     {},
                                     {},
                                     *administration,

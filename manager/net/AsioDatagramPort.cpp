@@ -1,6 +1,6 @@
 #include "manager/net/AsioDatagramPort.h"
 
-#include "manager/core/Ipv4Text.h"
+#include "manager/core/inventory/Ipv4Text.h"
 
 namespace brivak::manager::net {
 

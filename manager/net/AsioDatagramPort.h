@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "manager/core/DatagramPort.h"
+#include "manager/core/inventory/DatagramPort.h"
 #include "common/StartResult.h"
 #include "common/net/UdpReceiveLoop.h"
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <optional>
 
-#include "manager/core/Ipv4Text.h"
+#include "manager/core/inventory/Ipv4Text.h"
 
 namespace brivak::manager::net {
 

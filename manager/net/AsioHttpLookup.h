@@ -20,8 +20,8 @@
 #include <functional>
 #include <memory>
 
-#include "manager/core/HttpLookup.h"
-#include "manager/core/StatusLookups.h"
+#include "manager/core/commands/HttpLookup.h"
+#include "manager/core/inventory/StatusLookups.h"
 
 namespace brivak::manager::net {
 

@@ -23,11 +23,11 @@
 #include <string_view>
 
 #include "common/LogSink.h"
-#include "manager/core/DatagramPort.h"
-#include "manager/core/Discovery.h"
-#include "manager/core/HttpLookup.h"
-#include "manager/core/RangeWalk.h"
-#include "manager/core/StatusLookups.h"
+#include "manager/core/inventory/DatagramPort.h"
+#include "manager/core/inventory/Discovery.h"
+#include "manager/core/commands/HttpLookup.h"
+#include "manager/core/inventory/RangeWalk.h"
+#include "manager/core/inventory/StatusLookups.h"
 #include "platform/Clock.h"
 
 namespace brivak::manager::net {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "manager/core/EventDatagram.h"
+#include "manager/core/inventory/EventDatagram.h"
 #include "common/StartResult.h"
 #include "common/net/UdpReceiveLoop.h"
 

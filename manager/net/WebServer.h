@@ -28,7 +28,7 @@
 #include <string_view>
 
 #include "common/StartResult.h"
-#include "manager/core/WebInterface.h"
+#include "manager/core/web/WebInterface.h"
 
 namespace brivak::manager::net {
 

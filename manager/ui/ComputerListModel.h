@@ -5,7 +5,7 @@
 
 #include <QAbstractTableModel>
 
-#include "manager/core/Computer.h"
+#include "manager/core/inventory/Computer.h"
 
 namespace brivak::manager {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "manager/core/ComputerState.h"
+#include "manager/core/inventory/ComputerState.h"
 #include "manager/ui/QtText.h"
 
 namespace brivak::manager {

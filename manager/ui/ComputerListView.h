@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "manager/core/Computer.h"
-#include "manager/core/SortComputers.h"
+#include "manager/core/inventory/Computer.h"
+#include "manager/core/inventory/SortComputers.h"
 #include "manager/ui/ComputerListModel.h"
 
 namespace brivak::manager {

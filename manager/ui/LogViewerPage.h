@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "manager/core/FetchResult.h"
-#include "manager/core/RemoteLogs.h"
+#include "manager/core/commands/FetchResult.h"
+#include "manager/core/commands/RemoteLogs.h"
 
 class QCalendarWidget;
 class QLabel;

@@ -2,7 +2,7 @@
 // TfrmManager over ManagerService, until the window closes.
 #pragma once
 
-#include "manager/app/HeadlessOptions.h"
+#include "manager/app/service/ManagerCommandLine.h"
 
 namespace brivak::manager {
 

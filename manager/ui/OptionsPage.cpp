@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "manager/core/Computer.h"
+#include "manager/core/inventory/Computer.h"
 #include "manager/ui/QtText.h"
 
 namespace brivak::manager {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "manager/core/ManagerSettings.h"
+#include "manager/core/settings/ManagerSettings.h"
 
 class QCheckBox;
 class QLabel;

@@ -10,7 +10,7 @@
 #include <functional>
 #include <utility>
 
-#include "manager/app/ManagerService.h"
+#include "manager/app/service/ManagerService.h"
 
 namespace brivak::manager {
 

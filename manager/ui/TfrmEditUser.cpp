@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "manager/core/RemoteUserList.h"
+#include "manager/core/commands/RemoteUserList.h"
 #include "manager/ui/QtText.h"
 
 namespace brivak::manager {

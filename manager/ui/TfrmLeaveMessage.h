@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "manager/core/CommandUrls.h"
+#include "manager/core/commands/CommandUrls.h"
 
 class QLineEdit;
 class QPlainTextEdit;

@@ -36,9 +36,9 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "manager/app/FolderUserListCopies.h"
-#include "manager/core/ComputerState.h"
-#include "manager/core/ManagerSettings.h"
+#include "manager/app/service/FolderUserListCopies.h"
+#include "manager/core/inventory/ComputerState.h"
+#include "manager/core/settings/ManagerSettings.h"
 #include "manager/ui/ComputerListView.h"
 #include "manager/ui/LogPanelWidget.h"
 #include "manager/ui/LogViewerPage.h"

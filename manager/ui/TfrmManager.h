@@ -19,9 +19,9 @@
 
 #include "common/StartResult.h"
 #include "common/UserList.h"
-#include "manager/app/ManagerService.h"
-#include "manager/core/Computer.h"
-#include "manager/core/RemoteUserList.h"
+#include "manager/app/service/ManagerService.h"
+#include "manager/core/inventory/Computer.h"
+#include "manager/core/commands/RemoteUserList.h"
 #include "platform/Processes.h"
 #include "platform/RegistryStore.h"
 

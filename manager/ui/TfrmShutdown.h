@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "manager/core/CommandUrls.h"
+#include "manager/core/commands/CommandUrls.h"
 
 class QButtonGroup;
 class QCheckBox;

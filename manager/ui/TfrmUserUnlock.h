@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "manager/core/Login.h"
+#include "manager/core/settings/Login.h"
 
 class QLabel;
 class QLineEdit;

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "common/IniFile.h"
-#include "manager/core/Computer.h"
-#include "manager/core/FetchResult.h"
-#include "manager/core/RemoteUserList.h"
+#include "manager/core/inventory/Computer.h"
+#include "manager/core/commands/FetchResult.h"
+#include "manager/core/commands/RemoteUserList.h"
 
 class QComboBox;
 class QLabel;

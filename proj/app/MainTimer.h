@@ -10,8 +10,8 @@
 #include <string>
 
 #include "proj/app/MainLoop.h"
-#include "proj/core/DetectIdle.h"
-#include "proj/core/IdleLock.h"
+#include "proj/core/idle/DetectIdle.h"
+#include "proj/core/idle/IdleLock.h"
 
 namespace brivak::app {
 

@@ -12,9 +12,9 @@
 #include <boost/asio/io_context.hpp>
 
 #include "platform/Processes.h"
-#include "proj/core/CommandHistory.h"
-#include "proj/core/RemoteCommandHandler.h"
-#include "proj/core/RemoteEvents.h"
+#include "proj/core/remote/CommandHistory.h"
+#include "proj/core/remote/RemoteCommandHandler.h"
+#include "proj/core/remote/RemoteEvents.h"
 #include "proj/net/HttpCommandServer.h"
 #include "proj/net/UdpDiscoveryEndpoint.h"
 #include "proj/net/UdpEventSender.h"

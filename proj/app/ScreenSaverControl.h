@@ -14,9 +14,9 @@
 
 #include "common/LogSink.h"
 #include "proj/app/MainLoop.h"
-#include "proj/core/BrivakSettings.h"
-#include "proj/core/DetectIdle.h"
-#include "proj/core/ScreenSavers.h"
+#include "proj/core/settings/BrivakSettings.h"
+#include "proj/core/idle/DetectIdle.h"
+#include "proj/core/idle/ScreenSavers.h"
 
 namespace brivak::app {
 

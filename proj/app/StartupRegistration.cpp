@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "proj/core/StartupEntries.h"
+#include "proj/core/settings/StartupEntries.h"
 
 namespace brivak::app {
 

@@ -6,11 +6,11 @@
 
 #include "common/SaveLeftovers.h"
 #include "proj/app/FirstRun.h"
-#include "proj/core/HotKey.h"
-#include "proj/core/HtmlLayoutCopy.h"
-#include "proj/core/LogFormat.h"
-#include "proj/core/MessageFilter.h"
-#include "proj/core/PasswordPrompts.h"
+#include "proj/core/settings/HotKey.h"
+#include "proj/core/layout/HtmlLayoutCopy.h"
+#include "proj/core/logs/LogFormat.h"
+#include "proj/core/entry/MessageFilter.h"
+#include "proj/core/lock/PasswordPrompts.h"
 
 namespace brivak::app {
 
@@ -41,9 +41,9 @@ class TrayController::SessionHost final : public core::LockHost {
   }
   void WriteStartupData() override { tray_.WriteStartupData(); }
   void SetLayout(int layoutMode, const std::string& layoutFile) override {
-    std::lock_guard lock(tray_.settingsMutex_);
-    tray_.settings_->General.LayoutMode = layoutMode;
-    tray_.settings_->General.LayoutFile = layoutFile;
+    auto settings = tray_.settings_.Lock();
+    settings->General.LayoutMode = layoutMode;
+    settings->General.LayoutFile = layoutFile;
   }
 
  private:
@@ -69,17 +69,22 @@ TrayController::TrayController(TrayPorts ports)
                      .debug = [this](std::string_view text) { ports_.diagnostics.Debug(text); },
                      .settings =
                          [this] {
-                           std::lock_guard lock(settingsMutex_);
-                           return std::pair<bool, std::int64_t>(settings_->Security.idleLock,
-                                                                settings_->Security.lockTime);
+                           const auto settings = settings_.Lock();
+                           return std::pair<bool, std::int64_t>(settings->Security.idleLock,
+                                                                settings->Security.lockTime);
                          },
                      .currentlyLocked = [this] { return LockScreenExists(); },
                      .showBalloon =
                          [this](const std::string& title, const std::string& text, int seconds) {
-                           if (showBalloon_) showBalloon_(title, text, seconds);
-                           else ports_.diagnostics.Mem(title + ": " + text);
+                           if (showBalloon_)
+                             showBalloon_(title, text, seconds);
+                           else
+                             ports_.diagnostics.Mem(title + ": " + text);
                          },
-                     .hideBalloon = [this] { if (hideBalloon_) hideBalloon_(); },
+                     .hideBalloon =
+                         [this] {
+                           if (hideBalloon_) hideBalloon_();
+                         },
                      .lockNow = [this] { IdleLockNow(); },
                  }) {
   ports_.hotkeys.SetCallback([this](int id) {
@@ -168,15 +173,15 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
   log.Mem("Creating user list...");
   userList_ = std::make_unique<UserList>(ports_.files, values_.appData + "userlist.dat");
   {
-    std::lock_guard lock(settingsMutex_);
-    settings_ = std::make_unique<core::TBrivakSettings>(
+    settings_.Load(std::make_unique<core::TBrivakSettings>(
         core::SettingsContext{ports_.registry, ports_.files, log, values_.appPath, values_.appData,
-                              values_.theLocalIP, values_.SysDir});
-    const auto choice = core::ChooseSettingsStore(*settings_);
+                              values_.theLocalIP, values_.SysDir}));
+    auto settings = settings_.Lock();
+    const auto choice = core::ChooseSettingsStore(*settings);
     values_.INI_MODE = choice.INI_MODE;
     values_.firstRun = choice.firstRun;
     if (!choice.importError.empty()) log.Mem("EX: " + choice.importError);
-    log.EventLog().SetDoLog(settings_->Logging.DoLog);
+    log.EventLog().SetDoLog(settings->Logging.DoLog);
 
     // First start on this account: the shipped layouts and the bar's page are copied into the
     // data folder; the settings keep their default (the HTML layout bluegeneric.html).
@@ -186,7 +191,7 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
     const auto mini = CopyShippedMiniBrowser(values_.appPath, values_.appData);
     if (!mini.error.empty()) log.Mem("EX: " + mini.error);
     // "~" copies of a lock that ended without its clean-up (a crash) go now.
-    const std::string& layout = settings_->General.LayoutFile;
+    const std::string& layout = settings->General.LayoutFile;
     const std::string layoutFolder =
         layout.substr(0, layout.rfind('/') == std::string::npos ? 0 : layout.rfind('/'));
     for (const std::string& folder : {values_.appData + "layouts/html", layoutFolder}) {
@@ -197,8 +202,8 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
     }
     // Temporary files of saves that a crash cut short, beside the stores only this instance
     // writes (the registry form, shared with the manager, is swept by the program under its lock).
-    for (const std::string& store : {values_.appData + "userlist.dat", values_.appData + "screensavers.dat",
-                                     settings_->SettingsFile()}) {
+    for (const std::string& store :
+         {values_.appData + "userlist.dat", values_.appData + "screensavers.dat", settings->SettingsFile()}) {
       ReportSaveLeftovers(RemoveSaveLeftovers(ports_.files, store), log);
     }
   }
@@ -318,16 +323,8 @@ void TrayController::compinfoPowerBroadcast(platform::PowerEvent event) {
 void TrayController::CreateUsbWatcher() {
   if (!ports_.media) return;
   UsbHost host{
-      .usbPrompt =
-          [this] {
-            std::lock_guard lock(settingsMutex_);
-            return settings_->Security.USBprompt;
-          },
-      .logCdInsertion =
-          [this] {
-            std::lock_guard lock(settingsMutex_);
-            return settings_->Logging.LogCDinsertion;
-          },
+      .usbPrompt = [this] { return settings_.Lock()->Security.USBprompt; },
+      .logCdInsertion = [this] { return settings_.Lock()->Logging.LogCDinsertion; },
       .currentlyLocked = [this] { return CurrentlyLocked(); },
       .lockLaunch = [this] { StartLockLaunch("USB Drive insertion"); },
       .confirm =
@@ -440,17 +437,14 @@ void TrayController::ScheduleLockLaunch() {
 void TrayController::CoverForLock() {
   bool passwordStored = false;
   {
-    std::lock_guard lock(settingsMutex_);
-    passwordStored = settings_ && !settings_->Security.passwordHash.empty();
+    const auto settings = settings_.Lock();
+    passwordStored = settings && !settings->Security.passwordHash.empty();
   }
   if (!LockScreenExists() && passwordStored) ports_.lockScreens.ShowReadyCovers();
 }
 
 void TrayController::RequestLayoutFile(const std::string& path) {
-  ports_.loop.Post([this, path] {
-    std::lock_guard lock(settingsMutex_);
-    settings_->General.LayoutFile = path;
-  });
+  ports_.loop.Post([this, path] { settings_.Lock()->General.LayoutFile = path; });
 }
 
 bool TrayController::RequestCommand(core::LockCommand command) {
@@ -470,14 +464,13 @@ bool TrayController::RequestCommand(core::LockCommand command) {
 }
 
 core::RemoteSettingsSnapshot TrayController::RemoteSnapshot() const {
-  std::lock_guard lock(settingsMutex_);
-  return core::MakeRemoteSettingsSnapshot(*settings_, values_.theLocalIP);
+  return core::MakeRemoteSettingsSnapshot(*settings_.Lock(), values_.theLocalIP);
 }
 
 core::EventReportSettings TrayController::EventSettings() const {
-  std::lock_guard lock(settingsMutex_);
-  return {settings_->Security.masterIP, settings_->Security.ReportSecurityEvents,
-          settings_->Security.ReportPowerEvents, settings_->Logging.LogBadPasswords};
+  const auto settings = settings_.Lock();
+  return {settings->Security.masterIP, settings->Security.ReportSecurityEvents,
+          settings->Security.ReportPowerEvents, settings->Logging.LogBadPasswords};
 }
 
 // The lock launch: the lock screen window and its session, the form creation and Startup. While a
@@ -517,12 +510,13 @@ void TrayController::Timer1Timer() {
   if (ports_.watchdog) ports_.watchdog->LockBegins();
 
   sessionHost_ = std::make_unique<SessionHost>(*this);
-  shell_ = ports_.lockScreens.Create(*this);
-  browser_ = ports_.lockScreens.CreateLayoutBrowser(*this, *shell_);
+  const ShellContext shell = Shell();
+  shell_ = ports_.lockScreens.Create(shell);
+  browser_ = ports_.lockScreens.CreateLayoutBrowser(shell, *shell_);
   session_ = std::make_unique<core::LockSession>(
-      core::LockSessionPorts{*shell_, *settings_, *userList_, log, ports_.clock, *sessionHost_,
-                             &ports_.system, network_.get(), policies_.get(), foreignWindows_.get(),
-                             ports_.sessionLock, browser_.get(), plugins_.get()},
+      core::LockSessionPorts{*shell_, *shell_, *shell_, settings_.Main(), *userList_, log, ports_.clock,
+                             *sessionHost_, &ports_.system, network_.get(), policies_.get(),
+                             foreignWindows_.get(), ports_.sessionLock, browser_.get(), plugins_.get()},
       values);
   if (!session_->FormCreate()) return;  // no password, no lock: CloseMainForm has run
   currentlyLocked_ = true;
@@ -534,7 +528,7 @@ void TrayController::Timer1Timer() {
   }
   if (savers_ && !session_->Ended()) {
     log.Mem("Registering screensavers...");
-    savers_->LockStarted(settings_->ScreenSavers, [this] {
+    savers_->LockStarted(settings_.Main().ScreenSavers, [this] {
       if (session_ && !session_->Ended()) session_->FocusBox();
     });
   }
@@ -561,14 +555,13 @@ void TrayController::DrainCommands() {
 }
 
 void TrayController::StorePasswordHash(const std::string& hash, bool iniForm) {
-  std::lock_guard lock(settingsMutex_);
-  core::StorePasswordHash(*settings_, hash, iniForm);
+  core::StorePasswordHash(*settings_.Lock(), hash, iniForm);
 }
 
 std::string TrayController::ApplyOptions(const core::TBrivakSettings& edited) {
   {
-    std::lock_guard lock(settingsMutex_);
-    core::TBrivakSettings& live = *settings_;
+    const auto held = settings_.Lock();
+    core::TBrivakSettings& live = *held;
     const core::TBrivakSettings before(live);
     const auto copyRecords = [&live](const core::TBrivakSettings& from) {
       const std::string hash = live.Security.passwordHash;
@@ -615,7 +608,7 @@ core::HtmlTagValues TrayController::HtmlTagBase() {
   values.hostIP = values_.theLocalIP;
   values.idleSeconds = static_cast<long long>(di2_.SysIdleTime() / 1000);
   values.winUsername = values_.WinUsername;
-  values.masterIP = settings_->Security.masterIP;
+  values.masterIP = settings_.Main().Security.masterIP;
   values.timeLockedSeconds = (now - lockedWhen_.load()) / 1000;
   values.appPath = values_.appPath;
   values.workGroup = values_.WorkGroup;
@@ -634,7 +627,34 @@ core::HttpReply TrayController::HandleLocalRequest(const std::string& target) {
   return remote_->HandleLocal(request);
 }
 
-void TrayController::WriteStartupData() { startup_->WriteStartupData(settings_->General.StartupMode); }
+void TrayController::WriteStartupData() {
+  startup_->WriteStartupData(settings_.Main().General.StartupMode);
+}
+
+ShellContext TrayController::Shell() {
+  return ShellContext{
+      .log = Log(),
+      .clock = ports_.clock,
+      .files = ports_.files,
+      .values = values_,
+      .settings = settings_.Main(),
+      .users = *userList_,
+      .reporter = Reporter(),
+      .plugins = plugins_.get(),
+      .savers = savers_.get(),
+      .httpPort = HttpPort(),
+      .storePasswordHash = [this](const std::string& hash,
+                                  bool iniForm) { StorePasswordHash(hash, iniForm); },
+      .applyOptions = [this](const core::TBrivakSettings& edited) { return ApplyOptions(edited); },
+      .exitProgram = [this] { ExitBrivak(); },
+      .lockScreenExists = [this] { return LockScreenExists(); },
+      .securityEvent = [this](const std::string& text) { SecurityEvent(text); },
+      .recentCommands = [this] { return RecentCommands(); },
+      .removableVolumes = [this] { return RemovableVolumes(); },
+      .htmlTagBase = [this] { return HtmlTagBase(); },
+      .localRequest = [this](const std::string& target) { return HandleLocalRequest(target); },
+      .postCommand = [this](core::LockCommand command) { return RequestCommand(std::move(command)); }};
+}
 
 void TrayController::SecurityEvent(const std::string& text) {
   if (remote_) remote_->Events().SecurityEvent(text, EventSettings());
@@ -757,10 +777,7 @@ void TrayController::ExitBrivak() {
 
 void TrayController::SetHotKey() {
   core::GeneralSettings general;
-  {
-    std::lock_guard lock(settingsMutex_);
-    general = settings_->General;
-  }
+  { general = settings_.Lock()->General; }
   auto& hotkeys = ports_.hotkeys;
   hotkeys.UnregisterAll();
   for (const auto& item : core::HotKeyItems(general, ports_.diagnostics.TrayConsole().SHOW_DEBUG.load())) {
@@ -770,18 +787,17 @@ void TrayController::SetHotKey() {
 }
 
 std::string TrayController::HotKeyText() const {
-  std::lock_guard lock(settingsMutex_);
-  return core::GetHotKeyText(settings_->General);
+  return core::GetHotKeyText(settings_.Lock()->General);
 }
 
 void TrayController::SaveSettings() {
-  std::lock_guard lock(settingsMutex_);
+  const auto settings = settings_.Lock();
   try {
-    const auto presets = core::SplitAwayMessages(settings_->Messages.awayMessages);
+    const auto presets = core::SplitAwayMessages(settings->Messages.awayMessages);
     if (values_.INI_MODE) {
-      settings_->SaveINI(presets, shuttingdown_.load());
+      settings->SaveINI(presets, shuttingdown_.load());
     } else {
-      settings_->Save(presets, shuttingdown_.load());
+      settings->Save(presets, shuttingdown_.load());
     }
   } catch (const std::exception& e) {
     ports_.diagnostics.Mem(std::string("EX: ") + e.what());

@@ -37,51 +37,29 @@
 #include "proj/app/LockStateFile.h"
 #include "proj/app/MainLoop.h"
 #include "proj/app/MainTimer.h"
+#include "proj/app/ProgramValues.h"
+#include "proj/app/SharedSettings.h"
+#include "proj/app/ShellContext.h"
 #include "proj/app/RemoteControl.h"
 #include "proj/app/ScreenSaverControl.h"
 #include "proj/app/StartupRegistration.h"
 #include "proj/app/UsbTriggers.h"
-#include "proj/core/BrivakSettings.h"
-#include "proj/core/CommandLine.h"
-#include "proj/core/CommandQueue.h"
-#include "proj/core/DesktopPolicies.h"
-#include "proj/core/DetectIdle.h"
-#include "proj/core/Diagnostics.h"
-#include "proj/core/ForeignWindows.h"
-#include "proj/core/HtmlTags.h"
-#include "proj/core/LayoutBrowser.h"
-#include "proj/core/LockSession.h"
-#include "proj/core/LockShell.h"
-#include "proj/core/Plugins.h"
-#include "proj/core/RemoteCommandHandler.h"
-#include "proj/core/RemoteEvents.h"
+#include "proj/core/settings/BrivakSettings.h"
+#include "proj/core/entry/CommandLine.h"
+#include "proj/core/remote/CommandQueue.h"
+#include "proj/core/hardening/DesktopPolicies.h"
+#include "proj/core/idle/DetectIdle.h"
+#include "proj/core/logs/Diagnostics.h"
+#include "proj/core/hardening/ForeignWindows.h"
+#include "proj/core/layout/HtmlTags.h"
+#include "proj/core/layout/LayoutBrowser.h"
+#include "proj/core/lock/LockSession.h"
+#include "proj/core/lock/LockShell.h"
+#include "proj/core/layout/Plugins.h"
+#include "proj/core/remote/RemoteCommandHandler.h"
+#include "proj/core/remote/RemoteEvents.h"
 
 namespace brivak::app {
-
-class TrayController;
-
-// Creates the lock screen window of one lock (main thread). The window is shown by the session's
-// Startup (LockShell::ShowLockScreen) and destroyed by the controller after the lock ends. The
-// controller outlives every window; the window may keep the reference for the settings, the user
-// list, the diagnostics and the program values it needs.
-class LockScreenFactory {
- public:
-  virtual ~LockScreenFactory() = default;
-  virtual std::unique_ptr<core::LockShell> Create(TrayController& controller) = 0;
-  // The black covers kept ready over every monitor: shown the moment a lock is asked for, before
-  // its lock screen is built, and hidden at the lock's end. A shell that keeps none has nothing to do.
-  virtual void ShowReadyCovers() {}
-  virtual void HideReadyCovers() {}
-  // The layout browser of HTML layouts inside `shell` (made by Create above); null where this
-  // program has no browser engine (HTML layouts then fall back to the SLF layout). Destroyed before
-  // the shell.
-  virtual std::unique_ptr<core::LayoutBrowser> CreateLayoutBrowser(TrayController& controller,
-                                                                   core::LockShell& shell) {
-    (void)controller;
-    (void)shell;
-    return nullptr;
-  }
-};
 
 // What the controller uses of the system. The references must outlive the controller.
 struct TrayPorts {
@@ -119,23 +97,6 @@ struct TrayPorts {
   platform::DesktopWindows* desktopWindows = nullptr;
   // The desktop session's own lock (logind); null: UseWinLockStartup says there is none.
   platform::SessionLock* sessionLock = nullptr;
-};
-
-// Program-wide values set during start-up and read by the rest of the program. Set on the main
-// thread before the servers start; read-only afterwards.
-struct ProgramValues {
-  std::string appPath;   // program folder, ending in "/"
-  std::string appData;   // "<data root>/Brivak 3.0/"
-  std::string SysDir;
-  std::string updateScriptFile;
-  std::string theLocalIP;
-  std::string theLocalHost;
-  std::string theLocalMAC;
-  std::string WinUsername;
-  std::string WorkGroup;
-  std::string fullVersionString;
-  bool INI_MODE = false;
-  bool firstRun = false;
 };
 
 // The Windows program's timer intervals, kept so that the timing users see stays the same.
@@ -251,7 +212,7 @@ class TrayController {
   const UserList& Users() const { return *userList_; }
   // Main thread only. Reads need no lock on the main thread; writes that network threads may
   // see go through StorePasswordHash or the controller's own methods, which hold the lock.
-  core::TBrivakSettings& Settings() { return *settings_; }
+  core::TBrivakSettings& Settings() { return settings_.Main(); }
   // The program's user-list accessor, for the account dialogs (the file is the shared state).
   UserList& EditableUsers() { return *userList_; }
   // Sets the master password hash and saves the settings to one form (INI or registry), under
@@ -282,6 +243,9 @@ class TrayController {
   // The command server's handler asked in process, as a GET of `target` from 127.0.0.1: the lock
   // page's unlock form, answered without a connection. Main thread.
   core::HttpReply HandleLocalRequest(const std::string& target);
+  // What the lock screens, the prompts and the administrator's windows use of the program (the
+  // servers must have started: the end of FormCreate). Main thread.
+  ShellContext Shell();
 
  private:
   void SetDirectories();
@@ -321,8 +285,7 @@ class TrayController {
   std::string startMethod_ = "Default";
   bool secure_ = false;
   std::unique_ptr<UserList> userList_;
-  mutable std::mutex settingsMutex_;  // guards *settings_ against the network threads' copies
-  std::unique_ptr<core::TBrivakSettings> settings_;
+  SharedSettings settings_;  // read by the network threads under its lock
   std::unique_ptr<RemoteControl> remote_;
   std::unique_ptr<StartupRegistration> startup_;
   std::unique_ptr<UsbTriggers> FUsb_;

@@ -16,7 +16,7 @@
 #include "common/LogSink.h"
 #include "platform/MediaWatch.h"
 #include "proj/app/MainLoop.h"
-#include "proj/core/RemovableMedia.h"
+#include "proj/core/idle/RemovableMedia.h"
 
 namespace brivak::app {
 

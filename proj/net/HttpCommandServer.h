@@ -18,7 +18,7 @@
 #include <string>
 
 #include "common/LogSink.h"
-#include "proj/core/RemoteRequest.h"
+#include "proj/core/remote/RemoteRequest.h"
 #include "proj/net/AddressText.h"
 #include "proj/net/HttpWire.h"
 #include "common/StartResult.h"

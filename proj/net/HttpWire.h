@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "proj/core/RemoteRequest.h"
+#include "proj/core/remote/RemoteRequest.h"
 
 namespace brivak::net {
 

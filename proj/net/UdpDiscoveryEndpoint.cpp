@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "common/net/UdpReceiveLoop.h"
-#include "proj/core/RemoteRequest.h"
+#include "proj/core/remote/RemoteRequest.h"
 #include "proj/net/AddressText.h"
 
 namespace brivak::net {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "proj/core/WatchdogState.h"
+#include "proj/core/hardening/WatchdogState.h"
 #include "proj/watchdog/WatchdogCovers.h"
 
 namespace {

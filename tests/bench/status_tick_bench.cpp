@@ -23,12 +23,12 @@
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxSystemInfo.h"
-#include "proj/core/BrivakSettings.h"
-#include "proj/core/Diagnostics.h"
-#include "proj/core/LockSession.h"
-#include "proj/core/RemoteEvents.h"
-#include "proj/ui/BrivakBar.h"
-#include "proj/ui/TfrmMain.h"
+#include "proj/core/settings/BrivakSettings.h"
+#include "proj/core/logs/Diagnostics.h"
+#include "proj/core/lock/LockSession.h"
+#include "proj/core/remote/RemoteEvents.h"
+#include "proj/ui/lockscreen/BrivakBar.h"
+#include "proj/ui/lockscreen/TfrmMain.h"
 #include "unit/core/LockTestFakes.h"
 
 namespace {
@@ -86,7 +86,8 @@ int Run(int rounds, int paceMs) {
     values.appData = folder;
     values.noprompt = true;
     core::LockSession session(
-        core::LockSessionPorts{window, settings, users, diagnostics, clock, host, &system}, values);
+        core::LockSessionPorts{window, window, window, settings, users, diagnostics, clock, host, &system},
+        values);
     if (!session.FormCreate()) {
       std::fprintf(stderr, "status_tick_bench: the lock did not start\n");
       return 1;

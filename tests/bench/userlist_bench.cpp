@@ -18,8 +18,8 @@
 #include "common/UserList.h"
 #include "platform/fake/MemoryRegistryStore.h"
 #include "platform/linux/LinuxFileSystem.h"
-#include "proj/core/BrivakSettings.h"
-#include "proj/ui/TfrmOptions.h"
+#include "proj/core/settings/BrivakSettings.h"
+#include "proj/ui/dialogs/TfrmOptions.h"
 
 namespace {
 

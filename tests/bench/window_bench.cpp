@@ -22,8 +22,8 @@
 #include <string>
 
 #include "common/UserList.h"
-#include "manager/app/ManagerService.h"
-#include "manager/core/ManagerSettings.h"
+#include "manager/app/service/ManagerService.h"
+#include "manager/core/settings/ManagerSettings.h"
 #include "manager/ui/TfrmManager.h"
 #include "platform/fake/MemoryRegistryStore.h"
 #include "platform/fake/RecordingProcesses.h"

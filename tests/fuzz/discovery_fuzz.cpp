@@ -4,8 +4,8 @@
 // "/pe:" datagram whose text survives the manager's reader as one line.
 #include <string>
 
-#include "manager/core/EventDatagram.h"
-#include "proj/core/RemoteRequest.h"
+#include "manager/core/inventory/EventDatagram.h"
+#include "proj/core/remote/RemoteRequest.h"
 #include "FuzzSupport.h"
 
 using namespace brivak;

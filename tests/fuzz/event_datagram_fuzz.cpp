@@ -2,7 +2,7 @@
 // datagram makes exactly one log line, of bounded length, in one of its three forms.
 #include <string>
 
-#include "manager/core/EventDatagram.h"
+#include "manager/core/inventory/EventDatagram.h"
 #include "FuzzSupport.h"
 
 using namespace brivak;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "proj/core/HtmlLayoutCopy.h"
-#include "proj/core/HtmlTags.h"
-#include "proj/core/PluginComments.h"
+#include "proj/core/layout/HtmlLayoutCopy.h"
+#include "proj/core/layout/HtmlTags.h"
+#include "proj/core/layout/PluginComments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace brivak::core;

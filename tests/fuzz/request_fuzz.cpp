@@ -13,7 +13,7 @@
 #include "common/UserList.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/linux/LinuxFileSystem.h"
-#include "proj/core/RemoteCommandHandler.h"
+#include "proj/core/remote/RemoteCommandHandler.h"
 #include "proj/net/HttpWire.h"
 
 namespace {

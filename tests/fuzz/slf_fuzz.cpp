@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/IniFile.h"
-#include "proj/core/SlfLayout.h"
+#include "proj/core/layout/SlfLayout.h"
 #include "FuzzSupport.h"
 
 using namespace brivak;

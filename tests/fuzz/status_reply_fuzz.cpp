@@ -3,9 +3,9 @@
 // carries a computer name and the address it came from; an unusable one says why.
 #include <string>
 
-#include "manager/core/CommandUrls.h"
-#include "manager/core/Computer.h"
-#include "manager/core/RemoteLogs.h"
+#include "manager/core/commands/CommandUrls.h"
+#include "manager/core/inventory/Computer.h"
+#include "manager/core/commands/RemoteLogs.h"
 #include "FuzzSupport.h"
 
 using namespace brivak;

@@ -6,7 +6,7 @@
 
 #include "common/LogSink.h"
 #include "common/UserList.h"
-#include "manager/core/RemoteUserList.h"
+#include "manager/core/commands/RemoteUserList.h"
 #include "platform/fake/MemoryFileSystem.h"
 #include "FuzzSupport.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "proj/core/UpdateCheck.h"
+#include "proj/core/deploy/UpdateCheck.h"
 #include "FuzzSupport.h"
 
 using namespace brivak;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "proj/ui/BrowserEngine.h"
+#include "proj/ui/lockscreen/BrowserEngine.h"
 #include "proj/ui/browser/MiniBrowser.h"
 #include "proj/ui/browser/QtBrowserView.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "proj/ui/BrowserEngine.h"
+#include "proj/ui/lockscreen/BrowserEngine.h"
 
 class QWebEngineProfile;
 class QWebEngineView;

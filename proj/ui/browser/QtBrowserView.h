@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "proj/ui/BrowserEngine.h"
+#include "proj/ui/lockscreen/BrowserEngine.h"
 
 class QWebEngineProfile;
 class QWebEngineView;

@@ -20,7 +20,7 @@
 #include "platform/fake/ScriptedMediaWatch.h"
 #include "platform/fake/ScriptedPowerEvents.h"
 #include "platform/fake/SettableIdleSource.h"
-#include "proj/core/InstanceProtocol.h"
+#include "proj/core/entry/InstanceProtocol.h"
 #include "proj/net/HttpProbe.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -50,10 +50,10 @@ class EventReceiver {
 // Lock screens that record what the lock asks of them, all into one journal.
 class RecordingLockScreens : public LockScreenFactory {
  public:
-  std::unique_ptr<core::LockShell> Create(TrayController& controller) override {
+  std::unique_ptr<core::LockShell> Create(const ShellContext& context) override {
     ++created;
     auto shell = std::make_unique<core::test::RecordingLockShell>(journal);
-    shell->settings = &controller.Settings();
+    shell->settings = &context.settings;
     shell->firstTimeHash = firstTimeHash;
     shell->duringPrompt = duringPrompt;
     last = shell.get();

@@ -1,8 +1,8 @@
-#include "proj/core/AwayMessages.h"
+#include "proj/core/lock/AwayMessages.h"
 
 #include <gtest/gtest.h>
 
-#include "proj/core/BrivakSettings.h"
+#include "proj/core/settings/BrivakSettings.h"
 
 namespace brivak::core {
 namespace {

@@ -1,6 +1,6 @@
 // The options dialog's "Server Status": the last 100 remote commands served, with time, address,
 // command and outcome, and never a password (neither from the query nor from a POST body).
-#include "proj/core/CommandHistory.h"
+#include "proj/core/remote/CommandHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "proj/core/CommandLine.h"
+#include "proj/core/entry/CommandLine.h"
 
 namespace brivak::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "proj/core/Console.h"
+#include "proj/core/logs/Console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "proj/core/CoveragePlan.h"
+#include "proj/core/lock/CoveragePlan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "proj/core/DayLog.h"
+#include "proj/core/logs/DayLog.h"
 
 #include <gtest/gtest.h>
 

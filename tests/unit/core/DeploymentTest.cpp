@@ -9,10 +9,10 @@
 #include "common/IniFile.h"
 #include "platform/fake/MemoryFileSystem.h"
 #include "platform/fake/MemoryRegistryStore.h"
-#include "proj/core/BrivakSettings.h"
-#include "proj/core/DeployFolder.h"
-#include "proj/core/DriveExport.h"
-#include "proj/core/UpdateScript.h"
+#include "proj/core/settings/BrivakSettings.h"
+#include "proj/core/deploy/DeployFolder.h"
+#include "proj/core/deploy/DriveExport.h"
+#include "proj/core/deploy/UpdateScript.h"
 #include "unit/common/RecordingLogSink.h"
 
 namespace brivak::core {

@@ -1,4 +1,4 @@
-#include "proj/core/DesktopPolicies.h"
+#include "proj/core/hardening/DesktopPolicies.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "proj/core/Diagnostics.h"
+#include "proj/core/logs/Diagnostics.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "EntryTestFakes.h"
-#include "proj/core/EntryRole.h"
-#include "proj/core/InstanceProtocol.h"
-#include "proj/core/MessageFilter.h"
+#include "proj/core/entry/EntryRole.h"
+#include "proj/core/entry/InstanceProtocol.h"
+#include "proj/core/entry/MessageFilter.h"
 
 namespace brivak::core {
 namespace {

@@ -17,8 +17,8 @@
 #if !defined(_WIN32)
 #include "platform/linux/LinuxRegistryStore.h"  // the registry form is a file on Linux only
 #endif
-#include "proj/core/BrivakSettings.h"
-#include "proj/core/DayLog.h"
+#include "proj/core/settings/BrivakSettings.h"
+#include "proj/core/logs/DayLog.h"
 #include "unit/common/RecordingLogSink.h"
 
 namespace brivak::core {

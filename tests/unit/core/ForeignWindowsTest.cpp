@@ -1,9 +1,9 @@
-#include "proj/core/ForeignWindows.h"
+#include "proj/core/hardening/ForeignWindows.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/fake/RecordingDesktopWindows.h"
-#include "proj/core/WindowRules.h"
+#include "proj/core/hardening/WindowRules.h"
 #include "unit/common/RecordingLogSink.h"
 
 namespace brivak::core {

@@ -1,4 +1,4 @@
-#include "proj/core/HotKey.h"
+#include "proj/core/settings/HotKey.h"
 
 #include <gtest/gtest.h>
 

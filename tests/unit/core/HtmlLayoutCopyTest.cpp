@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/MemoryFileSystem.h"
-#include "proj/core/HtmlLayout.h"
-#include "proj/core/HtmlLayoutCopy.h"
+#include "proj/core/layout/HtmlLayout.h"
+#include "proj/core/layout/HtmlLayoutCopy.h"
 #include "unit/common/RecordingLogSink.h"
 
 namespace brivak::core {

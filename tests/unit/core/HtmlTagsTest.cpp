@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/FakeSystemInfo.h"
-#include "proj/core/HtmlTags.h"
+#include "proj/core/layout/HtmlTags.h"
 
 namespace brivak::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "proj/core/IdleLock.h"
+#include "proj/core/idle/IdleLock.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/SettableIdleSource.h"
-#include "proj/core/DetectIdle.h"
+#include "proj/core/idle/DetectIdle.h"
 
 namespace brivak::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "proj/core/KeyDecisions.h"
+#include "proj/core/lock/KeyDecisions.h"
 
 #include <gtest/gtest.h>
 

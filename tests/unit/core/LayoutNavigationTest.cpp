@@ -1,7 +1,7 @@
 // What the layout browser does with each navigation, and the page's key rule.
 #include <gtest/gtest.h>
 
-#include "proj/core/LayoutNavigation.h"
+#include "proj/core/layout/LayoutNavigation.h"
 
 namespace brivak::core {
 namespace {

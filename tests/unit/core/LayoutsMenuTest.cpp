@@ -1,4 +1,4 @@
-#include "proj/core/LayoutsMenu.h"
+#include "proj/core/layout/LayoutsMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "proj/core/LockSession.h"
+#include "proj/core/lock/LockSession.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "platform/fake/RecordingNetworkSwitch.h"
 #include "platform/fake/RecordingProcesses.h"
 #include "platform/fake/RecordingSessionLock.h"
-#include "proj/core/NetworkSuspension.h"
+#include "proj/core/hardening/NetworkSuspension.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 #include "unit/core/LockTestFakes.h"
@@ -47,8 +47,8 @@ class LockSessionTest : public ::testing::Test {
 
   LockSession& Make() {
     session_ = std::make_unique<LockSession>(
-        LockSessionPorts{shell_, settings_, users_, diagnostics_, clock_, host_, nullptr, network_, policies_,
-                         windows_, sessionLock_, browser_, plugins_},
+        LockSessionPorts{shell_, shell_, shell_, settings_, users_, diagnostics_, clock_, host_, nullptr,
+                         network_, policies_, windows_, sessionLock_, browser_, plugins_},
         values_);
     return *session_;
   }

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "proj/core/BrivakSettings.h"
-#include "proj/core/LayoutBrowser.h"
-#include "proj/core/LockSession.h"
-#include "proj/core/LockShell.h"
+#include "proj/core/settings/BrivakSettings.h"
+#include "proj/core/layout/LayoutBrowser.h"
+#include "proj/core/lock/LockSession.h"
+#include "proj/core/lock/LockShell.h"
 
 namespace brivak::core::test {
 
@@ -158,7 +158,7 @@ class RecordingLockShell : public LockShell {
   std::string checkedLayout;
   void CheckLayout(const std::string& path) override { checkedLayout = path; }
   std::uint64_t windowId = 0x2a00007;
-  std::uint64_t WindowId() override { return windowId; }
+  NativeWindowId WindowId() override { return windowId; }
 
   bool countdownVisible = false;
 

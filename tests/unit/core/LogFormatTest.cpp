@@ -1,4 +1,4 @@
-#include "proj/core/LogFormat.h"
+#include "proj/core/logs/LogFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "proj/core/MessageFilter.h"
+#include "proj/core/entry/MessageFilter.h"
 
 namespace brivak::core {
 namespace {

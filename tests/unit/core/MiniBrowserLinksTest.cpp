@@ -1,4 +1,4 @@
-#include "proj/core/MiniBrowserLinks.h"
+#include "proj/core/layout/MiniBrowserLinks.h"
 
 #include <gtest/gtest.h>
 

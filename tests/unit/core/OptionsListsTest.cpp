@@ -1,4 +1,4 @@
-#include "proj/core/OptionsLists.h"
+#include "proj/core/layout/OptionsLists.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "proj/core/PasswordPrompts.h"
+#include "proj/core/lock/PasswordPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Plug-in comments of HTML layouts: the comment scanner and its edge cases.
 #include <gtest/gtest.h>
 
-#include "proj/core/PluginComments.h"
+#include "proj/core/layout/PluginComments.h"
 
 namespace brivak::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "proj/core/Plugins.h"
+#include "proj/core/layout/Plugins.h"
 
 #include <gtest/gtest.h>
 

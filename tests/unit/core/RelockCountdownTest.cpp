@@ -1,4 +1,4 @@
-#include "proj/core/RelockCountdown.h"
+#include "proj/core/lock/RelockCountdown.h"
 
 #include <gtest/gtest.h>
 

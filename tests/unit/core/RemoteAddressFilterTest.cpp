@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "proj/core/RemoteAddressFilter.h"
+#include "proj/core/remote/RemoteAddressFilter.h"
 #include "unit/common/RecordingLogSink.h"
 #include "support/ParamNames.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "proj/core/CommandQueue.h"
+#include "proj/core/remote/CommandQueue.h"
 
 namespace brivak::core {
 namespace {

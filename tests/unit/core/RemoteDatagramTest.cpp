@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "proj/core/RemoteEvents.h"
-#include "proj/core/RemoteRequest.h"
+#include "proj/core/remote/RemoteEvents.h"
+#include "proj/core/remote/RemoteRequest.h"
 #include "unit/common/RecordingLogSink.h"
 
 namespace brivak::core {

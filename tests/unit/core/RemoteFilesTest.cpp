@@ -5,7 +5,7 @@
 #include <string>
 
 #include "LogTestSupport.h"
-#include "proj/core/RemoteFiles.h"
+#include "proj/core/remote/RemoteFiles.h"
 #include "support/ParamNames.h"
 
 namespace brivak::core {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/fake/FakeClock.h"
-#include "proj/core/GuessThrottle.h"
+#include "proj/core/remote/GuessThrottle.h"
 
 namespace brivak::core {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RemoteHandlerTestSupport.h"
-#include "proj/core/RemoteFiles.h"
+#include "proj/core/remote/RemoteFiles.h"
 #include "support/ParamNames.h"
 
 namespace brivak::core {

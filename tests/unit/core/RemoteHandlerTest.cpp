@@ -7,7 +7,7 @@
 
 #include "RemoteHandlerTestSupport.h"
 #include "platform/fake/MemoryRegistryStore.h"
-#include "proj/core/BrivakSettings.h"
+#include "proj/core/settings/BrivakSettings.h"
 #include "support/Disk.h"
 #include "support/ParamNames.h"
 

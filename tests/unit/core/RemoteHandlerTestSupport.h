@@ -12,8 +12,8 @@
 #include "common/Hash.h"
 #include "common/UserList.h"
 #include "platform/fake/FakeClock.h"
-#include "proj/core/CommandQueue.h"
-#include "proj/core/RemoteCommandHandler.h"
+#include "proj/core/remote/CommandQueue.h"
+#include "proj/core/remote/RemoteCommandHandler.h"
 #include "unit/common/RecordingLogSink.h"
 #include "support/Disk.h"
 

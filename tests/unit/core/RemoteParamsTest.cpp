@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "proj/core/RemoteParams.h"
+#include "proj/core/remote/RemoteParams.h"
 #include "support/ParamNames.h"
 
 namespace brivak::core {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "proj/core/RemoteStatus.h"
+#include "proj/core/remote/RemoteStatus.h"
 
 namespace brivak::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "proj/core/RemovableMedia.h"
+#include "proj/core/idle/RemovableMedia.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "proj/core/RightClickGesture.h"
+#include "proj/core/lock/RightClickGesture.h"
 
 #include <gtest/gtest.h>
 

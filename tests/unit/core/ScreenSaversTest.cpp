@@ -1,4 +1,4 @@
-#include "proj/core/ScreenSavers.h"
+#include "proj/core/idle/ScreenSavers.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,7 @@ TEST(ScreenSavers, IdleSaverRule) {
 }  // namespace
 }  // namespace brivak::core
 
-#include "proj/core/SaverPreview.h"
+#include "proj/core/idle/SaverPreview.h"
 
 namespace brivak::core {
 namespace {

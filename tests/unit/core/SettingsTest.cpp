@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "proj/core/BrivakSettings.h"
+#include "proj/core/settings/BrivakSettings.h"
 #include "unit/core/SettingsTestSupport.h"
 #include "support/FileModes.h"
 #include "support/Disk.h"

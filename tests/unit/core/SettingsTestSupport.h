@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/MemoryRegistryStore.h"
-#include "proj/core/BrivakSettings.h"
+#include "proj/core/settings/BrivakSettings.h"
 #include "unit/common/RecordingLogSink.h"
 #include "unit/core/LogTestSupport.h"
 #include "support/Disk.h"

@@ -1,4 +1,4 @@
-#include "proj/core/SlfClockFormat.h"
+#include "proj/core/layout/SlfClockFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "proj/core/SlfLayout.h"
+#include "proj/core/layout/SlfLayout.h"
 
 #include <gtest/gtest.h>
 

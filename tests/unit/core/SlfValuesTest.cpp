@@ -1,4 +1,4 @@
-#include "proj/core/SlfValues.h"
+#include "proj/core/layout/SlfValues.h"
 
 #include <gtest/gtest.h>
 

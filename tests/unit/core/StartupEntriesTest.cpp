@@ -1,4 +1,4 @@
-#include "proj/core/StartupEntries.h"
+#include "proj/core/settings/StartupEntries.h"
 
 #include <gtest/gtest.h>
 

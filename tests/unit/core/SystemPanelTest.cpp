@@ -1,4 +1,4 @@
-#include "proj/core/SystemPanel.h"
+#include "proj/core/lock/SystemPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "proj/core/UpdateCheck.h"
+#include "proj/core/deploy/UpdateCheck.h"
 
 #include <gtest/gtest.h>
 

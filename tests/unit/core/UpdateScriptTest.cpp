@@ -1,4 +1,4 @@
-#include "proj/core/UpdateScript.h"
+#include "proj/core/deploy/UpdateScript.h"
 
 #include <gtest/gtest.h>
 

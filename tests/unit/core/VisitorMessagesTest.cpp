@@ -1,4 +1,4 @@
-#include "proj/core/VisitorMessages.h"
+#include "proj/core/lock/VisitorMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "proj/core/WatchdogState.h"
+#include "proj/core/hardening/WatchdogState.h"
 
 #include <gtest/gtest.h>
 

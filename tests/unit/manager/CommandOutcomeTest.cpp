@@ -1,4 +1,4 @@
-#include "manager/core/CommandOutcome.h"
+#include "manager/core/commands/CommandOutcome.h"
 
 #include <gtest/gtest.h>
 

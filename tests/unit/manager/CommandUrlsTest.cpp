@@ -1,10 +1,10 @@
-#include "manager/core/CommandUrls.h"
+#include "manager/core/commands/CommandUrls.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "proj/core/RemoteParams.h"
+#include "proj/core/remote/RemoteParams.h"
 
 namespace brivak::manager {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/core/Computer.h"
+#include "manager/core/inventory/Computer.h"
 #include "support/ParamNames.h"
 
 namespace brivak::manager {

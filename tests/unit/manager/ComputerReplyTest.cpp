@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/Stools.h"
-#include "manager/core/Computer.h"
-#include "proj/core/RemoteStatus.h"
+#include "manager/core/inventory/Computer.h"
+#include "proj/core/remote/RemoteStatus.h"
 #include "unit/core/RemoteHandlerTestSupport.h"
 
 namespace brivak::manager {

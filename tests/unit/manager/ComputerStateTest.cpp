@@ -1,4 +1,4 @@
-#include "manager/core/ComputerState.h"
+#include "manager/core/inventory/ComputerState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "manager/core/Discovery.h"
+#include "manager/core/inventory/Discovery.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/fake/FakeClock.h"
-#include "proj/core/RemoteParams.h"
+#include "proj/core/remote/RemoteParams.h"
 #include "unit/common/RecordingLogSink.h"
 #include "unit/manager/LookupFakes.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "manager/core/EventDatagram.h"
-#include "proj/core/RemoteEvents.h"
+#include "manager/core/inventory/EventDatagram.h"
+#include "proj/core/remote/RemoteEvents.h"
 
 namespace brivak::manager {
 namespace {

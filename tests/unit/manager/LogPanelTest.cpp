@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/core/LogPanel.h"
+#include "manager/core/commands/LogPanel.h"
 
 namespace brivak::manager {
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "manager/core/DatagramPort.h"
-#include "manager/core/HttpLookup.h"
-#include "manager/core/StatusLookups.h"
+#include "manager/core/inventory/DatagramPort.h"
+#include "manager/core/commands/HttpLookup.h"
+#include "manager/core/inventory/StatusLookups.h"
 
 namespace brivak::manager::test {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/Hash.h"
-#include "manager/core/Login.h"
+#include "manager/core/settings/Login.h"
 #include "support/TempDir.h"
 #include "support/Disk.h"
 

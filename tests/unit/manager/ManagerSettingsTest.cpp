@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "manager/core/ManagerSettings.h"
+#include "manager/core/settings/ManagerSettings.h"
 #include "platform/fake/MemoryRegistryStore.h"
 #include "support/ParamNames.h"
 

@@ -1,4 +1,4 @@
-#include "manager/core/RangeWalk.h"
+#include "manager/core/inventory/RangeWalk.h"
 
 #include <gtest/gtest.h>
 

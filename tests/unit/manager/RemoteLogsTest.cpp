@@ -1,4 +1,4 @@
-#include "manager/core/RemoteLogs.h"
+#include "manager/core/commands/RemoteLogs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "proj/core/LogFormat.h"
-#include "proj/core/RemoteFiles.h"
-#include "proj/core/RemoteParams.h"
+#include "proj/core/logs/LogFormat.h"
+#include "proj/core/remote/RemoteFiles.h"
+#include "proj/core/remote/RemoteParams.h"
 #include "support/TempDir.h"
 #include "unit/manager/LookupFakes.h"
 

@@ -1,4 +1,4 @@
-#include "manager/core/RemoteUserList.h"
+#include "manager/core/commands/RemoteUserList.h"
 
 #include <gtest/gtest.h>
 

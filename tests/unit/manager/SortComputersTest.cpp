@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/core/SortComputers.h"
+#include "manager/core/inventory/SortComputers.h"
 
 namespace brivak::manager {
 namespace {

@@ -1,4 +1,4 @@
-#include "manager/core/WakeOnLan.h"
+#include "manager/core/inventory/WakeOnLan.h"
 
 #include <gtest/gtest.h>
 

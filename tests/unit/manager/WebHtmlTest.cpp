@@ -1,6 +1,6 @@
 #include "common/Stools.h"
-#include "manager/core/CommandUrls.h"
-#include "manager/core/WebHtml.h"
+#include "manager/core/commands/CommandUrls.h"
+#include "manager/core/web/WebHtml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "manager/core/WebInterface.h"
+#include "manager/core/web/WebInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/UserList.h"
-#include "manager/core/WebTemplates.h"
+#include "manager/core/web/WebTemplates.h"
 #include "support/TempDir.h"
 #include "support/Disk.h"
 

@@ -1,4 +1,4 @@
-#include "manager/core/WebSecurity.h"
+#include "manager/core/web/WebSecurity.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "manager/app/FolderUserListCopies.h"
+#include "manager/app/service/FolderUserListCopies.h"
 #include "support/Disk.h"
 #include "support/TempDir.h"
 

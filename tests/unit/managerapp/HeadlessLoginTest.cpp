@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "manager/app/HeadlessLogin.h"
-#include "manager/app/HeadlessOptions.h"
+#include "manager/app/headless/HeadlessLogin.h"
+#include "manager/app/service/ManagerCommandLine.h"
 #include "platform/fake/MemoryFileSystem.h"
 #include "support/Disk.h"
 #include "support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "manager/app/ManagerService.h"
+#include "manager/app/service/ManagerService.h"
 
 #include <gtest/gtest.h>
 

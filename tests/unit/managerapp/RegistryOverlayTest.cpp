@@ -1,10 +1,10 @@
-#include "manager/app/RegistryOverlay.h"
+#include "manager/app/service/RegistryOverlay.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "manager/core/ManagerSettings.h"
+#include "manager/core/settings/ManagerSettings.h"
 #include "platform/fake/MemoryRegistryStore.h"
 
 namespace brivak::manager::apptest {

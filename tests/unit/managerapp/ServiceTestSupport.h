@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "common/UserList.h"
-#include "manager/app/ManagerService.h"
+#include "manager/app/service/ManagerService.h"
 #include "platform/fake/MemoryRegistryStore.h"
 #include "platform/fake/RecordingProcesses.h"
 #if defined(_WIN32)

@@ -12,7 +12,7 @@
 #include "ManagerNetSupport.h"
 #include "manager/net/AsioDatagramPort.h"
 #include "manager/net/AsioHttpLookup.h"
-#include "proj/core/RemoteStatus.h"
+#include "proj/core/remote/RemoteStatus.h"
 #include "proj/net/HttpCommandServer.h"
 #include "proj/net/UdpDiscoveryEndpoint.h"
 

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "manager/core/HttpLookup.h"
+#include "manager/core/commands/HttpLookup.h"
 #include "platform/Clock.h"
 #include "unit/net/NetTestSupport.h"
 

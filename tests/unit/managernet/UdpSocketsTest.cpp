@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ManagerNetSupport.h"
-#include "manager/core/EventDatagram.h"
+#include "manager/core/inventory/EventDatagram.h"
 #include "manager/net/AsioDatagramPort.h"
 #include "manager/net/EventListener.h"
-#include "proj/core/RemoteRequest.h"
+#include "proj/core/remote/RemoteRequest.h"
 #include "proj/net/UdpEventSender.h"
 
 namespace brivak::manager::net {

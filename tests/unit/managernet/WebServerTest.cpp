@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "manager/core/WebInterface.h"
-#include "manager/core/WebTemplates.h"
+#include "manager/core/web/WebInterface.h"
+#include "manager/core/web/WebTemplates.h"
 #include "unit/managernet/ManagerNetSupport.h"
 
 namespace brivak::manager::net {

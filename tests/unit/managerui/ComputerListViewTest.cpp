@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "manager/core/Computer.h"
-#include "manager/core/SortComputers.h"
+#include "manager/core/inventory/Computer.h"
+#include "manager/core/inventory/SortComputers.h"
 #include "manager/ui/ComputerListModel.h"
 #include "manager/ui/ComputerListView.h"
 

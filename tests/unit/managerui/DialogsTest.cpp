@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/UserList.h"
-#include "manager/core/Login.h"
+#include "manager/core/settings/Login.h"
 #include "manager/ui/LogViewerPage.h"
 #include "manager/ui/TfrmEditUser.h"
 #include "manager/ui/TfrmLeaveMessage.h"

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "common/UserList.h"
-#include "manager/app/ManagerService.h"
-#include "manager/core/ManagerSettings.h"
+#include "manager/app/service/ManagerService.h"
+#include "manager/core/settings/ManagerSettings.h"
 #include "manager/ui/ComputerListView.h"
 #include "manager/ui/LogPanelWidget.h"
 #include "manager/ui/OptionsPage.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/UserList.h"
-#include "manager/core/RemoteUserList.h"
+#include "manager/core/commands/RemoteUserList.h"
 #include "manager/ui/UserListPage.h"
 
 namespace brivak::manager {

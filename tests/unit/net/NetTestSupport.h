@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "common/LogSink.h"
-#include "proj/core/RemoteRequest.h"
+#include "proj/core/remote/RemoteRequest.h"
 
 namespace brivak::nettest {
 

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "proj/ui/BrowserModule.h"
+#include "proj/ui/lockscreen/BrowserModule.h"
 #include "support/TempDir.h"
 
 namespace brivak::ui {

@@ -1,4 +1,4 @@
-#include "proj/ui/ConsoleWindow.h"
+#include "proj/ui/tray/ConsoleWindow.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "proj/ui/GrabKeeper.h"
+#include "proj/ui/lockscreen/GrabKeeper.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

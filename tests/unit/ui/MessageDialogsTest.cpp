@@ -1,4 +1,4 @@
-#include "proj/ui/MessageDialogs.h"
+#include "proj/ui/dialogs/MessageDialogs.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -9,9 +9,9 @@
 
 #include "common/UserList.h"
 #include "platform/fake/MemoryRegistryStore.h"
-#include "proj/core/BrivakSettings.h"
-#include "proj/core/RemoteEvents.h"
-#include "proj/ui/PasswordDialogWidgets.h"
+#include "proj/core/settings/BrivakSettings.h"
+#include "proj/core/remote/RemoteEvents.h"
+#include "proj/ui/dialogs/PasswordDialogWidgets.h"
 #include "support/TempDir.h"
 #include "unit/common/RecordingLogSink.h"
 #include "support/Disk.h"

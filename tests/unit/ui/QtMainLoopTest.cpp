@@ -1,4 +1,4 @@
-#include "proj/ui/QtMainLoop.h"
+#include "proj/ui/tray/QtMainLoop.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

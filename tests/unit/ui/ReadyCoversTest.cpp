@@ -1,4 +1,4 @@
-#include "proj/ui/ReadyCovers.h"
+#include "proj/ui/lockscreen/ReadyCovers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "proj/ui/ScreenCovers.h"
+#include "proj/ui/lockscreen/ScreenCovers.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 
 #include "RecordingLog.h"
 #include "SlfTestSupport.h"
-#include "proj/ui/AnalogClock.h"
-#include "proj/ui/SlfPanel.h"
+#include "proj/ui/lockscreen/AnalogClock.h"
+#include "proj/ui/lockscreen/SlfPanel.h"
 
 namespace brivak::ui {
 namespace {

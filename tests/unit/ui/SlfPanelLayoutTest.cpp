@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "SlfTestSupport.h"
-#include "proj/ui/AnalogClock.h"
-#include "proj/ui/SlfPanel.h"
+#include "proj/ui/lockscreen/AnalogClock.h"
+#include "proj/ui/lockscreen/SlfPanel.h"
 #include "tests/support/TempDir.h"
 
 namespace brivak::ui {

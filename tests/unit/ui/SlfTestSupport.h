@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "common/IniFile.h"
-#include "proj/core/SlfLayout.h"
-#include "proj/ui/SlfPanel.h"
+#include "proj/core/layout/SlfLayout.h"
+#include "proj/ui/lockscreen/SlfPanel.h"
 
 namespace brivak::ui::testing {
 

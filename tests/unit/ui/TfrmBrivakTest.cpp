@@ -1,4 +1,4 @@
-#include "proj/ui/TfrmBrivak.h"
+#include "proj/ui/tray/TfrmBrivak.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,11 +24,11 @@
 #include "platform/fake/RecordingDesktopNotifier.h"
 #include "platform/fake/RecordingHotkeyRegistrar.h"
 #include "platform/fake/RecordingProcesses.h"
-#include "proj/ui/QtLockScreenFactory.h"
-#include "proj/ui/QtMainLoop.h"
-#include "proj/ui/TfrmLogs.h"
-#include "proj/ui/TfrmOptions.h"
-#include "proj/ui/UnlockPrompts.h"
+#include "proj/ui/lockscreen/QtLockScreenFactory.h"
+#include "proj/ui/tray/QtMainLoop.h"
+#include "proj/ui/dialogs/TfrmLogs.h"
+#include "proj/ui/dialogs/TfrmOptions.h"
+#include "proj/ui/dialogs/UnlockPrompts.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 #include "support/Disk.h"
@@ -48,7 +48,7 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
 // These tests stay in the tray: no lock screen is ever asked for.
 class NoLockScreens : public app::LockScreenFactory {
  public:
-  std::unique_ptr<core::LockShell> Create(app::TrayController&) override {
+  std::unique_ptr<core::LockShell> Create(const app::ShellContext&) override {
     ++asked;
     return nullptr;
   }
@@ -66,11 +66,10 @@ class TfrmBrivakTest : public ::testing::Test {
     tray = std::make_unique<app::TrayController>(app::TrayPorts{paths, system, clock, registry, processes,
                                                                 diagnostics, loop, app::RemotePorts{0, 0, 0},
                                                                 screens, hotkeys, brivak::test::Disk()});
-    prompts = std::make_unique<PromptServices>(*tray);
     administration = std::make_unique<AdministrationWindows>(
-        AdministrationPorts{*tray,
+        AdministrationPorts{[this] { return tray->Shell(); },
                             processes,
-                            [this] { return prompts->Context(); },
+                            [this] { return PromptContext(tray->Shell()); },
                             [this](QWidget*, const QString& title, const QString& text) {
                               messages.push_back(title.toStdString() + "|" + text.toStdString());
                             },
@@ -84,7 +83,6 @@ class TfrmBrivakTest : public ::testing::Test {
   ~TfrmBrivakTest() override {
     window.reset();
     administration.reset();
-    prompts.reset();
     tray.reset();
   }
 
@@ -125,7 +123,6 @@ class TfrmBrivakTest : public ::testing::Test {
   platform::RecordingHotkeyRegistrar hotkeys;
   std::unique_ptr<app::TrayController> tray;
   std::vector<std::string> messages;
-  std::unique_ptr<PromptServices> prompts;
   // The dialogs the administration windows ran (class names), and what a test does with each.
   std::vector<std::string> shownDialogs;
   std::function<int(QDialog&)> onExec;

@@ -2,7 +2,7 @@
 // (mode 0600, the [USB] section of the boxes), AUTORUN.INF and the program; a repeated export
 // replaces the earlier files; the CD folder variant; a failure is no success and keeps the dialog
 // open; without a volume OK is off; Escape closes without exporting.
-#include "proj/ui/TfrmExport.h"
+#include "proj/ui/dialogs/TfrmExport.h"
 
 #include <sys/stat.h>
 

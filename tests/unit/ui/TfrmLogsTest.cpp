@@ -1,4 +1,4 @@
-#include "proj/ui/TfrmLogs.h"
+#include "proj/ui/dialogs/TfrmLogs.h"
 
 #include <QCalendarWidget>
 #include <QCoreApplication>
@@ -14,7 +14,7 @@
 
 #include <filesystem>
 
-#include "proj/ui/LogSearch.h"
+#include "proj/ui/dialogs/LogSearch.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 #include "unit/ui/WindowLayoutChecks.h"

@@ -1,4 +1,4 @@
-#include "proj/ui/TfrmOptions.h"
+#include "proj/ui/dialogs/TfrmOptions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,7 +22,7 @@
 
 #include "common/Hash.h"
 #include "platform/linux/LinuxRegistryStore.h"
-#include "proj/ui/HelpViewer.h"
+#include "proj/ui/dialogs/HelpViewer.h"
 #include "support/Disk.h"
 #include "support/Files.h"
 #include "support/TempDir.h"

@@ -11,7 +11,7 @@
 #include "common/Hash.h"
 #include "platform/fake/MemoryFileSystem.h"
 #include "platform/fake/MemoryRegistryStore.h"
-#include "proj/ui/TfrmOptions.h"
+#include "proj/ui/dialogs/TfrmOptions.h"
 #include "support/TempDir.h"
 #include "unit/common/RecordingLogSink.h"
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "proj/ui/TfrmUpdate.h"
+#include "proj/ui/dialogs/TfrmUpdate.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 #include "unit/common/RecordingLogSink.h"

@@ -13,7 +13,7 @@
 #include "platform/win32/Win32InstanceChannel.h"
 #include "platform/win32/Win32InstanceLock.h"
 #include "platform/win32/WinText.h"
-#include "proj/core/InstanceProtocol.h"
+#include "proj/core/entry/InstanceProtocol.h"
 
 namespace brivak::platform {
 namespace {

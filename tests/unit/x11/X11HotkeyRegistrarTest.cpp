@@ -1,4 +1,4 @@
-#include "platform/linux/X11HotkeyRegistrar.h"
+#include "platform/linux/x11/X11HotkeyRegistrar.h"
 
 #include <gtest/gtest.h>
 

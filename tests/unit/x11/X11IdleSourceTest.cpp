@@ -1,4 +1,4 @@
-#include "platform/linux/X11IdleSource.h"
+#include "platform/linux/x11/X11IdleSource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/X11InputGuard.h"
+#include "platform/linux/x11/X11InputGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/linux/X11Connection.h"
+#include "platform/linux/x11/X11Connection.h"
 
 namespace brivak::platform::x11test {
 

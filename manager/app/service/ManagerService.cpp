@@ -1,0 +1,319 @@
+#include "manager/app/service/ManagerService.h"
+
+#if defined(_WIN32)
+#include <filesystem>
+#else
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
+#include <sstream>
+
+#include "manager/app/service/ServiceCommands.h"
+#include "manager/app/service/ServiceDiscovery.h"
+#include "manager/app/service/ServiceRuntime.h"
+#include "manager/app/service/ServiceSettings.h"
+#include "manager/app/service/ServiceUserListsAndLogs.h"
+#include "manager/app/service/ServiceWebHost.h"
+
+namespace brivak::manager::app {
+
+namespace {
+
+constexpr std::string_view kReadyText = "Brivak Manager v0.48 ready.";
+
+// True when `program` is an executable file in one of PATH's folders (on Windows, with one of
+// PATHEXT's extensions when it has none of its own).
+bool FoundInPath(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  if (program.empty() || path == nullptr) return false;
+#if defined(_WIN32)
+  constexpr char kSeparator = ';';
+  std::vector<std::string> extensions{""};
+  if (std::filesystem::path(program).extension().empty()) {
+    const char* pathext = std::getenv("PATHEXT");
+    std::stringstream list{std::string(pathext != nullptr ? pathext : ".COM;.EXE;.BAT;.CMD")};
+    for (std::string extension; std::getline(list, extension, ';');)
+      if (!extension.empty()) extensions.push_back(extension);
+  }
+#else
+  constexpr char kSeparator = ':';
+#endif
+  std::stringstream folders{std::string(path)};
+  std::string folder;
+  while (std::getline(folders, folder, kSeparator)) {
+    if (folder.empty()) continue;
+    const std::string candidate = folder + "/" + std::string(program);
+#if defined(_WIN32)
+    for (const std::string& extension : extensions) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(candidate + extension, ec)) return true;
+    }
+#else
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+#endif
+  }
+  return false;
+}
+
+}  // namespace
+
+ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions options,
+                               ManagerObservers observers)
+    : deps_(std::move(deps)), options_(std::move(options)), observers_(std::move(observers)) {
+  if (!deps_.isInstalled) deps_.isInstalled = FoundInPath;
+  runtime_ = std::make_unique<ServiceRuntime>(deps_.clock, deps_.post, observers_.logChanged);
+  settings_ = std::make_unique<ServiceSettings>(deps_.registry);
+  discovery_ = std::make_unique<ServiceDiscovery>(*runtime_, *settings_, options_, observers_);
+  commands_ = std::make_unique<ServiceCommands>(*runtime_, *settings_, options_, observers_);
+  lists_ =
+      std::make_unique<ServiceUserListsAndLogs>(*runtime_, *settings_, *commands_, options_, deps_.users);
+  web_ = std::make_unique<ServiceWebHost>(*runtime_, *this, deps_.users, options_, observers_);
+}
+
+ManagerService::~ManagerService() {
+  Stop();
+}
+
+StartResult ManagerService::Start() {
+  settings_->Load();
+  if (StartResult opened = discovery_->Open(); !opened) return opened;
+  commands_->Open();
+  runtime_->StartIo();
+  ApplySettings(Settings());
+  runtime_->AddLine(kReadyText);
+  if (options_.discoverOnStart) StartDiscovery();
+  return StartResult::Ok();
+}
+
+void ManagerService::Stop() {
+  if (stopped_.exchange(true)) return;
+  runtime_->BeginStop();
+  // Requests that would wait for a locker are closed first, so no handler keeps waiting.
+  commands_->CancelBlocking();
+  web_->StopServers();
+  discovery_->Shutdown();
+  commands_->Shutdown();
+  if (runtime_->IoStarted()) {
+    runtime_->RunOnIo<bool>(
+        [this] {
+          discovery_->StopOnIo();
+          return true;
+        },
+        false);
+  }
+  runtime_->JoinIo();
+  // No thread runs the io_context now.
+  discovery_->Release();
+  commands_->Release();
+  web_->Release();
+}
+
+// --- Settings ---
+
+TmanagerSettings ManagerService::Settings() const {
+  return settings_->Current();
+}
+
+int ManagerService::LastCol() const {
+  return settings_->LastCol();
+}
+
+void ManagerService::ApplySettings(const TmanagerSettings& settings) {
+  settings_->Set(settings);
+  if (stopped_) return;
+  discovery_->SettingsApplied();
+  web_->Apply(settings);
+}
+
+bool ManagerService::SaveAndApply(const TmanagerSettings& settings, std::string_view webserverportText) {
+  TmanagerSettings loaded;
+  try {
+    loaded = settings_->SaveAndReload(settings, webserverportText);
+  } catch (const std::exception& e) {
+    runtime_->AddLine(std::string("Settings could not be saved: ") + e.what());
+    return false;
+  }
+  ApplySettings(loaded);
+  runtime_->AddLine("Settings saved.");
+  return true;
+}
+
+bool ManagerService::SaveSettings() {
+  try {
+    settings_->Save();
+    return true;
+  } catch (const std::exception& e) {
+    runtime_->AddLine(std::string("Settings could not be saved: ") + e.what());
+    return false;
+  }
+}
+
+void ManagerService::SetAutoRefresh(bool on, std::optional<int> refreshtimeMs) {
+  settings_->SetAutoRefresh(on, refreshtimeMs);
+  if (!stopped_) discovery_->SettingsApplied();
+}
+
+// --- Discovery and the inventory ---
+
+Discovery::StartResult ManagerService::StartDiscovery() {
+  return discovery_->StartDiscovery();
+}
+
+RangeWalk::StartResult ManagerService::StartRangeScan() {
+  const TmanagerSettings s = Settings();
+  return StartRangeScan(s.startip, s.endip);
+}
+
+RangeWalk::StartResult ManagerService::StartRangeScan(const std::string& startip, const std::string& endip) {
+  return discovery_->StartRangeScan(startip, endip);
+}
+
+WalkProgress ManagerService::RangeScanProgress() {
+  return discovery_->RangeScanProgress();
+}
+
+void ManagerService::StopRangeScan() {
+  discovery_->StopRangeScan();
+}
+
+void ManagerService::Requery(const std::string& address) {
+  discovery_->Requery(address);
+}
+
+bool ManagerService::DiscoveryRunning() const {
+  return discovery_->DiscoveryRunning();
+}
+
+bool ManagerService::RangeScanRunning() const {
+  return discovery_->RangeScanRunning();
+}
+
+std::size_t ManagerService::LookupsInFlight() const {
+  return discovery_->LookupsInFlight();
+}
+
+TComputerList ManagerService::Inventory() const {
+  return discovery_->Inventory();
+}
+
+std::optional<TComputer> ManagerService::FindComputer(ComputerId id) const {
+  return discovery_->FindComputer(id);
+}
+
+int ManagerService::SortByColumn(int column) {
+  const int key = settings_->NextSortKeyFor(column);
+  discovery_->SortBy(key);
+  return key;
+}
+
+// --- Commands, user lists, logs ---
+
+std::uint64_t ManagerService::SendCommand(const std::vector<CommandTarget>& targets,
+                                          const CommandCall& call) {
+  return commands_->SendCommand(targets, call);
+}
+
+std::uint64_t ManagerService::SendCommand(const std::vector<ComputerId>& ids, const CommandCall& call) {
+  return commands_->SendCommand(discovery_->TargetsOf(ids), call);
+}
+
+void ManagerService::GetUserList(const std::string& address,
+                                 std::function<void(FetchResult<IniDocument>)> done) {
+  lists_->GetUserList(address, std::move(done));
+}
+
+EditOutcome ManagerService::PutUserList(const IniDocument& list) {
+  return lists_->PutUserList(list);
+}
+
+void ManagerService::GetLogList(const std::string& address, const CalendarDate& date,
+                                std::function<void(FetchResult<std::vector<int>>)> done) {
+  lists_->GetLogList(address, date, std::move(done));
+}
+
+void ManagerService::GetLog(const std::string& address, const CalendarDate& date,
+                            std::function<void(FetchResult<std::string>)> done) {
+  lists_->GetLog(address, date, std::move(done));
+}
+
+void ManagerService::GetLayoutList(const std::string& address,
+                                   std::function<void(std::vector<std::string>)> done) {
+  lists_->GetLayoutList(address, std::move(done));
+}
+
+std::string ManagerService::WakeOnLan(const std::string& macText) {
+  if (stopped_) return "There was an error";
+  return discovery_->WakeOnLan(macText, Settings());
+}
+
+RemoteDesktopResult ManagerService::RemoteDesktop(const std::string& address, RemoteDesktopMode mode) {
+  RemoteDesktopResult result;
+  const RemoteDesktopLaunch launch = RemoteDesktopCommand(address, mode, deps_.isInstalled);
+  result.argv = launch.argv;
+  if (launch.argv.empty()) {
+    result.message = launch.error;
+    runtime_->AddLine(result.message);
+    return result;
+  }
+  std::string line;
+  for (const std::string& arg : launch.argv) line += (line.empty() ? "" : " ") + arg;
+  runtime_->AddLine(line);
+  result.started = deps_.processes.Start(launch.argv, "");
+  if (!result.started) {
+    result.message = "Could not start " + launch.argv.front() + ".";
+    runtime_->AddLine(result.message);
+  }
+  return result;
+}
+
+// --- The log panel ---
+
+void ManagerService::ClearLog() {
+  runtime_->ClearLog();
+}
+
+void ManagerService::AppendToLastLogLine(std::string_view text) {
+  runtime_->Append(text);
+}
+
+std::vector<std::string> ManagerService::LogLines() const {
+  return runtime_->LogLines();
+}
+
+std::uint16_t ManagerService::WebServerPort() const {
+  return web_->Port();
+}
+
+std::uint16_t ManagerService::EventPort() const {
+  return discovery_->EventPort();
+}
+
+// --- WebManagerPort ---
+
+std::vector<TComputer> ManagerService::Computers() {
+  return discovery_->Computers();
+}
+
+WebCommandResult ManagerService::SendCommand(const std::string& remoteIP, const std::string& command,
+                                             const std::string& params) {
+  return commands_->SendBlocking(remoteIP, command, params);
+}
+
+void ManagerService::StartQuery(const std::string& address) {
+  Requery(address);
+}
+
+bool ManagerService::HideUpdate() {
+  return Settings().hideupdate;
+}
+
+void ManagerService::AddToLog(std::string_view text) {
+  runtime_->AddLine(text);
+}
+
+void ManagerService::DebugLine(std::string_view text) {
+  runtime_->AddDebug(text);
+}
+
+}  // namespace brivak::manager::app

@@ -1,0 +1,148 @@
+// What every part of the manager's controller shares: the io thread that runs the network work,
+// the outbox through which observers are called, the log panel and the stop flag.
+//
+// Threads: Notify, the log writers, LogLines, Stopping and RunOnIo may be called from any thread
+// (RunOnIo runs the task inline when called on the io thread). The log panel is guarded by its own
+// lock; observers are called only through UiPost, in the order Notify was called, and never after
+// BeginStop. StartIo, BeginStop and JoinIo belong to the controller's Start and Stop.
+#pragma once
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/LogSink.h"
+#include "manager/app/service/ManagerServiceTypes.h"
+#include "manager/core/commands/LogPanel.h"
+#include "platform/Clock.h"
+
+namespace brivak::manager::app {
+
+class ServiceRuntime final : public LogSink {
+ public:
+  ServiceRuntime(const platform::Clock& clock, UiPost post,
+                 std::function<void(const LogChange&)> logObserver);
+  ~ServiceRuntime() override;
+  ServiceRuntime(const ServiceRuntime&) = delete;
+  ServiceRuntime& operator=(const ServiceRuntime&) = delete;
+
+  boost::asio::io_context& Io() { return io_; }
+  const platform::Clock& Clock() const { return clock_; }
+
+  // --- The io thread ---
+  void StartIo();
+  bool IoStarted() const { return ioStarted_; }
+  // Runs `task` on the io thread and waits for its value; `fallback` before StartIo and once the
+  // io thread is gone (nothing waits on an io thread that does not run).
+  template <typename T, typename F>
+  T RunOnIo(F task, T fallback);
+  // Posts `task` to the io thread (dropped once the io thread is gone).
+  template <typename F>
+  void PostToIo(F task) {
+    boost::asio::post(io_, std::move(task));
+  }
+  // Stops the io thread and waits for it; RunOnIo returns its fallback afterwards.
+  void JoinIo();
+
+  // --- Stopping ---
+  // From now on nothing reaches the observers and Stopping() holds.
+  void BeginStop();
+  bool Stopping() const { return stopping_; }
+
+  // --- Observers ---
+  // Queues `call` for the observer's thread. The calls wait in one outbox, in order; a single post
+  // of Drain stands for all of them, so a burst of thousands of replies and log lines wakes the
+  // observer's thread once, not once per event.
+  template <typename F>
+  void Notify(F call);
+
+  // --- The log panel ---
+  void AddLine(std::string_view text);
+  void AddDebug(std::string_view text);  // a DebugLine: ":" + text
+  void Append(std::string_view text);
+  void ClearLog();
+  std::vector<std::string> LogLines() const;
+
+  // LogSink for the core state machines (io thread).
+  void WriteLog(std::string_view text) override { AddLine(text); }
+  void Mem(std::string_view text) override { AddLine(text); }
+  void LastMem(std::string_view text) override { Append(text); }
+  void Debug(std::string_view) override {}
+
+ private:
+  template <typename Change>
+  void WriteLogPanel(LogChange::Kind kind, std::string_view text, Change change);
+  void PostDrain();
+  // Observer's thread: runs what the outbox holds, for a bounded time, then lets the thread do
+  // other work (paint, timers) before the rest.
+  void Drain();
+
+  const platform::Clock& clock_;
+  const UiPost post_;
+  const std::function<void(const LogChange&)> logObserver_;
+  std::atomic<bool> stopping_{false};
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+
+  std::mutex outboxMutex_;  // taken after logMutex_, never before
+  std::deque<std::function<void()>> outbox_;
+  bool drainPosted_ = false;  // a Drain is posted and has not yet taken the outbox
+
+  mutable std::mutex logMutex_;
+  LogPanel panel_;
+
+  boost::asio::io_context io_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  std::thread thread_;
+  std::thread::id ioThreadId_;
+  std::atomic<bool> ioStarted_{false};
+  std::mutex ioMutex_;
+  std::condition_variable ioCv_;
+  bool ioGone_ = false;
+};
+
+template <typename T, typename F>
+T ServiceRuntime::RunOnIo(F task, T fallback) {
+  if (std::this_thread::get_id() == ioThreadId_) return task();
+  struct Waiter {
+    std::optional<T> result;
+  };
+  auto waiter = std::make_shared<Waiter>();
+  {
+    std::lock_guard lock(ioMutex_);
+    if (ioGone_ || !ioStarted_) return fallback;
+  }
+  boost::asio::post(io_, [this, waiter, task = std::move(task)]() mutable {
+    T value = task();
+    std::lock_guard lock(ioMutex_);
+    waiter->result = std::move(value);
+    ioCv_.notify_all();
+  });
+  std::unique_lock lock(ioMutex_);
+  ioCv_.wait(lock, [&] { return waiter->result.has_value() || ioGone_; });
+  return waiter->result ? std::move(*waiter->result) : fallback;
+}
+
+template <typename F>
+void ServiceRuntime::Notify(F call) {
+  if (!post_) return;
+  {
+    std::lock_guard lock(outboxMutex_);
+    outbox_.emplace_back(std::move(call));
+    if (drainPosted_) return;
+    drainPosted_ = true;
+  }
+  PostDrain();
+}
+
+}  // namespace brivak::manager::app

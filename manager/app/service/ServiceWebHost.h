@@ -1,0 +1,59 @@
+// The web-host part of the manager's controller: the web interface's server, started and stopped
+// as the settings say (a running server keeps its port), with its pages read from the program
+// folder when they are there and the shipped texts otherwise.
+//
+// Threads: Apply and Port may be called from any thread; the server pointers are guarded by the
+// part's own lock, which Stop and Release take too. The server's handlers run on its own threads
+// and reach the rest of the controller through `port` (WebManagerPort). StopServers is a step of
+// the controller's Stop (handlers still running stop waiting); Release waits for them to end.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "common/UserList.h"
+#include "manager/app/service/ManagerServiceTypes.h"
+#include "manager/app/service/ServiceRuntime.h"
+#include "manager/core/settings/ManagerSettings.h"
+#include "manager/core/web/WebInterface.h"
+#include "manager/core/web/WebTemplates.h"
+
+namespace brivak::manager::net {
+class WebServer;
+}  // namespace brivak::manager::net
+
+namespace brivak::manager::app {
+
+class ServiceWebHost {
+ public:
+  ServiceWebHost(ServiceRuntime& runtime, WebManagerPort& port, const UserList& users,
+                 const ManagerServiceOptions& options, const ManagerObservers& observers);
+  ~ServiceWebHost();
+  ServiceWebHost(const ServiceWebHost&) = delete;
+  ServiceWebHost& operator=(const ServiceWebHost&) = delete;
+
+  // Starts the server when `enablewebserver` is set and none runs, stops it when it is cleared.
+  void Apply(const TmanagerSettings& settings);
+  // The bound port; 0 when not running.
+  std::uint16_t Port() const;
+
+  void StopServers();
+  void Release();
+
+ private:
+  ServiceRuntime& runtime_;
+  WebManagerPort& port_;
+  const UserList& users_;
+  const ManagerServiceOptions& options_;
+  const ManagerObservers& observers_;
+  std::unique_ptr<WebTemplateSource> templates_;
+
+  mutable std::mutex mutex_;
+  std::unique_ptr<WebInterface> interface_;
+  std::unique_ptr<net::WebServer> web_;
+  std::vector<std::unique_ptr<net::WebServer>> retired_;  // stopped; their handlers may still run
+};
+
+}  // namespace brivak::manager::app
