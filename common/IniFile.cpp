@@ -215,7 +215,7 @@ bool IniFile::Exists() const {
 }
 
 IniDocument IniFile::Load() const {
-  std::lock_guard<std::mutex> guard(mutex_);
+  MutexLock guard(mutex_);
   std::unique_ptr<platform::HeldFileLock> lock;
   // Without a lock file (e.g. its folder is missing) the read goes ahead unlocked: there is
   // nothing another process could be half-way through writing there.
@@ -227,7 +227,7 @@ IniDocument IniFile::Load() const {
 }
 
 void IniFile::Modify(const std::function<void(IniDocument&)>& change) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  MutexLock guard(mutex_);
   std::unique_ptr<platform::HeldFileLock> lock;
   if (options_.processLock) {
     std::string error;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Mutex.h"
 #include "platform/FileSystem.h"
 
 namespace brivak {
@@ -105,7 +105,8 @@ class IniFile {
   platform::FileSystem& files_;
   std::string path_;
   Options options_;
-  mutable std::mutex mutex_;
+  // Serializes Load and Modify within the process (the lock file does so between processes).
+  mutable Mutex mutex_;
 };
 
 // Values that hold line breaks are kept on one line: "\\" for a backslash, "\n" for CR LF, "\r" for

@@ -16,10 +16,10 @@ std::int64_t TaskLoop::NowMs() const {
       .count();
 }
 
-void TaskLoop::WaitUntil(std::unique_lock<std::mutex>& lock, std::int64_t dueMs) {
+void TaskLoop::WaitUntil(std::int64_t dueMs) {
   std::int64_t waitMs = std::max<std::int64_t>(dueMs - NowMs(), 1);
   if (clock_) waitMs = std::min(waitMs, kInjectedClockPollMs);
-  wake_.wait_for(lock, std::chrono::milliseconds(waitMs));
+  wake_.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
 }
 
 void TaskLoop::Post(Task task) {
@@ -28,23 +28,23 @@ void TaskLoop::Post(Task task) {
 
 void TaskLoop::PostAfter(std::chrono::milliseconds delay, Task task) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     tasks_.emplace(std::make_pair(NowMs() + delay.count(), sequence_++), std::move(task));
   }
-  wake_.notify_one();
+  wake_.Signal();
 }
 
 void TaskLoop::Quit() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     quit_ = true;
   }
-  wake_.notify_all();
+  wake_.SignalAll();
 }
 
 // Takes the next due task and runs it outside the lock. Returns false when the loop should stop
 // (quit, or nothing due and `wait` is false).
-bool TaskLoop::RunOne(std::unique_lock<std::mutex>& lock, bool wait) {
+bool TaskLoop::RunOne(bool wait) {
   for (;;) {
     if (quit_) return false;
     if (!tasks_.empty()) {
@@ -52,29 +52,29 @@ bool TaskLoop::RunOne(std::unique_lock<std::mutex>& lock, bool wait) {
       if (first->first.first <= NowMs()) {
         Task task = std::move(first->second);
         tasks_.erase(first);
-        lock.unlock();
+        mutex_.Unlock();
         task();
-        lock.lock();
+        mutex_.Lock();
         return true;
       }
       if (!wait) return false;
-      WaitUntil(lock, first->first.first);
+      WaitUntil(first->first.first);
     } else {
       if (!wait) return false;
-      wake_.wait(lock);
+      wake_.Wait();
     }
   }
 }
 
 void TaskLoop::Run() {
-  std::unique_lock lock(mutex_);
-  while (RunOne(lock, true)) {
+  MutexLock lock(mutex_);
+  while (RunOne(true)) {
   }
 }
 
 void TaskLoop::ProcessPending() {
-  std::unique_lock lock(mutex_);
-  while (RunOne(lock, false)) {
+  MutexLock lock(mutex_);
+  while (RunOne(false)) {
   }
 }
 
@@ -82,16 +82,18 @@ bool TaskLoop::RunUntil(const std::function<bool()>& done, std::chrono::millisec
   // The timeout guards the caller on wall time; tasks fall due on the loop's clock.
   using Steady = std::chrono::steady_clock;
   const auto deadline = Steady::now() + timeout;
-  std::unique_lock lock(mutex_);
+  mutex_.Lock();
   for (;;) {
-    lock.unlock();
+    mutex_.Unlock();
     const bool finished = done();
-    lock.lock();
-    if (finished) return true;
-    if (quit_ || Steady::now() >= deadline) return false;
+    mutex_.Lock();
+    if (finished || quit_ || Steady::now() >= deadline) {
+      mutex_.Unlock();
+      return finished;
+    }
     const std::int64_t now = NowMs();
     if (!tasks_.empty() && tasks_.begin()->first.first <= now) {
-      RunOne(lock, false);
+      RunOne(false);
       continue;
     }
     // Wakes for a new post too; the condition is checked again either way, at least every 20 ms.
@@ -99,7 +101,7 @@ bool TaskLoop::RunUntil(const std::function<bool()>& done, std::chrono::millisec
     if (!tasks_.empty()) wakeAt = std::min(wakeAt, tasks_.begin()->first.first);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
     wakeAt = std::min(wakeAt, now + std::max<std::int64_t>(left.count(), 1));
-    WaitUntil(lock, wakeAt);
+    WaitUntil(wakeAt);
   }
 }
 

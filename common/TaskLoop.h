@@ -12,13 +12,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <utility>
 
+#include "common/Mutex.h"
 #include "platform/Clock.h"
 
 namespace brivak {
@@ -50,16 +49,16 @@ class TaskLoop {
  private:
   std::int64_t NowMs() const;
   // Waits for a post or a quit, or until the loop's clock may have reached `dueMs`.
-  void WaitUntil(std::unique_lock<std::mutex>& lock, std::int64_t dueMs);
-  bool RunOne(std::unique_lock<std::mutex>& lock, bool wait);
+  void WaitUntil(std::int64_t dueMs) BRIVAK_REQUIRES(mutex_);
+  bool RunOne(bool wait) BRIVAK_REQUIRES(mutex_);
 
   const platform::Clock* clock_ = nullptr;  // null: the steady clock
-  std::mutex mutex_;
-  std::condition_variable wake_;
+  Mutex mutex_;
+  CondVar wake_{mutex_};
   // Keyed by (due time in ms on the loop's clock, posting sequence).
-  std::multimap<std::pair<std::int64_t, std::uint64_t>, Task> tasks_;
-  std::uint64_t sequence_ = 0;
-  bool quit_ = false;
+  std::multimap<std::pair<std::int64_t, std::uint64_t>, Task> tasks_ BRIVAK_GUARDED_BY(mutex_);
+  std::uint64_t sequence_ BRIVAK_GUARDED_BY(mutex_) = 0;
+  bool quit_ BRIVAK_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace brivak
