@@ -1,22 +1,16 @@
 #include "platform/linux/dbus/DBusDesktopNotifier.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QStringList>
 #include <QVariantMap>
+
+#include "platform/linux/dbus/DBusCall.h"
 
 namespace brivak::platform {
 
 DBusDesktopNotifier::DBusDesktopNotifier(QObject* parent) : QObject(parent) {}
 
 void DBusDesktopNotifier::Notify(const std::string& title, const std::string& text, int seconds, Done done) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
-    done("no session bus");
-    return;
-  }
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
@@ -25,18 +19,7 @@ void DBusDesktopNotifier::Notify(const std::string& title, const std::string& te
   QString body = QString::fromStdString(text).toHtmlEscaped();
   call << QStringLiteral("Brivak") << 0u << QString() << QString::fromStdString(title) << body
        << QStringList() << QVariantMap() << (seconds > 0 ? seconds * 1000 : -1);
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerWaitMs), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [done = std::move(done)](QDBusPendingCallWatcher* w) {
-            const QDBusPendingReply<unsigned> reply = *w;
-            w->deleteLater();
-            if (reply.isError()) {
-              const QDBusError error = reply.error();
-              done((error.name() + QStringLiteral(": ") + error.message()).toStdString());
-              return;
-            }
-            done({});
-          });
+  CallAndReport(QDBusConnection::SessionBus, call, kAnswerWaitMs, this, std::move(done));
 }
 
 }  // namespace brivak::platform
