@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kPageStart = "<HTML><BODY><B>200 ";
 constexpr std::string_view kPageEnd = "</B></BODY></HTML>";
+constexpr std::string_view kNoEffectText = "OK (the locker has no such command: nothing was done there)";
 constexpr std::string_view kAddressRefusedText =
     "OK (an empty reply: the locker's allowed addresses do not include this manager)";
 
@@ -101,6 +102,7 @@ CommandOutcome ClassifyText(const CommandRule& rule, const std::string& text) {
       done = !text.empty();
       break;
   }
+  if (done && rule.rule == DoneRule::AcceptedOk) return Make(Outcome::NoEffect, std::string(kNoEffectText));
   if (done) return Make(Outcome::Done, text);
   return Make(Outcome::Failed, "unexpected reply: " + (text.empty() ? std::string("(empty)") : text));
 }
@@ -115,6 +117,8 @@ std::string_view OutcomeWord(Outcome outcome) {
       return "refused";
     case Outcome::Failed:
       return "failed";
+    case Outcome::NoEffect:
+      return "no effect";
   }
   return "failed";
 }
@@ -177,7 +181,10 @@ CommandOutcome ResolveWithProbe(std::string_view command, const CommandOutcome& 
     return Make(Outcome::Failed, "OK (the locker did not answer the check of its address filter: " +
                                      ClassifyReply("query", probe).text + ")");
   }
-  if (rule.emptyOk == EmptyOk::Done) return Make(Outcome::Done, "OK");
+  if (rule.emptyOk == EmptyOk::Done) {
+    return rule.rule == DoneRule::AcceptedOk ? Make(Outcome::NoEffect, std::string(kNoEffectText))
+                                             : Make(Outcome::Done, "OK");
+  }
   return Make(Outcome::Failed, std::string(rule.emptyOkText));
 }
 
@@ -196,12 +203,16 @@ void OutcomeCounts::Add(Outcome outcome) {
     case Outcome::Failed:
       ++failed;
       break;
+    case Outcome::NoEffect:
+      ++noEffect;
+      break;
   }
 }
 
 std::string CountsText(const OutcomeCounts& counts) {
   return std::to_string(counts.done) + " done, " + std::to_string(counts.refused) + " refused, " +
-         std::to_string(counts.failed) + " failed";
+         std::to_string(counts.failed) + " failed" +
+         (counts.noEffect > 0 ? ", " + std::to_string(counts.noEffect) + " without effect" : std::string());
 }
 
 }  // namespace brivak::manager

@@ -7,9 +7,11 @@
 // or, for a status-only reply, the status line's text. An empty "OK" (status-only, no body) is
 // what a locker answers when its address filter refuses the caller; for "runupdatescript" (no
 // script), "getlog" (busy, unreadable) and the words the locker does not know ("readlog",
-// "shutdowncomp") it is also an allowed reply. Those replies come back as NeedsAddressProbe: the
-// caller asks the same locker for "/query" and ResolveWithProbe decides from that answer (a
-// refused address answers every request with the empty "OK").
+// "shutdowncomp") it is also an allowed reply.
+// The words the locker does not know ("readlog" of "View Log Files", "shutdowncomp" of "Shutdown")
+// pass its credential check and change nothing there: their accepted "OK" is NoEffect, never Done. Those
+// replies come back as NeedsAddressProbe: the caller asks the same locker for "/query" and ResolveWithProbe
+// decides from that answer (a refused address answers every request with the empty "OK").
 //
 // Pure functions; safe on any thread.
 #pragma once
@@ -22,7 +24,8 @@
 
 namespace brivak::manager {
 
-enum class Outcome { Done, Refused, Failed };
+// NoEffect: the locker accepted the credentials but has no such command, so nothing happened.
+enum class Outcome { Done, Refused, Failed, NoEffect };
 
 enum class Refusal {
   None,
@@ -39,7 +42,7 @@ struct CommandOutcome {
   bool needsAddressProbe = false;
 };
 
-// "done", "refused", "failed".
+// "done", "refused", "failed", "no effect".
 std::string_view OutcomeWord(Outcome outcome);
 
 // The text of a reply: a page's text, or the status line's text of a status-only reply.
@@ -66,11 +69,12 @@ struct OutcomeCounts {
   std::size_t done = 0;
   std::size_t refused = 0;
   std::size_t failed = 0;
+  std::size_t noEffect = 0;
   void Add(Outcome outcome);
-  std::size_t Total() const { return done + refused + failed; }
+  std::size_t Total() const { return done + refused + failed + noEffect; }
 };
 
-// "3 done, 1 refused, 0 failed".
+// "3 done, 1 refused, 0 failed", and ", 2 without effect" when any command had none.
 std::string CountsText(const OutcomeCounts& counts);
 
 }  // namespace brivak::manager

@@ -108,6 +108,18 @@ void UserListEditor::ShowMaster() {
   shown_ = Target{View::Master, 0};
 }
 
+std::vector<std::string> UserListEditor::CopyHosts() const {
+  std::vector<std::string> hosts;
+  for (const Copy& copy : fetched_) hosts.push_back(copy.host);
+  return hosts;
+}
+
+bool UserListEditor::ShowCopy(std::size_t index) {
+  if (index >= fetched_.size()) return false;
+  shown_ = Target{View::Computer, index};
+  return true;
+}
+
 const std::string& UserListEditor::ComputerHost() const {
   static const std::string kNone;
   return shown_.view == View::Computer ? fetched_[shown_.copy].host : kNone;

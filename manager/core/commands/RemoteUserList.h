@@ -109,6 +109,11 @@ class UserListEditor {
   // error.
   EditOutcome ShowFetched(std::string_view host, const FetchResult<IniDocument>& fetched);
 
+  // The hosts of the copies fetched so far, in fetch order (a copy's number is its index).
+  std::vector<std::string> CopyHosts() const;
+  // Shows copy `index` again; false (the view unchanged) when there is none.
+  bool ShowCopy(std::size_t index);
+
   View CurrentView() const { return shown_.view; }
   // The list shown now: what an edit started now is made on.
   Target CurrentTarget() const { return shown_; }

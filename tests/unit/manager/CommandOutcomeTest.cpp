@@ -107,9 +107,11 @@ TEST(CommandOutcomeTest, AmbiguousEmptyOkIsResolvedByTheQueryProbe) {
   };
   const std::vector<Case> cases = {
       {"runupdatescript", Outcome::Failed, "OK (nothing was run: the locker has no update script)"},
-      {"getlog", Outcome::Failed, "OK (no log was sent: the locker is serving another log, or could not read this one)"},
-      {"readlog", Outcome::Done, "OK"},
-      {"shutdowncomp", Outcome::Done, "OK"},
+      {"getlog", Outcome::Failed,
+       "OK (no log was sent: the locker is serving another log, or could not read this one)"},
+      // Words the locker does not know: it checked the credentials and did nothing else.
+      {"readlog", Outcome::NoEffect, "OK (the locker has no such command: nothing was done there)"},
+      {"shutdowncomp", Outcome::NoEffect, "OK (the locker has no such command: nothing was done there)"},
   };
   for (const Case& c : cases) {
     const CommandOutcome first = ClassifyReply(c.command, EmptyOk());
@@ -164,6 +166,10 @@ TEST(CommandOutcomeTest, LinesAndCounts) {
   for (Outcome o : {Outcome::Done, Outcome::Done, Outcome::Refused, Outcome::Failed, Outcome::Done}) counts.Add(o);
   EXPECT_EQ(CountsText(counts), "3 done, 1 refused, 1 failed");
   EXPECT_EQ(counts.Total(), 5u);
+  counts.Add(ClassifyReply("shutdowncomp", Page("OK")).outcome);
+  EXPECT_EQ(CountsText(counts), "3 done, 1 refused, 1 failed, 1 without effect");
+  EXPECT_EQ(OutcomeLine(ClassifyReply("readlog", Page("OK"))),
+            "no effect: OK (the locker has no such command: nothing was done there)");
 }
 
 }  // namespace

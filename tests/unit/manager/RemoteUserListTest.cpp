@@ -177,6 +177,13 @@ TEST(RemoteUserListTest, EachFetchIsKeptAsACopyOfItsOwnAndItsEditsOutliveTheNext
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.error, "The fetched list could not be kept: no room");
   EXPECT_EQ(editor.ComputerHost(), "127.0.0.2");
+
+  // The earlier copy can be shown again, with its edits; a copy that was never made cannot.
+  EXPECT_EQ(editor.CopyHosts(), (std::vector<std::string>{"127.0.0.2", "127.0.0.2"}));
+  ASSERT_TRUE(editor.ShowCopy(0));
+  EXPECT_EQ(Names(editor.Rows()), (std::vector<std::string>{"bob", "cy"}));
+  EXPECT_FALSE(editor.ShowCopy(2));
+  EXPECT_EQ(Names(editor.Rows()), (std::vector<std::string>{"bob", "cy"}));
 }
 
 // An edit started on one list (the dialog opened) goes to that list, whatever is shown when it ends.
