@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "manager/app/headless/Headless.h"
+#include "manager/app/headless/HeadlessShell.h"
 #include "manager/app/service/ManagerCommandLine.h"
 #if defined(BRIVAK_MANAGER_WINDOW)
 #include "manager/ui/ManagerWindowMain.h"
@@ -14,11 +15,12 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ManagerCommandLine commandLine = ParseManagerCommandLine(args);
   if (!commandLine.error.empty()) {
-    std::cerr << "brivakmanager: " << commandLine.error << "\n" << ManagerHelpText();
+    std::cerr << "brivakmanager: " << commandLine.error << "\n"
+              << ManagerHelpText() << HeadlessCommandsHelp();
     return 2;
   }
   if (commandLine.help) {
-    std::cout << ManagerHelpText();
+    std::cout << ManagerHelpText() << HeadlessCommandsHelp();
     return 0;
   }
   if (commandLine.headless) return RunHeadless(commandLine, std::cout, std::cerr);

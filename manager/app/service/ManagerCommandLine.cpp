@@ -88,10 +88,7 @@ std::string ManagerHelpText() {
          "  -localip <address>   this computer's address as sent in discoveries\n"
          "  -nodiscover          no discovery at start (the refresh timer still runs)\n"
          "  -help                this text\n"
-         "Headless commands on stdin, one a line (a computer is a name or an address):\n"
-         "  list | discover | scan [start end] | lock <c> | unlock <c> | standby <c> | hibernate <c>\n"
-         "  userlist <c> | loglist <c> <M/d/yyyy> | getlog <c> <M/d/yyyy> | wake <c> | quit\n"
-         "The program ends on SIGTERM, SIGINT or \"quit\".\n";
+         "The program ends on SIGTERM, SIGINT or \"quit\"; the window also when it is closed.\n";
 }
 
 }  // namespace brivak::manager::app
