@@ -187,7 +187,7 @@ int RunWindow(const app::ManagerCommandLine& commandLine, int argc, char** argv)
         char drained[16];
         while (::read(fd, drained, sizeof drained) > 0) {
         }
-        window.CloseWhenIdle();
+        window.CloseNow();
       });
     }
     code = QApplication::exec();

@@ -221,7 +221,6 @@ app::ManagerObservers TfrmManager::Observers() {
   observers.discoveryFinished = [this](bool) {
     btnScanNetwork_->setEnabled(true);
     OnInventoryChanged();
-    if (closeWhenIdle_) QTimer::singleShot(0, this, [this] { close(); });
   };
   observers.rangeScanFinished = [this] {
     button1_->setEnabled(true);
@@ -289,8 +288,13 @@ void TfrmManager::BuildMenus() {
   connect(launch, &QAction::triggered, this, [this] { LaunchBrivak(); });
   QMenu* help = menuBar()->addMenu(tr("Help"));
   connect(help->addAction(tr("Contents")), &QAction::triggered, this, [this] {
+    // The page is shipped beside the program (htmlhelp/), and opened in the desktop's browser.
     const QString page = ToQ(deps_.programDir + "htmlhelp/brivakmanager.html");
-    if (QFileInfo::exists(page)) QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    if (!QFileInfo::exists(page)) {
+      statusBar()->showMessage(tr("The help page %1 is missing.").arg(page));
+    } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
+      statusBar()->showMessage(tr("The help page %1 could not be opened.").arg(page));
+    }
   });
   connect(help->addAction(tr("About")), &QAction::triggered, this, [this] {
     TfrmAbout about(this);
@@ -440,7 +444,12 @@ QWidget* TfrmManager::BuildComputerTab() {
                         cboLayouts_};
   connect(tbLock_, &QPushButton::clicked, this, [this] { LockOrUnlockSelected(); });
   connect(tbMessage, &QPushButton::clicked, this, [this] { ShowMessageDialog(); });
-  connect(tbLogs, &QPushButton::clicked, this, [this] { SendToSelected(ReadLogCommand()); });
+  // "readlog" is sent as always (the locker has no such command, which the result says); the
+  // logs themselves are on the "Log Viewer" tab, which is shown.
+  connect(tbLogs, &QPushButton::clicked, this, [this] {
+    SendToSelected(ReadLogCommand());
+    tabs_->setCurrentWidget(logViewerTab_);
+  });
   connect(tbShutdown, &QPushButton::clicked, this, [this] { ShowShutdownDialog(); });
   connect(tbStandby, &QPushButton::clicked, this, [this] { SendToSelected(StandbyCommand()); });
   connect(tbHibernate, &QPushButton::clicked, this, [this] { SendToSelected(HibernateCommand()); });
@@ -903,20 +912,21 @@ bool TfrmManager::eventFilter(QObject* watched, QEvent* event) {
 
 int TfrmManager::LogPanelHeight() const { return panStatus_->maximumHeight(); }  // the fixed height
 
-void TfrmManager::CloseWhenIdle() {
-  closeWhenIdle_ = true;
+void TfrmManager::CloseNow() {
   close();
 }
 
 void TfrmManager::closeEvent(QCloseEvent* event) {
-  if (service_ && !service_->Stopped() && service_->DiscoveryRunning()) {
-    event->ignore();
-    statusBar()->showMessage(tr("A network discovery is running: the window can be closed when it has ended."));
-    return;
+  // Closing is never refused, also while a discovery runs: the controller cancels its discovery,
+  // lookups, commands and web requests, and nothing waits for a locker. What the controls show
+  // is saved first (with the sort key), whether or not "Save and Apply" was pressed.
+  if (service_ && !service_->Stopped()) {
+    TmanagerSettings shown = options_->Collect(service_->Settings());
+    shown.startip = FromQ(edStartIP_->text());
+    shown.endip = FromQ(edEndIP_->text());
+    shown.scantimeout = spinTimeout_->value();
+    service_->SaveSettings(shown, options_->WebServerPortText());
   }
-  // The controller cancels its discovery, lookups, commands and web requests; nothing waits for a
-  // locker. The settings (and the sort key) are saved first.
-  if (service_ && !service_->Stopped()) service_->SaveSettings();
   StopService();
   tray_->hide();
   event->accept();

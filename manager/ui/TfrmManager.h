@@ -98,14 +98,14 @@ class TfrmManager : public QMainWindow {
   void WakeUpSelected();
   void RemoteDesktopSelected(RemoteDesktopMode mode);
   void SaveAndApply();
-  // A stop request from outside (SIGTERM): closes now, or as soon as a running discovery ends.
-  void CloseWhenIdle();
+  // A stop request from outside (SIGTERM): closes as the close button does.
+  void CloseNow();
   // The "Manual Network Scan" box (a click on it sets the log panel to 160 pixels).
   QWidget* ManualScanBox() const { return manualBox_; }
   int LogPanelHeight() const;
 
  protected:
-  // Refused while a UDP discovery runs (`canCloseForm`), with a message in the status bar.
+  // Saves what the controls show and stops the controller (a running discovery is cancelled).
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -169,7 +169,6 @@ class TfrmManager : public QMainWindow {
   QLabel* lblSummary_ = nullptr;
   QLineEdit* edFilter_ = nullptr;
   QLabel* lblScanProgress_ = nullptr;
-  bool closeWhenIdle_ = false;
   bool inventoryShownQueued_ = false;
   std::vector<app::LogChange> pendingLog_;  // log changes not yet shown (at most 50 ms old)
   bool logFlushQueued_ = false;

@@ -149,6 +149,16 @@ bool ManagerService::SaveSettings() {
   }
 }
 
+bool ManagerService::SaveSettings(const TmanagerSettings& shown, std::string_view webserverportText) {
+  try {
+    settings_->SaveShown(shown, webserverportText);
+    return true;
+  } catch (const std::exception& e) {
+    runtime_->AddLine(std::string("Settings could not be saved: ") + e.what());
+    return false;
+  }
+}
+
 void ManagerService::SetAutoRefresh(bool on, std::optional<int> refreshtimeMs) {
   settings_->SetAutoRefresh(on, refreshtimeMs);
   if (!stopped_) discovery_->SettingsApplied();

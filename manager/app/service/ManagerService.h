@@ -84,8 +84,12 @@ class ManagerService final : public WebManagerPort {
   // LoadSettings, ApplySettings, logs "Settings saved.". False (and logged) when the store cannot
   // be written.
   bool SaveAndApply(const TmanagerSettings& settings, std::string_view webserverportText);
-  // Writes the current settings and sort key (the window closes). False when the store fails.
+  // Writes the current settings and sort key. False when the store fails.
   bool SaveSettings();
+  // `SaveSettings` of the closing window: writes what its controls show (`shown`, the port from
+  // `webserverportText` when it parses) with the sort key, applied or not. False when the store
+  // fails.
+  bool SaveSettings(const TmanagerSettings& shown, std::string_view webserverportText);
   // The automatic refresh alone (the check box's immediate effect).
   void SetAutoRefresh(bool on, std::optional<int> refreshtimeMs = std::nullopt);
   const Credentials& Login() const { return options_.credentials; }
@@ -103,7 +107,7 @@ class ManagerService final : public WebManagerPort {
   void StopRangeScan();
   // Re-query of one address (the selected computer's RemoteIP).
   void Requery(const std::string& address);
-  // While a discovery runs the window may not close (`canCloseForm` is false).
+  // Whether a discovery runs (closing the window cancels it).
   bool DiscoveryRunning() const;
   bool RangeScanRunning() const;
   // Status lookups running now ("Threads: " + count).

@@ -57,6 +57,10 @@ void ServiceSettings::Save() {
   manager::SaveSettings(registry_, values);
 }
 
+void ServiceSettings::SaveShown(const TmanagerSettings& shown, std::string_view webserverportText) {
+  manager::SaveSettings(registry_, shown, LastCol(), webserverportText);
+}
+
 LookupTimeouts ServiceSettings::StatusTimeouts(std::chrono::milliseconds readTimeout) const {
   const std::chrono::milliseconds connect(std::max(1, Current().scantimeout));
   return {connect, std::min(connect, readTimeout)};

@@ -38,6 +38,9 @@ class ServiceSettings {
   TmanagerSettings SaveAndReload(const TmanagerSettings& settings, std::string_view webserverportText);
   // Writes the current record and sort key. Throws when the store cannot be written.
   void Save();
+  // Writes `shown` (the port from its text when it parses) with the current sort key; the record
+  // in use stays as it is. Throws when the store cannot be written.
+  void SaveShown(const TmanagerSettings& shown, std::string_view webserverportText);
 
   // A status query waits for its reply no longer than for its connection (`scantimeout`), and
   // never longer than `readTimeout`.
