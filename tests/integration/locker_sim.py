@@ -27,8 +27,8 @@ def mixed_status(i):
     return ("Locked", "Unlocked", "Unlocked", "Locked", "Unlocked", "Unlocked", "")[i % 7]
 
 
-def status_record(i, status="Unlocked"):
-    fields = [("computername", sim_name(i)), ("internalip", sim_address(i)), ("mac", f"0011223344{i % 256:02X}"),
+def status_record(i, status="Unlocked", name=None):
+    fields = [("computername", sim_name(i) if name is None else name), ("internalip", sim_address(i)), ("mac", f"0011223344{i % 256:02X}"),
               ("group", "SIMGROUP"), ("status", status), ("idletime", str(5 + 37 * i)),
               ("uptime", str(3600 + 86400 * (i % 40) + 17 * i)),
               ("currentuser", f"user{i % 13}"), ("brivakversion", "3.0"), ("comments", ""), ("masterip", "127.0.0.1"),
@@ -40,12 +40,14 @@ class LockerSimulator:
     """Starts `count` simulated lockers on a thread of its own; use as a context manager.
     `hanging` more lockers (the addresses after them) answer the discovery and accept the
     connection of a status query, but never answer it. `status(i)` is the i-th locker's status.
-    `addresses` replaces the addresses the lockers answer from (one per locker)."""
+    `addresses` replaces the addresses the lockers answer from (one per locker); `name(i)` the
+    i-th locker's computer name."""
 
-    def __init__(self, count, hanging=0, status=lambda i: "Unlocked", addresses=None):
+    def __init__(self, count, hanging=0, status=lambda i: "Unlocked", addresses=None, name=sim_name):
         self.count = count
         self.hanging = hanging
         self.status = status
+        self.name = name
         self.addresses = list(addresses) if addresses else [sim_address(i) for i in range(count + hanging)]
         self.queries = 0
         self._loop = asyncio.new_event_loop()
@@ -107,7 +109,7 @@ class LockerSimulator:
             server.close()
 
     def _handler(self, i):
-        body = status_record(i, self.status(i)).encode("latin-1")
+        body = status_record(i, self.status(i), self.name(i)).encode("latin-1")
         if i >= self.count:
             async def hang(reader, writer):
                 try:

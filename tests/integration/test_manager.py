@@ -71,6 +71,95 @@ class ManagerWithRealLockerTest(unittest.TestCase):
         self.assertIn("Brivak Manager stopped.", manager.output())
 
 
+class HeadlessCommandsWithRealLockerTest(unittest.TestCase):
+    """What the window does, done headless against a real locker: layouts, lock with a layout,
+    halt, a message, the commands the locker does not carry out, and a user added to the copy of
+    the locker's user list."""
+
+    def setUp(self):
+        self.box = locker_sandbox(self, PASSWORD)
+        os.makedirs(self.box.app_data, exist_ok=True)
+        with open(os.path.join(self.box.app_data, "userlist.dat"), "w", encoding="latin-1") as f:
+            f.write(f"[lockeradmin]\nPassword={sha1_hex(PASSWORD)}\nPermissions=2\n")
+
+    def test_layouts_lock_with_a_layout_halt_message_and_a_user_in_a_copy(self):
+        self.box.start_locker("-tray")
+        manager = HeadlessManager(PASSWORD, extra_args=["-nodiscover", "-eventport", "0"])
+        self.addCleanup(manager.close)
+        manager.wait_output("Brivak Manager v0.48 ready.")
+
+        manager.send("help")
+        manager.wait_output("END HELP")
+        for command in ("halt <c>", "shutdown <c>", "message <c>", "viewlog <c>", "viewscript <c>", "layouts <c>",
+                        "changelayout <c>", "locklayout <c>", "requery <c>", "userlist <c>", "masterlist", "copies",
+                        "adduser", "edituser", "deluser"):
+            self.assertIn(command, manager.output())
+
+        manager.send(f"layouts {LOOPBACK}")
+        manager.wait_output("END LAYOUTS")
+        layouts = [line[len("LAYOUT| "):] for line in manager.lines() if line.startswith("LAYOUT| ")]
+        self.assertIn(os.path.join(self.box.app_data, "layouts", "slf", "simple.ini"), layouts)
+        self.assertTrue(all("~" not in path for path in layouts), layouts)
+
+        # Lock with a layout, then halt: the lock ends and the locker stays in the tray.
+        creds = query_text(s_username="", s_password=PASSWORD)
+        manager.send(f"locklayout {LOOPBACK} simple.ini")
+        manager.wait_output(f"RESULT lock {LOOPBACK} DONE locked")
+        manager.wait_output("FINISHED 1 done, 0 refused, 0 failed")
+        wait_for(lambda: "<status>Locked</status>" in http_get("/query?" + creds).body, 60, interval=0.2,
+                 what="the locker locked")
+        manager.send(f"halt {LOOPBACK}")
+        manager.wait_output(f"RESULT halt {LOOPBACK} DONE OK, halting.")
+        manager.wait_output("FINISHED 1 done, 0 refused, 0 failed", count=2)
+        wait_for(lambda: "<status>Locked</status>" not in http_get("/query?" + creds).body, 60, interval=0.2,
+                 what="the lock ended by the halt")
+        manager.send(f"changelayout {LOOPBACK} no-such-layout.ini")
+        manager.wait_output(f'RESULT changelayout {LOOPBACK} FAILED no layout of the locker matches '
+                            f'"no-such-layout.ini"')
+
+        manager.send(f"message {LOOPBACK} the manager | a subject | please call back")
+        manager.wait_output(f"RESULT remotemessage {LOOPBACK} DONE leaving msg...")
+        self.box.wait_log(f"Message from remote address {LOOPBACK}", timeout=30)
+
+        # The words the locker has no command for are shown as without effect, never as done.
+        manager.send(f"shutdown {LOOPBACK} restart force timeout 30 comment bye")
+        manager.wait_output(f"RESULT shutdowncomp {LOOPBACK} NO_EFFECT OK (the locker has no such command")
+        manager.send(f"viewlog {LOOPBACK}")
+        manager.wait_output(f"RESULT readlog {LOOPBACK} NO_EFFECT OK (the locker has no such command")
+        manager.wait_output("FINISHED 0 done, 0 refused, 0 failed, 1 without effect", count=2)
+
+        # A user added to the copy of the locker's list is read back from that copy (and its file).
+        manager.send(f"userlist {LOOPBACK}")
+        manager.wait_output(f"USERLIST {LOOPBACK} OK lockeradmin")
+        manager.wait_output(f"COPY 0 {LOOPBACK}")
+        manager.send("adduser visitor pw-123 1")
+        manager.wait_output(f"RESULT adduser {LOOPBACK} DONE visitor")
+        manager.send("masterlist")
+        manager.wait_output("USERS master")
+        manager.send("showcopy 0")
+        manager.wait_output(f"USERS {LOOPBACK}")
+        manager.wait_output("END USERS", count=2)
+        rows = [line[len("USER| "):].split("\t") for line in manager.lines() if line.startswith("USER| ")]
+        self.assertIn(["visitor", "Unlock", sha1_hex("pw-123")], rows)
+        copies = os.path.join(manager.home, ".local", "share", "brivak", "manager", "userlists")
+        files = os.listdir(copies)
+        self.assertEqual(len(files), 1, files)
+        with open(os.path.join(copies, files[0]), encoding="latin-1") as f:
+            copy = f.read()
+        self.assertIn("[visitor]", copy)
+        self.assertIn("[lockeradmin]", copy)
+        self.assertEqual(os.stat(os.path.join(copies, files[0])).st_mode & 0o777, 0o600)
+        # The locker's own list is untouched, and the manager's own list keeps its last Admin.
+        with open(os.path.join(self.box.app_data, "userlist.dat"), encoding="latin-1") as f:
+            self.assertNotIn("visitor", f.read())
+        manager.send("masterlist")
+        manager.send("deluser admin")
+        manager.wait_output("RESULT deluser master REFUSED The manager's own user list must keep at least one Admin.")
+
+        self.assertNotIn(PASSWORD, manager.output())
+        self.assertEqual(manager.stop(), 0)
+
+
 class ManagerWithSimulatedLockersTest(unittest.TestCase):
     COUNT = 50
 
@@ -90,6 +179,48 @@ class ManagerWithSimulatedLockersTest(unittest.TestCase):
             manager.wait_output("END LIST")
             self.assertEqual(sum(1 for line in manager.lines() if line.startswith("COMPUTER SIM-")), self.COUNT)
             self.assertEqual(manager.stop(), 0)
+
+
+
+class HeadlessOutputCannotBeForgedTest(unittest.TestCase):
+    """A locker's name, a reply or a datagram holding line breaks, tabs or escape sequences stays
+    inside its own line of the output and its own field of the status file."""
+    FORGED = "RESULT lock 127.0.0.9 DONE locked"
+
+    def test_names_replies_and_datagrams_stay_on_their_line(self):
+        wait_ports_free()
+        names = {0: "x\n" + self.FORGED, 1: "tab\there\r" + self.FORGED + "\x1b[2J"}
+        with LockerSimulator(2, name=lambda i: names[i]):
+            manager = HeadlessManager(PASSWORD, extra_args=["-eventport", "0"])
+            self.addCleanup(manager.close)
+            manager.wait_output("DISCOVERY FINISHED complete", timeout=60)
+            computers = manager.wait_computers(lambda c: len(c) >= 2, what="both simulated lockers")
+            manager.send("list")
+            manager.wait_output("END LIST")
+            manager.send("requery 127.0.0.2")
+            manager.wait_output("RESULT query 127.0.0.2 DONE")
+            port = int(next(line.split()[-1] for line in manager.lines() if line.startswith("Event listener port ")))
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
+                udp.sendto(("/se:evil\n" + self.FORGED + "\n").encode(), (LOOPBACK, port))
+            manager.wait_output("UDP: Security Event: From 127.0.0.1:")
+            self.assertEqual(manager.stop(), 0)
+
+        lines = manager.lines()
+        self.assertEqual([line for line in lines if line.startswith("RESULT lock")], [], manager.output())
+        self.assertFalse(any("\x1b" in line or "\r" in line for line in lines))
+        self.assertIn("COMPUTER x\\x0a" + self.FORGED + "\t127.0.0.2\tUnlocked\tuser0", lines)
+        self.assertIn("COMPUTER tab\\x09here\\x0d" + self.FORGED + "\\x1b[2J\t127.0.0.3\tUnlocked\tuser1", lines)
+        event = [line for line in lines if line.startswith("UDP: Security Event: From 127.0.0.1:")]
+        self.assertEqual(len(event), 1)
+        self.assertIn(" : evil", event[0])
+        self.assertIn(self.FORGED, event[0])
+        # The status file: one line per computer and four fields each.
+        with open(manager.status_path, encoding="utf-8") as f:
+            rows = f.read().split("\n")
+        self.assertEqual(rows[-1], "")
+        self.assertEqual(sorted(r.split("\t")[1] for r in rows[:-1]), ["127.0.0.2", "127.0.0.3"])
+        self.assertTrue(all(len(r.split("\t")) == 4 for r in rows[:-1]), rows)
+        self.assertEqual(len(computers), 2)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ import os
 import shutil
 import signal
 import tempfile
+import time
 import unittest
 
 from desktop import Xvfb, parse_ppm
@@ -145,6 +146,44 @@ class ManagerWindowTest(unittest.TestCase):
         values = dict(line.split("=", 1) for line in after.split("\r\n") if "=" in line)
         self.assertEqual(values, stored)
         self.assertEqual(after, text)
+
+
+    def test_closes_within_five_seconds_during_a_discovery_of_five_hundred_silent_lockers(self):
+        """500 simulated lockers answer the discovery and accept the status query's connection but
+        never reply; the status queries would wait 15 s each. SIGTERM (the close button's way)
+        ends the window at once, and the settings its controls show are saved."""
+        count = 500
+        root = tempfile.mkdtemp(prefix="brivak-mgrclose-")
+        self.addCleanup(shutil.rmtree, root, True)
+        log_path = os.path.join(root, "log.txt")
+        with LockerSimulator(0, hanging=count):
+            proc = start_window(self.x, root, "window-pass", {"scantimeout": "15000"},
+                                extra_args=["-logfile", log_path])
+            self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+
+            def log():
+                try:
+                    with open(log_path, encoding="utf-8", errors="replace") as f:
+                        return f.read()
+                except FileNotFoundError:
+                    return ""
+            wait_for(lambda: f"Found {count} good IP addresses:" in log() or proc.poll() is not None, 60,
+                     what="the discovery's answers")
+            self.assertIsNone(proc.poll(), log()[-3000:])
+            started = time.monotonic()
+            proc.send_signal(signal.SIGTERM)
+            code = proc.wait(timeout=30)
+            elapsed = time.monotonic() - started
+        print(f"\nthe window closed {elapsed:.2f} s after SIGTERM during a discovery of {count} silent lockers")
+        self.assertEqual(code, 0)
+        self.assertLess(elapsed, 5.0)
+        self.assertNotIn("Discovery complete.", log())
+        # The controls' values were saved (scantimeout came from -set and is left as stored: none).
+        registry = os.path.join(root, "home", ".config", "brivak", "registry.ini")
+        with open(registry, encoding="utf-8") as f:
+            saved = f.read()
+        self.assertIn("httptimeout=4000", saved)
+        self.assertNotIn("scantimeout=", saved)
 
 
 if __name__ == "__main__":
