@@ -2,6 +2,7 @@
 loopback. The manager is observed through its stdout (log-panel lines and the results of the
 commands written to its stdin) and its status file (the computer list)."""
 import os
+import shutil
 import socket
 import unittest
 
@@ -12,6 +13,7 @@ from manager_harness import HeadlessManager, today_text
 
 PASSWORD = "s3cret pass"
 EVENT_PORT = 8778
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 class ManagerWithRealLockerTest(unittest.TestCase):
@@ -81,6 +83,12 @@ class HeadlessCommandsWithRealLockerTest(unittest.TestCase):
         os.makedirs(self.box.app_data, exist_ok=True)
         with open(os.path.join(self.box.app_data, "userlist.dat"), "w", encoding="latin-1") as f:
             f.write(f"[lockeradmin]\nPassword={sha1_hex(PASSWORD)}\nPermissions=2\n")
+        # The shipped SLF layout in the locker's layout folder, as a ".slf" file (what "listlayouts"
+        # lists), and the one its settings name.
+        slf = os.path.join(self.box.app_data, "layouts", "slf")
+        os.makedirs(slf, exist_ok=True)
+        for name in ("simple.ini", "simple.slf"):
+            shutil.copy(os.path.join(REPO, "layouts", "slf", "simple.ini"), os.path.join(slf, name))
 
     def test_layouts_lock_with_a_layout_halt_message_and_a_user_in_a_copy(self):
         self.box.start_locker("-tray")
@@ -88,22 +96,15 @@ class HeadlessCommandsWithRealLockerTest(unittest.TestCase):
         self.addCleanup(manager.close)
         manager.wait_output("Brivak Manager v0.48 ready.")
 
-        manager.send("help")
-        manager.wait_output("END HELP")
-        for command in ("halt <c>", "shutdown <c>", "message <c>", "viewlog <c>", "viewscript <c>", "layouts <c>",
-                        "changelayout <c>", "locklayout <c>", "requery <c>", "userlist <c>", "masterlist", "copies",
-                        "adduser", "edituser", "deluser"):
-            self.assertIn(command, manager.output())
-
         manager.send(f"layouts {LOOPBACK}")
         manager.wait_output("END LAYOUTS")
         layouts = [line[len("LAYOUT| "):] for line in manager.lines() if line.startswith("LAYOUT| ")]
-        self.assertIn(os.path.join(self.box.app_data, "layouts", "slf", "simple.ini"), layouts)
+        self.assertIn(os.path.join(self.box.app_data, "layouts", "slf", "simple.slf"), layouts, manager.output())
         self.assertTrue(all("~" not in path for path in layouts), layouts)
 
         # Lock with a layout, then halt: the lock ends and the locker stays in the tray.
         creds = query_text(s_username="", s_password=PASSWORD)
-        manager.send(f"locklayout {LOOPBACK} simple.ini")
+        manager.send(f"locklayout {LOOPBACK} simple.slf")
         manager.wait_output(f"RESULT lock {LOOPBACK} DONE locked")
         manager.wait_output("FINISHED 1 done, 0 refused, 0 failed")
         wait_for(lambda: "<status>Locked</status>" in http_get("/query?" + creds).body, 60, interval=0.2,
@@ -142,7 +143,7 @@ class HeadlessCommandsWithRealLockerTest(unittest.TestCase):
         rows = [line[len("USER| "):].split("\t") for line in manager.lines() if line.startswith("USER| ")]
         self.assertIn(["visitor", "Unlock", sha1_hex("pw-123")], rows)
         copies = os.path.join(manager.home, ".local", "share", "brivak", "manager", "userlists")
-        files = os.listdir(copies)
+        files = [name for name in os.listdir(copies) if name.endswith(".dat")]
         self.assertEqual(len(files), 1, files)
         with open(os.path.join(copies, files[0]), encoding="latin-1") as f:
             copy = f.read()
@@ -156,6 +157,13 @@ class HeadlessCommandsWithRealLockerTest(unittest.TestCase):
         manager.send("deluser admin")
         manager.wait_output("RESULT deluser master REFUSED The manager's own user list must keep at least one Admin.")
 
+        # "help" lists every command (written last: its text names the end lines waited for above).
+        manager.send("help")
+        manager.wait_output("END HELP")
+        for command in ("halt <c>", "shutdown <c>", "message <c>", "viewlog <c>", "viewscript <c>", "layouts <c>",
+                        "changelayout <c>", "locklayout <c>", "requery <c>", "userlist <c>", "masterlist", "copies",
+                        "adduser", "edituser", "deluser"):
+            self.assertIn(command, manager.output())
         self.assertNotIn(PASSWORD, manager.output())
         self.assertEqual(manager.stop(), 0)
 

@@ -240,17 +240,22 @@ TEST_F(TfrmManagerTest, ClosingWhileACommandWaitsOnASilentLockerIsPrompt) {
   EXPECT_TRUE(registry_.Snapshot().SectionExists(kManagerSettingsSection));
 }
 
-// The window refuses to close while a discovery listens, and says why; afterwards it closes.
-TEST_F(TfrmManagerTest, ClosingDuringADiscoveryIsRefusedWithAMessage) {
+// Closing during a discovery is not refused: the discovery is cancelled and the window closes at
+// once, saving what its controls show (also values never applied with "Save and Apply").
+TEST_F(TfrmManagerTest, ClosingDuringADiscoveryCancelsItAndSavesTheControls) {
   registry_.Modify([](IniDocument& doc) { doc.Write(std::string(kManagerSettingsSection), "udptimeout", "60000"); });
   auto window = MakeWindow(8777);
   ASSERT_TRUE(window->Start().ok);
   ASSERT_EQ(window->Service().StartDiscovery(), Discovery::StartResult::Started);
-  EXPECT_FALSE(window->close());
-  EXPECT_FALSE(window->Service().Stopped());
-  EXPECT_TRUE(window->statusBar()->currentMessage().contains("discovery is running"));
-  window->Service().Stop();  // ends the discovery
+  ASSERT_TRUE(window->Service().DiscoveryRunning());
+  window->Options()->spinHTTPtimeout()->setValue(5400);  // shown, not applied
+  const auto before = std::chrono::steady_clock::now();
   EXPECT_TRUE(window->close());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+  EXPECT_TRUE(window->Service().Stopped());
+  const StoredManagerSettings stored = LoadSettings(registry_);
+  EXPECT_EQ(stored.settings.httptimeout, 5400);
+  EXPECT_EQ(stored.settings.udptimeout, 15000);  // what its box shows: the box goes to 15000
 }
 
 TEST_F(TfrmManagerTest, ClickOnTheManualScanBoxSetsTheLogPanelTo160Pixels) {
