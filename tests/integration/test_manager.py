@@ -4,6 +4,7 @@ commands written to its stdin) and its status file (the computer list)."""
 import os
 import shutil
 import socket
+import time
 import unittest
 
 from harness import (LOOPBACK, http_get, locker_sandbox, port_is_free, query_text, sha1_hex, wait_for,
@@ -188,6 +189,26 @@ class ManagerWithSimulatedLockersTest(unittest.TestCase):
             self.assertEqual(sum(1 for line in manager.lines() if line.startswith("COMPUTER SIM-")), self.COUNT)
             self.assertEqual(manager.stop(), 0)
 
+
+
+class HeadlessStopsDuringADiscoveryTest(unittest.TestCase):
+    def test_sigterm_ends_a_discovery_of_five_hundred_silent_lockers_within_five_seconds(self):
+        """500 simulated lockers answer the discovery and accept the status query's connection but
+        never reply (each query would wait 15 s): SIGTERM cancels the discovery and ends at once."""
+        count = 500
+        wait_ports_free()
+        with LockerSimulator(0, hanging=count):
+            manager = HeadlessManager(PASSWORD, settings={"scantimeout": "15000"}, extra_args=["-eventport", "0"])
+            self.addCleanup(manager.close)
+            manager.wait_output(f"Found {count} good IP addresses:", timeout=60)
+            started = time.monotonic()
+            code = manager.stop()
+            elapsed = time.monotonic() - started
+        print(f"\nthe headless manager ended {elapsed:.2f} s after SIGTERM during a discovery of {count} silent lockers")
+        self.assertEqual(code, 0)
+        self.assertLess(elapsed, 5.0)
+        self.assertNotIn("DISCOVERY FINISHED complete", manager.output())
+        self.assertIn("Brivak Manager stopped.", manager.output())
 
 
 class HeadlessOutputCannotBeForgedTest(unittest.TestCase):
