@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,7 +27,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -287,15 +284,7 @@ void TfrmManager::BuildMenus() {
   auto* launch = menuBar()->addAction(tr("Launch Brivak"));
   connect(launch, &QAction::triggered, this, [this] { LaunchBrivak(); });
   QMenu* help = menuBar()->addMenu(tr("Help"));
-  connect(help->addAction(tr("Contents")), &QAction::triggered, this, [this] {
-    // The page is shipped beside the program (htmlhelp/), and opened in the desktop's browser.
-    const QString page = ToQ(deps_.programDir + "htmlhelp/brivakmanager.html");
-    if (!QFileInfo::exists(page)) {
-      statusBar()->showMessage(tr("The help page %1 is missing.").arg(page));
-    } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
-      statusBar()->showMessage(tr("The help page %1 could not be opened.").arg(page));
-    }
-  });
+  connect(help->addAction(tr("Contents")), &QAction::triggered, this, [this] { ShowHelp(); });
   connect(help->addAction(tr("About")), &QAction::triggered, this, [this] {
     TfrmAbout about(this);
     about.exec();
@@ -893,6 +882,19 @@ void TfrmManager::LaunchBrivak() {
   std::error_code ignored;
   if (path.empty() || !std::filesystem::is_regular_file(path, ignored)) return;
   deps_.processes.Start({path}, std::filesystem::path(path).parent_path().string());
+}
+
+// Help > Contents: the page shipped beside the program (htmlhelp/), in the desktop's browser
+// (xdg-open with the page as its one argument); a missing page or a failed start is said.
+void TfrmManager::ShowHelp() {
+  const std::string page = deps_.programDir + "htmlhelp/brivakmanager.html";
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(page, ignored)) {
+    statusBar()->showMessage(tr("The help page %1 is missing.").arg(ToQ(page)));
+  } else if (!deps_.processes.Start({"xdg-open", page}, deps_.programDir)) {
+    statusBar()->showMessage(
+        tr("The help page %1 could not be opened (xdg-open did not start).").arg(ToQ(page)));
+  }
 }
 
 // The locker's program folder in the desktop's file manager (xdg-open with the folder as its one

@@ -52,7 +52,7 @@ inline constexpr const char* kTrayHint = "Brivak Manager";
 
 struct TfrmManagerDeps {
   platform::RegistryStore& registry;   // the locker's program path ("Launch Brivak")
-  platform::Processes& processes;      // starts the locker ("Launch Brivak")
+  platform::Processes& processes;      // starts the locker ("Launch Brivak"), xdg-open (help, folders)
   const UserList& users;               // the master copy shown on the "Users" tab
   std::string programDir;              // ends in "/": the help page
   // Where each fetched copy of a locker's user list is kept (a file per fetch); empty: in memory.
@@ -140,6 +140,7 @@ class TfrmManager : public QMainWindow {
   void Halt();
   void LaunchBrivak();
   void ReviewFiles();
+  void ShowHelp();
   void SetLogPanelHeight(int height);
   void StopService();
 

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -195,6 +197,27 @@ TEST_F(TfrmManagerTest, ReviewProgramFilesOpensTheLockersFolder) {
   review->click();
   ASSERT_EQ(processes_.Calls().size(), 1u);
   EXPECT_EQ(processes_.Calls()[0].argv, (std::vector<std::string>{"xdg-open", folder}));
+  window->close();
+}
+
+// Help > Contents opens the page shipped beside the program, or says that it is missing.
+TEST_F(TfrmManagerTest, HelpContentsOpensTheShippedPage) {
+  auto window = MakeWindow(8777);
+  ASSERT_TRUE(window->Start().ok);
+  QAction* contents = nullptr;
+  for (QAction* action : window->findChildren<QAction*>())
+    if (action->text() == "Contents") contents = action;
+  ASSERT_NE(contents, nullptr);
+  contents->trigger();  // no page yet
+  EXPECT_TRUE(processes_.Calls().empty());
+  EXPECT_TRUE(window->statusBar()->currentMessage().contains("is missing"));
+
+  const std::string page = dir_.Folder() + "htmlhelp/brivakmanager.html";
+  std::filesystem::create_directories(dir_.Folder() + "htmlhelp");
+  std::ofstream(page) << "<html></html>";
+  contents->trigger();
+  ASSERT_EQ(processes_.Calls().size(), 1u);
+  EXPECT_EQ(processes_.Calls()[0].argv, (std::vector<std::string>{"xdg-open", page}));
   window->close();
 }
 
