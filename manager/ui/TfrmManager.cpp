@@ -706,9 +706,11 @@ void TfrmManager::OnSelectionChanged() {
   if (!any) return;
   const std::uint64_t generation = layoutGeneration_;
   QPointer<TfrmManager> self(this);
-  service_->GetLayoutList(selected->RemoteIP, [self, generation](std::vector<std::string> lines) {
-    if (self) self->ShowLayouts(generation, lines);
-  });
+  service_->GetLayoutList(
+      selected->RemoteIP, [self, generation](const FetchResult<std::vector<std::string>>& lines) {
+        // A failed list (logged by the controller) leaves the layout box empty.
+        if (self) self->ShowLayouts(generation, lines ? lines.value() : std::vector<std::string>());
+      });
 }
 
 void TfrmManager::ShowSelectedInfo() {

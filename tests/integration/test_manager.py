@@ -98,7 +98,8 @@ class HeadlessCommandsWithRealLockerTest(unittest.TestCase):
         manager.wait_output("Brivak Manager v0.48 ready.")
 
         manager.send(f"layouts {LOOPBACK}")
-        manager.wait_output("END LAYOUTS")
+        manager.wait_output(f"RESULT listlayouts {LOOPBACK} DONE 1 layouts")
+        self.assertIn("END LAYOUTS", manager.lines())
         layouts = [line[len("LAYOUT| "):] for line in manager.lines() if line.startswith("LAYOUT| ")]
         self.assertIn(os.path.join(self.box.app_data, "layouts", "slf", "simple.slf"), layouts, manager.output())
         self.assertTrue(all("~" not in path for path in layouts), layouts)
@@ -107,12 +108,12 @@ class HeadlessCommandsWithRealLockerTest(unittest.TestCase):
         creds = query_text(s_username="", s_password=PASSWORD)
         manager.send(f"locklayout {LOOPBACK} simple.slf")
         manager.wait_output(f"RESULT lock {LOOPBACK} DONE locked")
-        manager.wait_output("FINISHED 1 done, 0 refused, 0 failed")
+        manager.wait_output("FINISHED 1 done, 0 refused, 0 failed", count=2)
         wait_for(lambda: "<status>Locked</status>" in http_get("/query?" + creds).body, 60, interval=0.2,
                  what="the locker locked")
         manager.send(f"halt {LOOPBACK}")
         manager.wait_output(f"RESULT halt {LOOPBACK} DONE OK, halting.")
-        manager.wait_output("FINISHED 1 done, 0 refused, 0 failed", count=2)
+        manager.wait_output("FINISHED 1 done, 0 refused, 0 failed", count=3)
         wait_for(lambda: "<status>Locked</status>" not in http_get("/query?" + creds).body, 60, interval=0.2,
                  what="the lock ended by the halt")
         manager.send(f"changelayout {LOOPBACK} no-such-layout.ini")
@@ -134,6 +135,7 @@ class HeadlessCommandsWithRealLockerTest(unittest.TestCase):
         manager.send(f"userlist {LOOPBACK}")
         manager.wait_output(f"USERLIST {LOOPBACK} OK lockeradmin")
         manager.wait_output(f"COPY 0 {LOOPBACK}")
+        manager.wait_output(f"RESULT getuserlist {LOOPBACK} DONE 1 users")
         manager.send("adduser visitor pw-123 1")
         manager.wait_output(f"RESULT adduser {LOOPBACK} DONE visitor")
         manager.send("masterlist")

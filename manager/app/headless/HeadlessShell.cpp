@@ -81,8 +81,9 @@ std::string HeadlessCommandsHelp() {
          "  deluser <name>\n"
          "  loglist <c> <M/d/yyyy> | getlog <c> <M/d/yyyy> | wake <c> | help | quit\n"
          "Each command to lockers writes one \"RESULT <command> <address> DONE|REFUSED|FAILED|NO_EFFECT\n"
-         "<text>\" line per computer, then \"FINISHED <counts>\"; user-list edits write the same two\n"
-         "lines with the list (\"master\" or the computer's address) in place of the address.\n";
+         "<text>\" line per computer, then \"FINISHED <counts>\"; the fetches (userlist, layouts, loglist,\n"
+         "getlog) write the same two lines after their own, and the user-list edits too, with the list\n"
+         "(\"master\" or the computer's address) in place of the address.\n";
 }
 
 HeadlessShell::HeadlessShell(ManagerService& service, UserListEditor& users, std::ostream& out,
@@ -108,6 +109,23 @@ void HeadlessShell::Report(const std::string& command, const std::string& where,
   out_ << "RESULT " << command << ' ' << OneLine(where) << ' ' << Upper(OutcomeWord(outcome)) << ' '
        << OneLine(text) << '\n'
        << "FINISHED " << CountsText(counts) << std::endl;
+}
+
+void HeadlessShell::ReportFetch(const std::string& command, const std::string& address, bool ok,
+                                const std::string& doneText, const std::string& error) {
+  if (ok) {
+    Report(command, address, Outcome::Done, doneText);
+    return;
+  }
+  // The fetches give a refusal as "refused: " + the locker's text (OutcomeLine).
+  constexpr std::string_view kRefused = "refused: ";
+  if (error.rfind(kRefused, 0) == 0) {
+    Report(command, address, Outcome::Refused, error.substr(kRefused.size()));
+    return;
+  }
+  constexpr std::string_view kFailed = "failed: ";
+  Report(command, address, Outcome::Failed,
+         error.rfind(kFailed, 0) == 0 ? error.substr(kFailed.size()) : error);
 }
 
 void HeadlessShell::Handle(const std::string& line) {
@@ -178,7 +196,8 @@ void HeadlessShell::Handle(const std::string& line) {
     } else if (word == "userlist") {
       service_.GetUserList(address, [this, address](const FetchResult<IniDocument>& list) {
         if (!list) {
-          out_ << "USERLIST " << OneLine(address) << " FAILED " << OneLine(list.error()) << std::endl;
+          out_ << "USERLIST " << OneLine(address) << " FAILED " << OneLine(list.error()) << '\n';
+          ReportFetch("getuserlist", address, false, {}, list.error());
           return;
         }
         out_ << "USERLIST " << OneLine(address) << " OK";
@@ -187,10 +206,12 @@ void HeadlessShell::Handle(const std::string& line) {
         // The fetched list becomes a copy of its own, shown and edited by the user commands.
         const EditOutcome kept = users_.ShowFetched(address, list);
         if (kept.ok) {
-          out_ << "COPY " << users_.CopyHosts().size() - 1 << ' ' << OneLine(address) << std::endl;
+          out_ << "COPY " << users_.CopyHosts().size() - 1 << ' ' << OneLine(address) << '\n';
         } else {
-          out_ << "COPY FAILED " << OneLine(kept.error) << std::endl;
+          out_ << "COPY FAILED " << OneLine(kept.error) << '\n';
         }
+        ReportFetch("getuserlist", address, true,
+                    std::to_string(list.value().SectionNames().size()) + " users", {});
       });
     } else if (word == "wake") {
       std::string mac;
@@ -208,17 +229,20 @@ void HeadlessShell::Handle(const std::string& line) {
       if (word == "loglist") {
         service_.GetLogList(address, *date, [this, address](const FetchResult<std::vector<int>>& days) {
           if (!days) {
-            out_ << "LOGLIST " << OneLine(address) << " FAILED " << OneLine(days.error()) << std::endl;
+            out_ << "LOGLIST " << OneLine(address) << " FAILED " << OneLine(days.error()) << '\n';
+            ReportFetch("listlogs", address, false, {}, days.error());
             return;
           }
           out_ << "LOGLIST " << OneLine(address) << " OK";
           for (int day : days.value()) out_ << ' ' << day;
-          out_ << std::endl;
+          out_ << '\n';
+          ReportFetch("listlogs", address, true, std::to_string(days.value().size()) + " days", {});
         });
       } else {
         service_.GetLog(address, *date, [this, address](const FetchResult<std::string>& log) {
           if (!log) {
-            out_ << "GETLOG " << OneLine(address) << " FAILED " << OneLine(log.error()) << std::endl;
+            out_ << "GETLOG " << OneLine(address) << " FAILED " << OneLine(log.error()) << '\n';
+            ReportFetch("getlog", address, false, {}, log.error());
             return;
           }
           out_ << "GETLOG " << OneLine(address) << " OK " << LogSizeText(log.value()) << ", "
@@ -228,7 +252,8 @@ void HeadlessShell::Handle(const std::string& line) {
             if (!l.empty() && l.back() == '\r') l.pop_back();
             out_ << "LOG| " << OneLine(l) << '\n';
           }
-          out_ << "END LOG" << std::endl;
+          out_ << "END LOG\n";
+          ReportFetch("getlog", address, true, LogLinesText(log.value()), {});
         });
       }
     }
@@ -299,10 +324,14 @@ void HeadlessShell::Message(const std::string& computer, const std::string& rest
 
 void HeadlessShell::Layouts(const std::string& computer) {
   const std::string address = TargetOf(computer).address;
-  service_.GetLayoutList(address, [this, address](const std::vector<std::string>& lines) {
-    out_ << "LAYOUTS " << OneLine(address) << ' ' << lines.size() << '\n';
-    for (const std::string& l : lines) out_ << "LAYOUT| " << OneLine(l) << '\n';
-    out_ << "END LAYOUTS" << std::endl;
+  service_.GetLayoutList(address, [this, address](const FetchResult<std::vector<std::string>>& lines) {
+    const std::vector<std::string> none;
+    const std::vector<std::string>& shown = lines ? lines.value() : none;
+    out_ << "LAYOUTS " << OneLine(address) << ' ' << shown.size() << '\n';
+    for (const std::string& l : shown) out_ << "LAYOUT| " << OneLine(l) << '\n';
+    out_ << "END LAYOUTS\n";
+    ReportFetch("listlayouts", address, lines.ok(), std::to_string(shown.size()) + " layouts",
+                lines ? std::string() : lines.error());
   });
 }
 
@@ -310,19 +339,20 @@ void HeadlessShell::ChangeLayout(const std::string& computer, const std::string&
   const CommandTarget target = TargetOf(computer);
   const std::string command = lockNow ? "lock" : "changelayout";
   // As the window: the locker's list is asked for, and every path holding the name is sent.
-  service_.GetLayoutList(target.address,
-                         [this, target, name, lockNow, command](const std::vector<std::string>& lines) {
-                           const std::vector<std::string> matching = LayoutLinesMatching(lines, name);
-                           if (matching.empty()) {
-                             Report(command, target.address, Outcome::Failed,
-                                    lines.empty() ? "the locker's layout list could not be read"
-                                                  : "no layout of the locker matches \"" + name + "\"");
-                             return;
-                           }
-                           if (lockNow) service_.AddToLog("ChangeAndLockNow ...");
-                           for (const std::string& path : matching)
-                             service_.SendCommand({target}, LayoutCommand(path, lockNow));
-                         });
+  service_.GetLayoutList(target.address, [this, target, name, lockNow,
+                                          command](const FetchResult<std::vector<std::string>>& lines) {
+    if (!lines) {
+      ReportFetch(command, target.address, false, {}, lines.error());
+      return;
+    }
+    const std::vector<std::string> matching = LayoutLinesMatching(lines.value(), name);
+    if (matching.empty()) {
+      Report(command, target.address, Outcome::Failed, "no layout of the locker matches \"" + name + "\"");
+      return;
+    }
+    if (lockNow) service_.AddToLog("ChangeAndLockNow ...");
+    for (const std::string& path : matching) service_.SendCommand({target}, LayoutCommand(path, lockNow));
+  });
 }
 
 void HeadlessShell::UserCommand(const std::string& word, std::istream& in) {

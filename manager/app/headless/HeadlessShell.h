@@ -1,7 +1,8 @@
 // The headless manager's commands, read from stdin one a line: everything the window does to
 // lockers (commands, layouts, messages, shut-down, logs, user lists) and to its own inventory.
 // Commands sent to lockers report through the controller's observers ("RESULT" per computer, then
-// "FINISHED"); the fetches and the user-list edits write their own lines, in the same forms.
+// "FINISHED"); the fetches (user list, layouts, log list, a day's log) write their data lines and
+// then the same two lines, and so do the user-list edits.
 // Every text that came from outside (lockers' names and replies, list entries) goes out through
 // OneLine, so no reply can start a line of its own.
 //
@@ -34,6 +35,9 @@ class HeadlessShell {
   void Send(const std::vector<std::string>& computers, const CommandCall& call);
   // A report of one computer, for the fetches and edits that do not go through SendCommand.
   void Report(const std::string& command, const std::string& where, Outcome outcome, const std::string& text);
+  // The report of a fetch: done with `doneText`, or refused or failed as its error says.
+  void ReportFetch(const std::string& command, const std::string& address, bool ok,
+                   const std::string& doneText, const std::string& error);
   void Layouts(const std::string& computer);
   void ChangeLayout(const std::string& computer, const std::string& name, bool lockNow);
   void Shutdown(const std::string& computer, std::istream& in);

@@ -248,7 +248,7 @@ void ManagerService::GetLog(const std::string& address, const CalendarDate& date
 }
 
 void ManagerService::GetLayoutList(const std::string& address,
-                                   std::function<void(std::vector<std::string>)> done) {
+                                   std::function<void(FetchResult<std::vector<std::string>>)> done) {
   lists_->GetLayoutList(address, std::move(done));
 }
 

@@ -138,8 +138,9 @@ class ManagerService final : public WebManagerPort {
                   std::function<void(FetchResult<std::vector<int>>)> done);
   void GetLog(const std::string& address, const CalendarDate& date,
               std::function<void(FetchResult<std::string>)> done);
-  // "listlayouts": the filtered layout lines (empty on failure, which is logged).
-  void GetLayoutList(const std::string& address, std::function<void(std::vector<std::string>)> done);
+  // "listlayouts": the filtered layout lines, or why there are none (also logged).
+  void GetLayoutList(const std::string& address,
+                     std::function<void(FetchResult<std::vector<std::string>>)> done);
 
   // `WakeUp1Click`: the status-line text ("Trying to wake-up remote host: " + MAC, or "There was
   // an error"), sent to the `wolip`:`wolport` settings.

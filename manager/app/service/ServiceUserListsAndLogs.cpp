@@ -65,22 +65,25 @@ void ServiceUserListsAndLogs::GetLog(const std::string& address, const CalendarD
 }
 
 void ServiceUserListsAndLogs::GetLayoutList(const std::string& address,
-                                            std::function<void(std::vector<std::string>)> done) {
+                                            std::function<void(FetchResult<std::vector<std::string>>)> done) {
   runtime_.AddLine("Querying layouts...");
   runtime_.AddLine("GET " + MakeSafeURL(address, ListLayoutsCommand(), options_.credentials));
   commands_.Fetch(address, ListLayoutsCommand(), std::chrono::milliseconds(4000),
-                  [this, done](const HttpLookupResult& result) {
+                  [this, address, done](const HttpLookupResult& result) {
                     std::vector<std::string> lines;
+                    const CommandOutcome outcome = ClassifyReply("listlayouts", result, address);
                     if (result.outcome == HttpLookupResult::Outcome::ConnectTimeout) {
                       runtime_.AddLine("Connection timed out.");
-                    } else if (const CommandOutcome outcome = ClassifyReply("listlayouts", result);
-                               outcome.outcome != Outcome::Done) {
+                    } else if (outcome.outcome != Outcome::Done) {
                       runtime_.AddLine(result.body.empty() ? OutcomeLine(outcome) : result.body);
                     } else {
                       lines = ParseLayoutList(result.body);
                     }
                     runtime_.AddLine("Layouts returned: " + std::to_string(lines.size()));
-                    if (done) runtime_.Notify([done, lines] { done(lines); });
+                    auto fetched = outcome.outcome == Outcome::Done
+                                       ? FetchResult<std::vector<std::string>>::Ok(std::move(lines))
+                                       : FetchResult<std::vector<std::string>>::Fail(OutcomeLine(outcome));
+                    if (done) runtime_.Notify([done, fetched] { done(fetched); });
                   });
 }
 

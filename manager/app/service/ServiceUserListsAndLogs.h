@@ -35,7 +35,8 @@ class ServiceUserListsAndLogs {
                   std::function<void(FetchResult<std::vector<int>>)> done);
   void GetLog(const std::string& address, const CalendarDate& date,
               std::function<void(FetchResult<std::string>)> done);
-  void GetLayoutList(const std::string& address, std::function<void(std::vector<std::string>)> done);
+  void GetLayoutList(const std::string& address,
+                     std::function<void(FetchResult<std::vector<std::string>>)> done);
 
  private:
   ServiceRuntime& runtime_;
