@@ -20,6 +20,7 @@
 #include "manager/app/service/ManagerService.h"
 #include "manager/app/service/RegistryOverlay.h"
 #include "manager/app/service/ServiceOptions.h"
+#include "manager/core/commands/OneLine.h"
 #include "manager/core/inventory/ComputerState.h"
 #include "manager/core/settings/Login.h"
 #include "manager/core/settings/ManagerSettings.h"
@@ -47,15 +48,15 @@ void OnStopSignal(int) {
 }
 
 // The list as the window shows it, one line per computer (name, address, status, user and the
-// state the row shows: locked, unlocked, not answering or refused; separated by tabs), written as
-// one replacement so a reader never sees half a list.
+// state the row shows: locked, unlocked, not answering or refused; separated by tabs, each field
+// on one line through OneLine), written as one replacement so a reader never sees half a list.
 void WriteStatusFile(const std::string& path, const TComputerList& inventory) {
   const std::string temp = path + ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     for (const TComputer& c : inventory.Items()) {
-      out << c.ComputerName << '\t' << c.RemoteIP << '\t' << c.StatusStr << '\t' << c.CurrentUser << '\t'
-          << StateName(StateOf(c)) << '\n';
+      out << OneLine(c.ComputerName) << '\t' << OneLine(c.RemoteIP) << '\t' << OneLine(c.StatusStr) << '\t'
+          << OneLine(c.CurrentUser) << '\t' << StateName(StateOf(c)) << '\n';
     }
     if (!out) return;
   }
@@ -63,7 +64,8 @@ void WriteStatusFile(const std::string& path, const TComputerList& inventory) {
   std::filesystem::rename(temp, path, ignored);
 }
 
-// Appends the log panel's changes to a file: a new line per line, appended text on the last line;
+// Appends the log panel's changes to a file: a new line per line (its text through OneLine, so a
+// locker's reply cannot add lines of its own), appended text on the last line;
 // the panel's clearing clears nothing here. Flushed per change, so a reader sees each line at once.
 class LogFileMirror {
  public:
@@ -73,11 +75,11 @@ class LogFileMirror {
     switch (change.kind) {
       case app::LogChange::Kind::Line:
         if (started_) out_ << '\n';
-        out_ << change.text;
+        out_ << OneLine(change.text);
         started_ = true;
         break;
       case app::LogChange::Kind::Append:
-        out_ << change.text;
+        out_ << OneLine(change.text);
         started_ = true;
         break;
       case app::LogChange::Kind::Cleared:

@@ -148,6 +148,19 @@ class ManagerWindowTest(unittest.TestCase):
         self.assertEqual(after, text)
 
 
+    def test_a_locker_name_with_a_line_break_stays_in_its_field_of_the_status_file(self):
+        with LockerSimulator(1, name=lambda i: "x\nFORGED\t127.0.0.9\tLocked\tuser\tlocked"):
+            proc = self.start_window()
+            wait_for(lambda: os.path.exists(self.status_path) and "127.0.0.2" in open(self.status_path).read()
+                     or proc.poll() is not None, 60, what="the listed locker")
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(timeout=20), 0)
+        with open(self.status_path, encoding="utf-8") as f:
+            rows = f.read().split("\n")
+        self.assertEqual(rows[1:], [""])
+        self.assertEqual(rows[0].split("\t"), ["x\\x0aFORGED\\x09127.0.0.9\\x09Locked\\x09user\\x09locked",
+                                               "127.0.0.2", "Unlocked", "user0", "unlocked"])
+
     def test_closes_within_five_seconds_during_a_discovery_of_five_hundred_silent_lockers(self):
         """500 simulated lockers answer the discovery and accept the status query's connection but
         never reply; the status queries would wait 15 s each. SIGTERM (the close button's way)
