@@ -6,10 +6,10 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SPEC = importlib.util.spec_from_file_location("check_layering", os.path.join(HERE, "..", "..", "scripts",
+LOADER = importlib.util.spec_from_file_location("check_layering", os.path.join(HERE, "..", "..", "scripts",
                                                                               "check-layering.py"))
-layering = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(layering)
+layering = importlib.util.module_from_spec(LOADER)
+LOADER.loader.exec_module(layering)
 
 
 class LayeringCheckTest(unittest.TestCase):
