@@ -28,6 +28,7 @@ IFACE = "platform:iface"
 # The concerns of the locker's core, each with the concerns it may use (besides itself).
 PROJ_CORE = {
     "logs": set(),
+    "options": {"settings"},
     "settings": set(),
     "entry": {"settings", "logs"},
     "hardening": {"settings", "logs"},

@@ -49,9 +49,10 @@ int SelectedRow(QTreeWidget* list) {
 
 // ---- Layouts -------------------------------------------------------------------------------------
 
-QWidget* TfrmOptions::BuildLayouts() {
-  auto* page = new QWidget(this);
+QWidget* TfrmOptions::BuildLayouts(QWidget* parent) {
+  auto* page = new QWidget(parent);
   auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
   auto* mode = new QHBoxLayout;
   auto* modeLabel = new QLabel(QStringLiteral("Layout &Mode:"), page);
   mode->addWidget(modeLabel);
@@ -174,24 +175,10 @@ void TfrmOptions::btnDeleteClick() {
 
 // ---- Screen savers -------------------------------------------------------------------------------
 
-QWidget* TfrmOptions::BuildScreenSavers() {
-  auto* page = new QWidget(this);
+QWidget* TfrmOptions::BuildScreenSavers(QWidget* parent) {
+  auto* page = new QWidget(parent);
   auto* layout = new QVBoxLayout(page);
-  auto* idle = new QHBoxLayout;
-  idle->addWidget(Check(
-      page, "chkRunSaverOnIdle", "Ru&n Default Screen Saver within Brivak",
-      +[](core::TBrivakSettings& s) -> bool& { return s.ScreenSavers.runSaverOnIdle; }));
-  idle->addWidget(new QLabel(QStringLiteral("after"), page));
-  idle->addWidget(Spin(
-      page, "spinSaverIdle", 0, 99999, 1,
-      [](const core::TBrivakSettings& s) { return s.ScreenSavers.idleDelay; },
-      [](core::TBrivakSettings& s, int v) { s.ScreenSavers.idleDelay = v; }));
-  idle->addWidget(new QLabel(QStringLiteral("seconds of idle activity"), page));
-  idle->addStretch(1);
-  layout->addLayout(idle);
-  layout->addWidget(Check(
-      page, "chkRunSaverOnStartup", "Run Default ScreenSaver &Immediately on Brivak Startup",
-      +[](core::TBrivakSettings& s) -> bool& { return s.ScreenSavers.loadSaverOnStartup; }));
+  layout->setContentsMargins(0, 0, 0, 0);
   auto* current = new QHBoxLayout;
   current->addWidget(new QLabel(QStringLiteral("Default ScreenSaver to use:"), page));
   lblDefaultSaver_ = new QLabel(page);
@@ -299,34 +286,10 @@ void TfrmOptions::btnSSrescanClick() {
 
 // ---- Away messages -------------------------------------------------------------------------------
 
-QWidget* TfrmOptions::BuildAwayMessage() {
-  auto* page = new QWidget(this);
+QWidget* TfrmOptions::BuildAwayMessage(QWidget* parent) {
+  auto* page = new QWidget(parent);
   auto* layout = new QVBoxLayout(page);
-  auto* defaultLabel =
-      new QLabel(QStringLiteral("De&fault Away Message shown after automatic Brivak launch"), page);
-  layout->addWidget(defaultLabel);
-  memDefaultAwayMessage_ = new QPlainTextEdit(page);
-  memDefaultAwayMessage_->setObjectName(QStringLiteral("memDefaultAwayMessage"));
-  defaultLabel->setBuddy(memDefaultAwayMessage_);
-  memDefaultAwayMessage_->setMaximumHeight(80);
-  texts_.push_back({nullptr, memDefaultAwayMessage_,
-                    +[](core::TBrivakSettings& s) -> std::string& { return s.Messages.DefaultAwayMessage; }});
-  layout->addWidget(memDefaultAwayMessage_);
-  layout->addWidget(Check(
-      page, "chkPromptAwayMsg", "&Prompt me for an Away Message on Brivak Start",
-      +[](core::TBrivakSettings& s) -> bool& { return s.Messages.promptForAwayMsg; }));
-  auto* secs = new QHBoxLayout;
-  secs->addWidget(new QLabel(QStringLiteral("Use default message if nothing entered within "), page));
-  secs->addWidget(Spin(
-      page, "spnSecsBeforeDefaultMsg", 1, 999, 1,
-      [](const core::TBrivakSettings& s) {
-        return static_cast<int>(std::min<uint32_t>(s.Messages.secsBeforeDefaultMsg, 999));
-      },
-      [](core::TBrivakSettings& s, int v) { s.Messages.secsBeforeDefaultMsg = static_cast<uint32_t>(v); }));
-  secs->addWidget(new QLabel(QStringLiteral("seconds"), page));
-  secs->addStretch(1);
-  layout->addLayout(secs);
-
+  layout->setContentsMargins(0, 0, 0, 0);
   auto* group = new QGroupBox(QStringLiteral("Preset Messages"), page);
   auto* v = new QVBoxLayout(group);
   auto* row = new QHBoxLayout;
@@ -344,7 +307,6 @@ QWidget* TfrmOptions::BuildAwayMessage() {
   memPresetMsg_->setMaximumHeight(80);
   v->addWidget(memPresetMsg_);
   layout->addWidget(group);
-  layout->addStretch(1);
 
   connect(cboPresetMsgs_, &QComboBox::activated, this, &TfrmOptions::cboPresetMsgsChange);
   connect(memPresetMsg_, &QPlainTextEdit::textChanged, this, &TfrmOptions::memPresetMsgChange);

@@ -30,6 +30,7 @@
 
 #include "common/Stools.h"
 #include "proj/core/layout/SlfValues.h"
+#include "proj/core/options/OptionsPages.h"
 #include "proj/ui/dialogs/HelpViewer.h"
 #include "proj/ui/dialogs/PasswordDialogs.h"
 #include "proj/ui/widgets/SlfStyle.h"
@@ -50,12 +51,6 @@ std::string S(const QString& text) {
 constexpr const char* kDefaultBarColor = "$00303030";
 constexpr const char* kDefaultStatusFont = ",Tahoma,8,,clLime,1,";
 
-// Tree entries and the notebook page each one shows.
-const std::pair<const char*, int> kTree[] = {
-    {"General", 0},        {"Security", 2},     {"Accounts", 3},   {"Layouts", 1},   {"Network", 11},
-    {"Away Message", 4},   {"ScreenSavers", 5}, {"Logging", 6},    {"Notes", 9},     {"BrivakBar", 12},
-    {"Remote Notify", 13}, {"Advanced", 10},    {"Deployment", 7}, {"Location", 14},
-};
 constexpr int kPageCount = 15;
 
 QLabel* Note(const QString& text, QWidget* parent) {
@@ -100,9 +95,6 @@ std::string ColorText(const QColor& color) {
 
 }  // namespace
 
-#define BRIVAK_BOOL(record, name) +[](TBrivakSettings& s) -> bool& { return s.record.name; }
-#define BRIVAK_TEXT(record, name) +[](TBrivakSettings& s) -> std::string& { return s.record.name; }
-
 OptionsQuestions StandardOptionsQuestions() {
   OptionsQuestions q;
   q.message = [](QWidget* over, const QString& title, const QString& text) {
@@ -141,29 +133,21 @@ TfrmOptions::TfrmOptions(OptionsPorts ports, QWidget* parent, OptionsQuestions q
   tv_->setHeaderHidden(true);
   tv_->setRootIsDecorated(false);
   tv_->setFixedWidth(150);
-  for (const auto& [text, page] : kTree) {
-    auto* item = new QTreeWidgetItem(tv_, QStringList{QString::fromUtf8(text)});
-    item->setData(0, Qt::UserRole, page);
+  for (const core::OptionsPage& page : core::OptionsPages()) {
+    auto* item = new QTreeWidgetItem(tv_, QStringList{Q(page.tree)});
+    item->setData(0, Qt::UserRole, page.number);
   }
   middle->addWidget(tv_);
   nb_ = new QStackedWidget(this);
   nb_->setObjectName(QStringLiteral("nb"));
   pages_.assign(kPageCount, nullptr);
-  pages_[0] = BuildGeneral();
-  pages_[1] = BuildLayouts();
-  pages_[2] = BuildSecurity();
-  pages_[3] = BuildAccounts();
-  pages_[4] = BuildAwayMessage();
-  pages_[5] = BuildScreenSavers();
-  pages_[6] = BuildLogging();
-  pages_[7] = BuildDeployment();
-  pages_[8] = new QWidget(this);  // no tree entry shows page 8
-  pages_[9] = BuildNotes();
-  pages_[10] = BuildAdvanced();
-  pages_[11] = BuildNetwork();
-  pages_[12] = BuildBrivakBar();
-  pages_[13] = BuildRemoteNotify();
-  pages_[14] = BuildLocation();
+  // Notebook numbers that no tree entry shows stay empty pages.
+  for (const core::OptionsPage& page : core::OptionsPages())
+    pages_.at(static_cast<std::size_t>(page.number)) = BuildPage(page);
+  for (QWidget*& page : pages_) {
+    if (!page) page = new QWidget(this);
+  }
+  ConnectRules();
   for (QWidget* page : pages_) nb_->addWidget(page);
   middle->addWidget(nb_, 1);
   outer->addLayout(middle, 1);
@@ -217,122 +201,212 @@ TfrmOptions::TfrmOptions(OptionsPorts ports, QWidget* parent, OptionsQuestions q
 
 TfrmOptions::~TfrmOptions() = default;
 
-QCheckBox* TfrmOptions::Check(QWidget* parent, const char* name, const char* caption,
-                              bool& (*field)(TBrivakSettings&)) {
-  auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
-  box->setObjectName(QString::fromUtf8(name));
-  checks_.push_back({box, field});
-  return box;
-}
-
-QSpinBox* TfrmOptions::Spin(QWidget* parent, const char* name, int min, int max, int step,
-                            std::function<int(const TBrivakSettings&)> get,
-                            std::function<void(TBrivakSettings&, int)> set) {
-  auto* spin = new QSpinBox(parent);
-  spin->setObjectName(QString::fromUtf8(name));
-  spin->setRange(min, max);
-  spin->setSingleStep(step);
-  spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);  // typed values come back into range
-  spins_.push_back({spin, std::move(get), std::move(set)});
-  return spin;
-}
-
 void TfrmOptions::FilterKeys(QWidget* editor, const QString& allowed) {
   keyFilters_.emplace_back(editor, allowed);
 }
 
-// ---- Pages ---------------------------------------------------------------------------------------
+// ---- Pages, built from their description ------------------------------------------------------
 
-QWidget* TfrmOptions::BuildGeneral() {
+namespace {
+
+QString Caption(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// A label with the access key of `caption` that focuses `buddy`.
+QLabel* LabelFor(const std::string& caption, QWidget* buddy, QWidget* parent) {
+  auto* label = new QLabel(Caption(caption), parent);
+  label->setBuddy(buddy);
+  return label;
+}
+
+}  // namespace
+
+namespace {
+// The pieces that take the page's spare height (lists); other pages keep their rows at the top.
+bool FillsPage(const core::OptionItem& item) {
+  return item.kind == core::OptionKind::Custom &&
+         (item.name == "lvLayouts" || item.name == "sslv" || item.name == "usersLV" ||
+          item.name == "btnMakeDeployFolder");
+}
+}  // namespace
+
+QWidget* TfrmOptions::BuildPage(const core::OptionsPage& described) {
   auto* page = new QWidget(this);
-  auto* layout = PageLayout(page, QStringLiteral("General"));
-  auto* hotkey = new QGroupBox(QStringLiteral("Brivak Launch Hot&key:"), page);
-  auto* row = new QHBoxLayout(hotkey);
-  row->addWidget(Check(hotkey, "chkCtrl", "C&trl", BRIVAK_BOOL(General, hkCtrl)));
-  row->addWidget(Check(hotkey, "chkAlt", "&Alt", BRIVAK_BOOL(General, hkAlt)));
-  row->addWidget(Check(hotkey, "chkShift", "Shi&ft", BRIVAK_BOOL(General, hkShift)));
-  row->addWidget(Check(hotkey, "chkWindows", "&Windows", BRIVAK_BOOL(General, hkWin)));
-  auto* keyLabel = new QLabel(QStringLiteral("&Key:"), hotkey);
-  row->addWidget(keyLabel);
-  cboKey_ = new QComboBox(hotkey);
-  cboKey_->setObjectName(QStringLiteral("cboKey"));
-  keyLabel->setBuddy(cboKey_);
-  for (char c = 'A'; c <= 'Z'; ++c) cboKey_->addItem(QString(QChar(c)));
-  row->addWidget(cboKey_);
-  row->addStretch(1);
-  layout->addWidget(hotkey);
-  lblHotkey_ = new QLabel(page);
-  lblHotkey_->setObjectName(QStringLiteral("lblHotkey"));
-  layout->addWidget(lblHotkey_);
-
-  auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel(QStringLiteral("Check for Updates: "), page), 0, 0);
-  cboUpdates_ = new QComboBox(page);
-  cboUpdates_->setObjectName(QStringLiteral("cboUpdates"));
-  cboUpdates_->addItems({QStringLiteral("Disabled"), QStringLiteral("Notify me of new releases"),
-                         QStringLiteral("Notify me of new releases and beta versions")});
-  grid->addWidget(cboUpdates_, 0, 1);
-  chkCheckForUpdates_ =
-      Check(page, "chkCheckForUpdates", "Check for updates", BRIVAK_BOOL(General, CheckForUpdates));
-  chkBetaVersions_ = Check(page, "chkBetaVersions", "Beta versions", BRIVAK_BOOL(General, WantsBetas));
-  chkCheckForUpdates_->hide();
-  chkBetaVersions_->hide();
-  auto* startupLabel = new QLabel(QStringLiteral("Startu&p Mode: "), page);
-  grid->addWidget(startupLabel, 1, 0);
-  cboStartupMode_ = new QComboBox(page);
-  cboStartupMode_->setObjectName(QStringLiteral("cboStartupMode"));
-  startupLabel->setBuddy(cboStartupMode_);
-  cboStartupMode_->addItems({QStringLiteral("Do Not Run Brivak on Windows Startup"),
-                             QStringLiteral("Run on Windows Startup (Normal)"),
-                             QStringLiteral("Run on Windows Startup (Before Explorer)"),
-                             QStringLiteral("Run on Windows Startup (Task Scheduler)"),
-                             QStringLiteral("Reserved")});
-  grid->addWidget(cboStartupMode_, 1, 1);
-  grid->setColumnStretch(2, 1);
-  layout->addLayout(grid);
-  connect(cboUpdates_, &QComboBox::activated, this, &TfrmOptions::UpdatesChosen);
-
-  auto* idle = new QGroupBox(QStringLiteral("Lock on Idle:"), page);
-  auto* idleRow = new QHBoxLayout(idle);
-  idleRow->addWidget(
-      Check(idle, "chkIdleLock", "Enable automatic lockdown after", BRIVAK_BOOL(Security, idleLock)));
-  idleRow->addWidget(Spin(
-      idle, "spinLockTime", 10, 86400, 60, [](const TBrivakSettings& s) { return s.Security.lockTime; },
-      [](TBrivakSettings& s, int v) { s.Security.lockTime = v; }));
-  idleRow->addWidget(new QLabel(QStringLiteral("seconds of no mouse or keyboard activity"), idle));
-  idleRow->addStretch(1);
-  layout->addWidget(idle);
-  layout->addWidget(Check(page, "chkHideStartupConsole", "Do not show startup status console",
-                          BRIVAK_BOOL(General, HideStartupConsole)));
-  layout->addStretch(1);
+  auto* layout = PageLayout(page, Caption(described.heading));
+  bool filled = false;
+  QGroupBox* group = nullptr;
+  QVBoxLayout* groupLayout = nullptr;
+  QHBoxLayout* row = nullptr;
+  for (const core::OptionItem& item : described.items) {
+    QWidget* parent = page;
+    QVBoxLayout* target = layout;
+    if (item.group.empty()) {
+      if (group) row = nullptr;
+      group = nullptr;
+    } else {
+      if (!group || group->title() != Caption(item.group)) {
+        group = new QGroupBox(Caption(item.group), page);
+        groupLayout = new QVBoxLayout(group);
+        layout->addWidget(group);
+        row = nullptr;
+      }
+      parent = group;
+      target = groupLayout;
+    }
+    if (!item.sameRow || !row) {
+      row = new QHBoxLayout;
+      row->addStretch(1);
+      target->addLayout(row, FillsPage(item) ? 1 : 0);
+      filled = filled || FillsPage(item);
+    }
+    const auto add = [row](QWidget* widget, int stretch = 0) {
+      row->insertWidget(row->count() - 1, widget, stretch);
+    };
+    if (item.kind == core::OptionKind::Custom) {
+      QWidget* custom = BuildCustom(item, parent);
+      add(custom, 1);
+    } else {
+      BuildControl(item, parent, add);
+    }
+    if (!item.note.empty()) {
+      row = nullptr;
+      target->addWidget(Note(Caption(item.note), parent));
+    }
+  }
+  if (!filled) layout->addStretch(1);
   return page;
 }
 
-QWidget* TfrmOptions::BuildSecurity() {
-  auto* page = new QWidget(this);
-  auto* layout = PageLayout(page, QStringLiteral("Security"));
+void TfrmOptions::BuildControl(const core::OptionItem& item, QWidget* parent,
+                               const std::function<void(QWidget*, int)>& add) {
+  const QString name = Caption(item.name);
+  QWidget* control = nullptr;
+  switch (item.kind) {
+    case core::OptionKind::Check: {
+      auto* box = new QCheckBox(Caption(item.caption), parent);
+      add(box, 0);
+      control = box;
+      break;
+    }
+    case core::OptionKind::Number: {
+      auto* spin = new QSpinBox(parent);
+      spin->setRange(item.min, item.max);
+      spin->setSingleStep(item.step);
+      spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);  // typed values come back into range
+      if (!item.caption.empty()) add(LabelFor(item.caption, spin, parent), 0);
+      add(spin, 0);
+      if (!item.suffix.empty()) add(new QLabel(Caption(item.suffix), parent), 0);
+      control = spin;
+      break;
+    }
+    case core::OptionKind::Choice: {
+      auto* box = new QComboBox(parent);
+      for (const std::string& choice : item.choices) box->addItem(Caption(choice));
+      if (!item.caption.empty()) add(LabelFor(item.caption, box, parent), 0);
+      add(box, 0);
+      control = box;
+      break;
+    }
+    case core::OptionKind::Text: {
+      auto* line = new QLineEdit(parent);
+      if (!item.caption.empty()) add(LabelFor(item.caption, line, parent), 0);
+      add(line, 1);
+      control = line;
+      break;
+    }
+    case core::OptionKind::Memo: {
+      auto* memo = new QPlainTextEdit(parent);
+      memo->setMaximumHeight(90);
+      auto* column = new QWidget(parent);
+      auto* v = new QVBoxLayout(column);
+      v->setContentsMargins(0, 0, 0, 0);
+      if (!item.caption.empty()) v->addWidget(LabelFor(item.caption, memo, column));
+      memo->setParent(column);
+      v->addWidget(memo);
+      add(column, 1);
+      control = memo;
+      break;
+    }
+    case core::OptionKind::Custom:
+      return;
+  }
+  control->setObjectName(name);
+  if (!item.allowed.empty()) FilterKeys(control, Caption(item.allowed) + QStringLiteral("\r\n\b"));
+  bound_.push_back({&item, control});
+}
+
+// The pieces that are more than one value.
+QWidget* TfrmOptions::BuildCustom(const core::OptionItem& item, QWidget* parent) {
+  const std::string& name = item.name;
+  if (name == "lblHotkey") {
+    lblHotkey_ = new QLabel(parent);
+    lblHotkey_->setObjectName(QStringLiteral("lblHotkey"));
+    return lblHotkey_;
+  }
+  if (name == "cboUpdates") {
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    cboUpdates_ = new QComboBox(box);
+    cboUpdates_->setObjectName(QStringLiteral("cboUpdates"));
+    cboUpdates_->addItems({QStringLiteral("Disabled"), QStringLiteral("Notify me of new releases"),
+                           QStringLiteral("Notify me of new releases and beta versions")});
+    row->addWidget(LabelFor(item.caption, cboUpdates_, box));
+    row->addWidget(cboUpdates_);
+    row->addStretch(1);
+    return box;
+  }
+  if (name == "cboUnlockMechanism") return BuildUnlockMethod(item, parent);
+  if (name == "usersLV") return BuildUserTable(parent);
+  if (name == "lvLayouts") return BuildLayouts(parent);
+  if (name == "cboPresetMsgs") return BuildAwayMessage(parent);
+  if (name == "sslv") return BuildScreenSavers(parent);
+  if (name == "btnServerStatus") {
+    auto* status = Button(Caption(item.caption), parent, "btnServerStatus");
+    connect(status, &QPushButton::clicked, this, &TfrmOptions::ShowServerStatus);
+    return status;
+  }
+  if (name == "tbBrivakBarColor") return BuildBarColor(item, parent);
+  if (name == "cboBrivakBarFont") return BuildBarFont(item, parent);
+  if (name == "btnMakeDeployFolder") return BuildDeployFolder(item, parent);
+  if (name == "btnUSBexport") {
+    auto* portability = new QGroupBox(Caption(item.caption), parent);
+    auto* row = new QHBoxLayout(portability);
+    auto* exportButton = Button(QStringLiteral("Start Brivak Export"), portability, "btnUSBexport");
+    exportButton->setEnabled(static_cast<bool>(ports_.exportMedia));
+    connect(exportButton, &QPushButton::clicked, this, &TfrmOptions::btnUSBexportClick);
+    row->addWidget(exportButton);
+    row->addStretch(1);
+    return portability;
+  }
+  throw std::logic_error("options: no piece named " + name);
+}
+
+QWidget* TfrmOptions::BuildUnlockMethod(const core::OptionItem& item, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
   auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel(QStringLiteral("Unlock method:"), page));
-  cboUnlockMechanism_ = new QComboBox(page);
+  cboUnlockMechanism_ = new QComboBox(box);
   cboUnlockMechanism_->setObjectName(QStringLiteral("cboUnlockMechanism"));
-  cboUnlockMechanism_->addItems({QStringLiteral("Password"), QStringLiteral("Username & Password"),
-                                 QStringLiteral("Keypad"), QStringLiteral("USB Drive / KeyFile")});
+  cboUnlockMechanism_->addItems({QStringLiteral("Password"), QStringLiteral("Username & Password")});
+  row->addWidget(LabelFor(item.caption, cboUnlockMechanism_, box));
   row->addWidget(cboUnlockMechanism_);
   row->addStretch(1);
-  layout->addLayout(row);
-
-  pgUnlockMech_ = new QStackedWidget(page);
+  v->addLayout(row);
+  pgUnlockMech_ = new QStackedWidget(box);
   pgUnlockMech_->setObjectName(QStringLiteral("pgUnlockMech"));
   auto subPage = [&](const QString& title, const QString& text) {
-    auto* box = new QGroupBox(title, pgUnlockMech_);
-    auto* v = new QVBoxLayout(box);
-    v->addWidget(Note(text, box));
-    pgUnlockMech_->addWidget(box);
-    return v;
+    auto* group = new QGroupBox(title, pgUnlockMech_);
+    auto* inner = new QVBoxLayout(group);
+    inner->addWidget(Note(text, group));
+    pgUnlockMech_->addWidget(group);
+    return inner;
   };
   auto* password = subPage(QStringLiteral("Password Unlocking"),
                            QStringLiteral("A single master password will unlock Brivak."));
-  auto* change = new QLabel(QStringLiteral("<a href=\"x\">Change Brivak Password</a>"), page);
+  auto* change = new QLabel(QStringLiteral("<a href=\"x\">Change Brivak Password</a>"), box);
   change->setObjectName(QStringLiteral("lblChangePassword"));
   connect(change, &QLabel::linkActivated, this, [this] {
     if (ports_.changePassword) ports_.changePassword(this);
@@ -340,57 +414,20 @@ QWidget* TfrmOptions::BuildSecurity() {
   password->addWidget(change);
   auto* users = subPage(QStringLiteral("Username and Password Authentication"),
                         QStringLiteral("A valid username and password unlocks Brivak."));
-  auto* manage = new QLabel(QStringLiteral("<a href=\"x\">Manage accounts...</a>"), page);
+  auto* manage = new QLabel(QStringLiteral("<a href=\"x\">Manage accounts...</a>"), box);
   manage->setObjectName(QStringLiteral("lblManageAccounts"));
   connect(manage, &QLabel::linkActivated, this, [this] { ShowPage(3); });
   users->addWidget(manage);
-  subPage(QStringLiteral("Keypad"), QStringLiteral("Correct sequence on a Numeric Keypad unlocks Brivak."));
-  auto* usb = subPage(QStringLiteral("USB Drive / KeyFile"),
-                      QStringLiteral("Insertion of portable media unlocks Brivak.\nThis option is on. See "
-                                     "Deployment section for more details."));
-  auto* wizard = Button(QStringLiteral("Start Brivak Export Wizard"), page, "btnKeyFileCopy");
-  wizard->setEnabled(static_cast<bool>(ports_.exportMedia));
-  connect(wizard, &QPushButton::clicked, this, &TfrmOptions::btnUSBexportClick);
-  usb->addWidget(wizard);
-  layout->addWidget(pgUnlockMech_);
+  v->addWidget(pgUnlockMech_);
   connect(cboUnlockMechanism_, &QComboBox::activated, this, &TfrmOptions::UnlockMethodChosen);
-
-  layout->addWidget(
-      Check(page, "chkPreventAutoPlay", "Prevent CD/USB Auto Play", BRIVAK_BOOL(Security, PreventAutoPlay)));
-  layout->addWidget(
-      Check(page, "chkAutoHide", "Hide non-Brivak and Popup windows", BRIVAK_BOOL(Security, autoHide)));
-  auto* task = new QHBoxLayout;
-  task->addWidget(Check(page, "chkStopTaskMgr", "Stop Task Manager", BRIVAK_BOOL(Security, StopTaskMgr)));
-  task->addWidget(new QLabel(QStringLiteral("scan for it every "), page));
-  task->addWidget(Spin(
-      page, "spinTaskMgrScanTime", 0, 3000, 100,
-      [](const TBrivakSettings& s) {
-        return static_cast<int>(std::min<uint32_t>(s.Security.TaskMgrScanTime, 3000));
-      },
-      [](TBrivakSettings& s, int v) { s.Security.TaskMgrScanTime = static_cast<uint32_t>(v); }));
-  task->addWidget(new QLabel(QStringLiteral("ms"), page));
-  task->addStretch(1);
-  layout->addLayout(task);
-  layout->addWidget(Check(page, "chkRequirePasswordToExit", "Require Password to Exit Brivak",
-                          BRIVAK_BOOL(Security, RequirePasswordToExit)));
-  layout->addWidget(Check(page, "chkUseWinLockStartup", "Use Windows Lock on Startup",
-                          BRIVAK_BOOL(Security, UseWinLockStartup)));
-  layout->addWidget(Check(page, "chkOnlyAdminCanUnlockMaster", "Only Admin can unlock Master IP",
-                          BRIVAK_BOOL(Security, OnlyAdminCanUnlockMaster)));
-  layout->addStretch(1);
-  return page;
+  return box;
 }
 
-QWidget* TfrmOptions::BuildAccounts() {
-  auto* page = new QWidget(this);
-  auto* layout = PageLayout(page, QStringLiteral("Accounts"));
-  auto* group = new QGroupBox(QStringLiteral("Accounts && Multi User Access"), page);
-  auto* v = new QVBoxLayout(group);
-  chkMultiUser_ = Check(group, "chkMultiUser", "Enable &Multi-User mode (require both username and password)",
-                        BRIVAK_BOOL(Security, MultiUser));
-  v->addWidget(chkMultiUser_);
-  auto* row = new QHBoxLayout;
-  usersLV_ = new QTreeWidget(group);
+QWidget* TfrmOptions::BuildUserTable(QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  usersLV_ = new QTreeWidget(box);
   usersLV_->setObjectName(QStringLiteral("usersLV"));
   usersLV_->setHeaderLabels(
       {QStringLiteral("Username"), QStringLiteral("Password"), QStringLiteral("Permissions")});
@@ -398,210 +435,66 @@ QWidget* TfrmOptions::BuildAccounts() {
   usersLV_->setMinimumHeight(120);
   row->addWidget(usersLV_, 1);
   auto* buttons = new QVBoxLayout;
-  btnAddUser_ = Button(QStringLiteral("&Add User"), group, "btnAddUser");
-  btnEditUser_ = Button(QStringLiteral("&Edit User"), group, "btnEditUser");
-  btnDeleteUser_ = Button(QStringLiteral("&Delete User"), group, "btnDeleteUser");
+  btnAddUser_ = Button(QStringLiteral("&Add User"), box, "btnAddUser");
+  btnEditUser_ = Button(QStringLiteral("&Edit User"), box, "btnEditUser");
+  btnDeleteUser_ = Button(QStringLiteral("&Delete User"), box, "btnDeleteUser");
   for (QPushButton* b : {btnAddUser_, btnEditUser_, btnDeleteUser_}) buttons->addWidget(b);
   buttons->addStretch(1);
   row->addLayout(buttons);
-  v->addLayout(row);
-  grpUserRights_ = new QGroupBox(QStringLiteral("User (Unlock) permissions"), group);
-  auto* grid = new QGridLayout(grpUserRights_);
-  const struct {
-    const char* name;
-    const char* caption;
-    bool& (*field)(TBrivakSettings&);
-  } rights[] = {
-      {"chkUserChangeLayout", "Change &Layout", BRIVAK_BOOL(Security, UserChangeLayout)},
-      {"chkUserStandby", "&Standby/Hibernate", BRIVAK_BOOL(Security, UserStandby)},
-      {"chkUserViewMessages", "&View Messages", BRIVAK_BOOL(Security, UserViewMessages)},
-      {"chkUserViewLogs", "View &Logs", BRIVAK_BOOL(Security, UserViewLogs)},
-      {"chkUserChangeSS", "Change &Screensavers", BRIVAK_BOOL(Security, UserChangeSS)},
-      {"chkUserChangePassword", "Change &Password", BRIVAK_BOOL(Security, UserChangePass)},
-      {"chkUserSuspendNetwork", "Suspend Network", BRIVAK_BOOL(Security, UserSuspendNetwork)},
-      {"chkUserChangeConsole", "Change MiniBrowser/Console", BRIVAK_BOOL(Security, UserChangeConsole)},
-      {"chkUserAccessHelp", "Access Help File", BRIVAK_BOOL(Security, UserAccessHelp)},
-      {"chkUserExitBrivak", "Exit Brivak", BRIVAK_BOOL(Security, UserExitBrivak)},
-  };
-  int i = 0;
-  for (const auto& r : rights) {
-    grid->addWidget(Check(grpUserRights_, r.name, r.caption, r.field), i / 2, i % 2);
-    ++i;
-  }
-  v->addWidget(grpUserRights_);
-  layout->addWidget(group);
-  layout->addStretch(1);
-
-  connect(chkMultiUser_, &QCheckBox::clicked, this, &TfrmOptions::MultiUserRule);
   connect(usersLV_, &QTreeWidget::itemSelectionChanged, this, &TfrmOptions::MultiUserRule);
   connect(usersLV_, &QTreeWidget::itemDoubleClicked, this, &TfrmOptions::btnEditUserClick);
   connect(btnAddUser_, &QPushButton::clicked, this, &TfrmOptions::btnAddUserClick);
   connect(btnEditUser_, &QPushButton::clicked, this, &TfrmOptions::btnEditUserClick);
   connect(btnDeleteUser_, &QPushButton::clicked, this, &TfrmOptions::btnDeleteUserClick);
-  return page;
+  return box;
 }
 
-QWidget* TfrmOptions::BuildNetwork() {
-  auto* page = new QWidget(this);
-  auto* layout = PageLayout(page, QStringLiteral("Network"));
-  layout->addWidget(Check(page, "chkSuspendNetwork", "Suspend Network/Internet Access while locked",
-                          BRIVAK_BOOL(Security, suspendNetwork)));
-  auto* server = new QGroupBox(QStringLiteral("Brivak HTTP Server"), page);
-  auto* v = new QVBoxLayout(server);
-  chkAllowRemote_ =
-      Check(server, "chkAllowRemoteHTTPunlocking", "Accept HTTP commands (lock/unlock) from remote Addresses",
-            BRIVAK_BOOL(Security, AllowRemoteUnlocking));
-  v->addWidget(chkAllowRemote_);
-  v->addWidget(new QLabel(QStringLiteral("Allow remote requests from:"), server));
-  memAllowedRemoteIPs_ = new QPlainTextEdit(server);
-  memAllowedRemoteIPs_->setObjectName(QStringLiteral("memAllowedRemoteIPs"));
-  memAllowedRemoteIPs_->setMaximumHeight(90);
-  texts_.push_back({nullptr, memAllowedRemoteIPs_, BRIVAK_TEXT(Security, AllowedRemoteIPs)});
-  FilterKeys(memAllowedRemoteIPs_, QStringLiteral("0123456789.*\r\n\b"));
-  v->addWidget(memAllowedRemoteIPs_);
-  v->addWidget(Note(QStringLiteral("Enter a partial or whole IP address/hostname, one per line.\nThe remote "
-                                   "address will need to provide authentication."),
-                    server));
-  auto* status = Button(QStringLiteral("View Server Status"), server, "btnServerStatus");
-  connect(status, &QPushButton::clicked, this, &TfrmOptions::ShowServerStatus);
-  v->addWidget(status, 0, Qt::AlignLeft);
-  layout->addWidget(server);
-  auto* reporting = new QGroupBox(QStringLiteral("Brivak Manager Reporting"), page);
-  auto* r = new QVBoxLayout(reporting);
-  r->addWidget(Check(reporting, "chkReportSecurityEvents", "Report Security Events",
-                     BRIVAK_BOOL(Security, ReportSecurityEvents)));
-  r->addWidget(Check(reporting, "chkReportPowerEvents", "Report Power Events",
-                     BRIVAK_BOOL(Security, ReportPowerEvents)));
-  layout->addWidget(reporting);
-  layout->addStretch(1);
-  connect(chkAllowRemote_, &QCheckBox::clicked, this,
-          [this] { memAllowedRemoteIPs_->setEnabled(chkAllowRemote_->isChecked()); });
-  return page;
-}
-
-QWidget* TfrmOptions::BuildLogging() {
-  auto* page = new QWidget(this);
-  auto* layout = PageLayout(page, QStringLiteral("Logging"));
-  layout->addWidget(
-      Check(page, "chkLogBadPassword", "Bad Password Attempts", BRIVAK_BOOL(Logging, LogBadPasswords)));
-  layout->addWidget(
-      Check(page, "chkLogCDinsertion", "CD or USB insertion", BRIVAK_BOOL(Logging, LogCDinsertion)));
-  layout->addWidget(Check(page, "chkLogBrivakStart", "Brivak Start", BRIVAK_BOOL(Logging, LogBrivakStart)));
-  layout->addWidget(Check(page, "chkLogBrivakExit", "Brivak Exit", BRIVAK_BOOL(Logging, LogBrivakExit)));
-  layout->addWidget(Check(page, "chkLogUnlockUsername", "Record Username of who unlocked Brivak",
-                          BRIVAK_BOOL(Logging, LogUserWhoUnlocked)));
-  layout->addWidget(
-      Check(page, "chkLogLockUnlock", "Log Brivak Lock/Unlock", BRIVAK_BOOL(Logging, LogLockUnlock)));
-  layout->addStretch(1);
-  return page;
-}
-
-QWidget* TfrmOptions::BuildNotes() {
-  auto* page = new QWidget(this);
-  auto* layout = PageLayout(page, QStringLiteral("Notes"));
-  layout->addWidget(
-      Check(page, "chkAllowNotes", "Let Visitors Leave me a Note", BRIVAK_BOOL(Messages, allowNotes)));
-  auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel(QStringLiteral("Ask visitor to leave a..."), page), 0, 0);
-  grid->addWidget(new QLabel(QStringLiteral("REQUIRE visitor to leave a..."), page), 0, 1);
-  QCheckBox* ask[] = {Check(page, "chkAskName", "Name", BRIVAK_BOOL(Messages, askName)),
-                      Check(page, "chkAskSubject", "Subject", BRIVAK_BOOL(Messages, askSubject)),
-                      Check(page, "chkAskEmail", "Email Address", BRIVAK_BOOL(Messages, askEmail))};
-  QCheckBox* req[] = {Check(page, "chkReqName", "Name", BRIVAK_BOOL(Messages, reqName)),
-                      Check(page, "chkReqSubject", "Subject", BRIVAK_BOOL(Messages, reqSubject)),
-                      Check(page, "chkReqEmail", "Email Address", BRIVAK_BOOL(Messages, reqEmail))};
-  for (int i = 0; i < 3; ++i) {
-    grid->addWidget(ask[i], i + 1, 0);
-    grid->addWidget(req[i], i + 1, 1);
-    QCheckBox* a = ask[i];
-    QCheckBox* q = req[i];
-    connect(q, &QCheckBox::clicked, this, [a, q] {
-      if (q->isChecked()) a->setChecked(true);
-    });
-    connect(a, &QCheckBox::clicked, this, [a, q] {
-      if (!a->isChecked()) q->setChecked(false);
-    });
-  }
-  grid->setColumnStretch(2, 1);
-  layout->addLayout(grid);
-  chkEmailNotes_ = Check(page, "chkEmailNotes", "Send a copy of all messages to my email",
-                         BRIVAK_BOOL(Messages, emailNotes));
-  layout->addWidget(chkEmailNotes_);
-  edNotesEmail_ = new QLineEdit(page);
-  edNotesEmail_->setObjectName(QStringLiteral("edNotesEmail"));
-  texts_.push_back({edNotesEmail_, nullptr, BRIVAK_TEXT(Messages, emailNotesAddress)});
-  layout->addWidget(edNotesEmail_);
-  layout->addStretch(1);
-  connect(chkEmailNotes_, &QCheckBox::clicked, this, [this] {
-    edNotesEmail_->setEnabled(chkEmailNotes_->isChecked());
-    if (chkEmailNotes_->isChecked()) edNotesEmail_->setFocus();
-  });
-  connect(edNotesEmail_, &QLineEdit::editingFinished, this, [this] {
-    const std::string text = S(edNotesEmail_->text());
-    if (!text.empty() && !ValidEmail(text)) {
-      questions_.message(this, QStringLiteral("Brivak"),
-                         QStringLiteral("Please enter a valid email address"));
-      edNotesEmail_->setFocus();
-    }
-  });
-  return page;
-}
-
-QWidget* TfrmOptions::BuildBrivakBar() {
-  auto* page = new QWidget(this);
-  auto* layout = PageLayout(page, QStringLiteral("BrivakBar"));
-  auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel(QStringLiteral("Background color:"), page), 0, 0);
-  tbBrivakBarColor_ = Button(QStringLiteral("    "), page, "tbBrivakBarColor");
+QWidget* TfrmOptions::BuildBarColor(const core::OptionItem& item, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  tbBrivakBarColor_ = Button(QStringLiteral("    "), box, "tbBrivakBarColor");
   tbBrivakBarColor_->setFixedWidth(60);
-  grid->addWidget(tbBrivakBarColor_, 0, 1);
-  auto* fontLabel = new QLabel(QStringLiteral("Console &font:"), page);
-  grid->addWidget(fontLabel, 1, 0);
-  auto* fontRow = new QHBoxLayout;
-  cboBrivakBarFont_ = new QFontComboBox(page);
+  row->addWidget(LabelFor(item.caption, tbBrivakBarColor_, box));
+  row->addWidget(tbBrivakBarColor_);
+  row->addStretch(1);
+  connect(tbBrivakBarColor_, &QPushButton::clicked, this, [this] {
+    bool readable = false;
+    const QColor color = QColorDialog::getColor(ColorOf(barColorText_, readable), this);
+    TakeKeyboardBack(tbBrivakBarColor_);
+    if (!color.isValid()) return;
+    barColorText_ = Q(ColorText(color));
+    PaintButton(tbBrivakBarColor_, color);
+  });
+  return box;
+}
+
+QWidget* TfrmOptions::BuildBarFont(const core::OptionItem& item, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* fontRow = new QHBoxLayout(box);
+  fontRow->setContentsMargins(0, 0, 0, 0);
+  cboBrivakBarFont_ = new QFontComboBox(box);
   cboBrivakBarFont_->setObjectName(QStringLiteral("cboBrivakBarFont"));
-  fontLabel->setBuddy(cboBrivakBarFont_);
+  fontRow->addWidget(LabelFor(item.caption, cboBrivakBarFont_, box));
   fontRow->addWidget(cboBrivakBarFont_, 1);
-  cboBrivakBarFontSize_ = new QComboBox(page);
+  cboBrivakBarFontSize_ = new QComboBox(box);
   cboBrivakBarFontSize_->setObjectName(QStringLiteral("cboBrivakBarFontSize"));
   cboBrivakBarFontSize_->setEditable(true);
   cboBrivakBarFontSize_->addItems({"7", "8", "9", "10", "12", "14", "16", "18", "20"});
   FilterKeys(cboBrivakBarFontSize_->lineEdit(), QStringLiteral("0123456789\b"));
   fontRow->addWidget(cboBrivakBarFontSize_);
-  tbBrivakBarFontColor_ = Button(QStringLiteral("    "), page, "tbBrivakBarFontColor");
+  tbBrivakBarFontColor_ = Button(QStringLiteral("    "), box, "tbBrivakBarFontColor");
   tbBrivakBarFontColor_->setFixedWidth(40);
   fontRow->addWidget(tbBrivakBarFontColor_);
-  tbBrivakBarFontBold_ = new QToolButton(page);
+  tbBrivakBarFontBold_ = new QToolButton(box);
   tbBrivakBarFontBold_->setObjectName(QStringLiteral("tbBrivakBarFontBold"));
   tbBrivakBarFontBold_->setText(QStringLiteral("B"));
   tbBrivakBarFontBold_->setCheckable(true);
   fontRow->addWidget(tbBrivakBarFontBold_);
-  grid->addLayout(fontRow, 1, 1);
-  grid->setColumnStretch(1, 1);
-  layout->addLayout(grid);
-  layout->addWidget(Check(page, "chkHideBrivakBar", "Minimize the BrivakBar on startup",
-                          BRIVAK_BOOL(General, HideBrivakBar)));
-  layout->addWidget(Note(QStringLiteral("restore with Windows key or triple right-click"), page));
-  layout->addWidget(Check(page, "chkHideOnMinimize", "Always hide instead of minimizing",
-                          BRIVAK_BOOL(General, HideBrivakBarOnMinimize)));
-  layout->addWidget(Note(QStringLiteral("restore with double-click"), page));
-  layout->addWidget(Check(page, "chkDefaultToConsole",
-                          "Show status console instead of Minibrowser by default",
-                          BRIVAK_BOOL(General, defaultToMemo)));
-  layout->addWidget(
-      Check(page, "chkShowSysInfoPanel", "Show System Info Panel", BRIVAK_BOOL(General, showSysInfoPanel)));
-  layout->addStretch(1);
-
-  connect(tbBrivakBarColor_, &QPushButton::clicked, this, [this] {
-    bool readable = false;
-    const QColor color = QColorDialog::getColor(ColorOf(barColorText_, readable), this);
-    if (!color.isValid()) return;
-    barColorText_ = Q(ColorText(color));
-    PaintButton(tbBrivakBarColor_, color);
-  });
   connect(tbBrivakBarFontColor_, &QPushButton::clicked, this, [this] {
     bool readable = false;
     const QColor color = QColorDialog::getColor(ColorOf(fontColorText_, readable), this);
+    TakeKeyboardBack(tbBrivakBarFontColor_);
     if (!color.isValid()) return;
     fontColorText_ = Q(ColorText(color));
     PaintButton(tbBrivakBarFontColor_, color);
@@ -614,69 +507,11 @@ QWidget* TfrmOptions::BuildBrivakBar() {
     font.setPointSize(size);
     cboBrivakBarFont_->setFont(font);
   });
-  return page;
+  return box;
 }
 
-QWidget* TfrmOptions::BuildRemoteNotify() {
-  auto* page = new QWidget(this);
-  auto* layout = PageLayout(page, QStringLiteral("Remote Notify"));
-  auto* group = new QGroupBox(QStringLiteral("Email SMTP Server"), page);
-  auto* grid = new QGridLayout(group);
-  const char* labels[] = {"Server:", "Port:", "User name:", "Password:"};
-  for (int i = 0; i < 4; ++i) {
-    grid->addWidget(new QLabel(QString::fromUtf8(labels[i]), group), i, 0);
-    grid->addWidget(new QLineEdit(group), i, 1);
-  }
-  group->setEnabled(false);
-  layout->addWidget(group);
-  layout->addWidget(
-      Note(QStringLiteral("Remote notification options are disabled in this Release Candidate.\n\n"
-                          "The feature may be moved to the 3.1 release schedule."),
-           page));
-  layout->addStretch(1);
-  return page;
-}
-
-QWidget* TfrmOptions::BuildAdvanced() {
-  auto* page = new QWidget(this);
-  auto* layout = PageLayout(page, QStringLiteral("Advanced"));
-  layout->addWidget(Check(page, "chkHideBrowserScrollbars", "Hide Scrollbars in HTML mode",
-                          BRIVAK_BOOL(Advanced, noBrowserScrollBars)));
-  layout->addWidget(Check(page, "chkHideBrowserBorder", "Hide Border in HTML mode",
-                          BRIVAK_BOOL(Advanced, noBrowserBorder)));
-  layout->addWidget(Check(page, "chkHideBrowserSelection", "Prevent User from selecting items in HTML mode",
-                          BRIVAK_BOOL(Advanced, noBrowserSelect)));
-  layout->addWidget(Check(page, "chkAlwaysUseCodeEditor", "Always use Code Editor when modifying layouts",
-                          BRIVAK_BOOL(General, alwaysUseCodeEditor)));
-  layout->addWidget(Check(page, "chkMinimizeWindowsBeforeLock", "Minimize All Windows before Locking",
-                          BRIVAK_BOOL(Security, MinimizeWindowsBeforeLock)));
-  layout->addWidget(Check(page, "chkMuteNavigationSounds", "Mute Navigation Sounds",
-                          BRIVAK_BOOL(Advanced, disableNavSounds)));
-  layout->addWidget(Check(page, "chkScreenSaverExit",
-                          "ScreenSaver Mode: A simple mouse wiggle will unlock Brivak",
-                          BRIVAK_BOOL(Advanced, screenSaverExit)));
-  layout->addWidget(Check(page, "chkUSBprompt", "Prompt to make Brivak disc on USB insertion",
-                          BRIVAK_BOOL(Security, USBprompt)));
-  layout->addStretch(1);
-  return page;
-}
-
-QWidget* TfrmOptions::BuildDeployment() {
-  auto* page = new QWidget(this);
-  auto* layout = PageLayout(page, QStringLiteral("Deployment"));
-  auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel(QStringLiteral("Master IP:"), page));
-  edtMasterIP2_ = new QLineEdit(page);
-  edtMasterIP2_->setObjectName(QStringLiteral("edtMasterIP2"));
-  FilterKeys(edtMasterIP2_, QStringLiteral("0123456789.*\r\n\b"));
-  texts_.push_back({edtMasterIP2_, nullptr, BRIVAK_TEXT(Security, masterIP)});
-  row->addWidget(edtMasterIP2_, 1);
-  layout->addLayout(row);
-  // Leaving the box stores the address (in the dialog's copy: Cancel forgets it).
-  connect(edtMasterIP2_, &QLineEdit::editingFinished, this,
-          [this] { draft_.Security.masterIP = S(edtMasterIP2_->text()); });
-
-  auto* deploy = new QGroupBox(QStringLiteral("Deployment Folder"), page);
+QWidget* TfrmOptions::BuildDeployFolder(const core::OptionItem& item, QWidget* parent) {
+  auto* deploy = new QGroupBox(Caption(item.caption), parent);
   auto* deployLayout = new QVBoxLayout(deploy);
   auto* folder = new QLabel(QStringLiteral("Files are written to %1").arg(Q(ports_.deployFolder)), deploy);
   folder->setObjectName(QStringLiteral("lblDeployFolder"));
@@ -696,17 +531,46 @@ QWidget* TfrmOptions::BuildDeployment() {
   memDeploy_->setObjectName(QStringLiteral("memDeploy"));
   memDeploy_->setReadOnly(true);
   deployLayout->addWidget(memDeploy_, 1);
-  layout->addWidget(deploy, 1);
+  return deploy;
+}
 
-  auto* portability = new QGroupBox(QStringLiteral("Portability"), page);
-  auto* portabilityLayout = new QHBoxLayout(portability);
-  auto* exportButton = Button(QStringLiteral("Start Brivak Export"), portability, "btnUSBexport");
-  exportButton->setEnabled(static_cast<bool>(ports_.exportMedia));
-  connect(exportButton, &QPushButton::clicked, this, &TfrmOptions::btnUSBexportClick);
-  portabilityLayout->addWidget(exportButton);
-  portabilityLayout->addStretch(1);
-  layout->addWidget(portability);
-  return page;
+// After a dialog of its own (the colour dialog) the keyboard comes back to this one: over the lock
+// screen no window manager hands it back, and the lock's grab would take it.
+void TfrmOptions::TakeKeyboardBack(QWidget* focus) {
+  raise();
+  activateWindow();
+  if (focus) focus->setFocus(Qt::OtherFocusReason);
+}
+
+// The couplings between described controls.
+void TfrmOptions::ConnectRules() {
+  const auto check = [this](const char* name) { return findChild<QCheckBox*>(QString::fromUtf8(name)); };
+  chkMultiUser_ = check("chkMultiUser");
+  chkAllowRemote_ = check("chkAllowRemoteHTTPunlocking");
+  memAllowedRemoteIPs_ = findChild<QPlainTextEdit*>(QStringLiteral("memAllowedRemoteIPs"));
+  memDefaultAwayMessage_ = findChild<QPlainTextEdit*>(QStringLiteral("memDefaultAwayMessage"));
+  cboKey_ = findChild<QComboBox*>(QStringLiteral("cboKey"));
+  cboStartupMode_ = findChild<QComboBox*>(QStringLiteral("cboStartupMode"));
+  grpUserRights_ = qobject_cast<QGroupBox*>(check("chkUserExitBrivak")->parentWidget());
+  connect(chkMultiUser_, &QCheckBox::clicked, this, &TfrmOptions::MultiUserRule);
+  connect(chkAllowRemote_, &QCheckBox::clicked, this,
+          [this] { memAllowedRemoteIPs_->setEnabled(chkAllowRemote_->isChecked()); });
+  // A required field is also asked for; a field not asked for is not required.
+  const std::pair<const char*, const char*> couples[] = {
+      {"chkAskName", "chkReqName"}, {"chkAskSubject", "chkReqSubject"}, {"chkAskEmail", "chkReqEmail"}};
+  for (const auto& [askName, reqName] : couples) {
+    QCheckBox* a = check(askName);
+    QCheckBox* q = check(reqName);
+    connect(q, &QCheckBox::clicked, this, [a, q] {
+      if (q->isChecked()) a->setChecked(true);
+    });
+    connect(a, &QCheckBox::clicked, this, [a, q] {
+      if (!a->isChecked()) q->setChecked(false);
+    });
+  }
+  for (const char* name : {"chkCtrl", "chkAlt", "chkShift", "chkWindows"})
+    connect(check(name), &QCheckBox::clicked, this, &TfrmOptions::UpdateHotKey);
+  connect(cboKey_, &QComboBox::currentIndexChanged, this, &TfrmOptions::UpdateHotKey);
 }
 
 void TfrmOptions::dstat(const std::string& text) {
@@ -731,32 +595,6 @@ void TfrmOptions::btnUSBexportClick() {
   if (!ports_.exportMedia) return;
   ControlsToSettings();
   ports_.exportMedia(this, draft_, presets_);
-}
-
-QWidget* TfrmOptions::BuildLocation() {
-  auto* page = new QWidget(this);
-  auto* layout = PageLayout(page, QStringLiteral("Location"));
-  auto* grid = new QGridLayout;
-  const struct {
-    const char* name;
-    const char* caption;
-    std::string& (*field)(TBrivakSettings&);
-  } boxes[] = {{"edtLatitude", "Latitude", BRIVAK_TEXT(General, Latitude)},
-               {"edtLongitude", "Longitude", BRIVAK_TEXT(General, Longitude)},
-               {"edtCity", "City", BRIVAK_TEXT(General, city)},
-               {"edtState", "State", BRIVAK_TEXT(General, state)}};
-  int i = 0;
-  for (const auto& b : boxes) {
-    grid->addWidget(new QLabel(QString::fromUtf8(b.caption), page), i, 0);
-    auto* edit = new QLineEdit(page);
-    edit->setObjectName(QString::fromUtf8(b.name));
-    texts_.push_back({edit, nullptr, b.field});
-    grid->addWidget(edit, i, 1);
-    ++i;
-  }
-  layout->addLayout(grid);
-  layout->addStretch(1);
-  return page;
 }
 
 // ---- Navigation ----------------------------------------------------------------------------------
@@ -799,24 +637,15 @@ int TfrmOptions::ReadIndex(QComboBox* box, int value, int fallback, const char* 
 void TfrmOptions::SettingsToControls() {
   auto& log = ports_.log;
   log.Debug("OP.settingsToControls");
-  for (auto& c : checks_) c.box->setChecked(c.field(draft_));
-  for (auto& s : spins_) s.box->setValue(s.get(draft_));
-  for (auto& t : texts_) {
-    const QString text = Q(t.field(draft_));
-    if (t.line) t.line->setText(text);
-    if (t.memo) t.memo->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-  }
+  for (const Bound& b : bound_) ValueToControl(*b.item, b.control);
 
-  cboKey_->setCurrentIndex(ReadIndex(cboKey_, draft_.General.hkHotKeyIndex, 18, "hkHotKeyIndex"));
-  cboStartupMode_->setCurrentIndex(ReadIndex(cboStartupMode_, draft_.General.StartupMode, 1, "StartupMode"));
-  const int unlock = ReadIndex(cboUnlockMechanism_, draft_.Security.unlockMode, 0, "unlockMode");
+  const int unlock = draft_.Security.MultiUser ? 1 : 0;
   cboUnlockMechanism_->setCurrentIndex(unlock);
   pgUnlockMech_->setCurrentIndex(unlock);
   cboUpdates_->setCurrentIndex(!draft_.General.CheckForUpdates ? 0 : draft_.General.WantsBetas ? 2 : 1);
   UpdateHotKey();
 
   memAllowedRemoteIPs_->setEnabled(chkAllowRemote_->isChecked());
-  edNotesEmail_->setEnabled(chkEmailNotes_->isChecked());
 
   // The bar: colours and font as stored; what cannot be read opens with the default.
   barColorText_ = Q(draft_.BrivakBar.color);
@@ -863,19 +692,9 @@ void TfrmOptions::SettingsToControls() {
 
 void TfrmOptions::ControlsToSettings() {
   ports_.log.Debug("OP.ControlsToSettings");
-  for (auto& c : checks_) c.field(draft_) = c.box->isChecked();
-  for (auto& s : spins_) {
-    s.box->interpretText();
-    s.set(draft_, s.box->value());
-  }
-  for (auto& t : texts_) {
-    if (t.line) t.field(draft_) = S(t.line->text());
-    if (t.memo)
-      t.field(draft_) = S(t.memo->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
-  }
-  draft_.General.hkHotKeyIndex = cboKey_->currentIndex();
-  draft_.General.StartupMode = cboStartupMode_->currentIndex();
-  draft_.Security.unlockMode = cboUnlockMechanism_->currentIndex();
+  for (const Bound& b : bound_) ControlToValue(*b.item, b.control);
+  draft_.General.CheckForUpdates = cboUpdates_->currentIndex() >= 1;
+  draft_.General.WantsBetas = cboUpdates_->currentIndex() == 2;
   draft_.General.LayoutMode = radLayoutNormal_->isChecked() ? 0 : 1;
   if (QTreeWidgetItem* saver = sslv_->currentItem(); saver && saver->isSelected()) {
     draft_.ScreenSavers.defaultSaver = S(saver->text(1));
@@ -909,9 +728,57 @@ void TfrmOptions::UpdateHotKey() {
   lblHotkey_->setText(Q(text) + cboKey_->currentText());
 }
 
-void TfrmOptions::UpdatesChosen(int index) {
-  chkCheckForUpdates_->setChecked(index >= 1);
-  chkBetaVersions_->setChecked(index == 2);
+void TfrmOptions::ValueToControl(const core::OptionItem& item, QWidget* control) {
+  const core::OptionValue& value = item.value;
+  switch (item.kind) {
+    case core::OptionKind::Check:
+      static_cast<QCheckBox*>(control)->setChecked(value.flag(draft_));
+      return;
+    case core::OptionKind::Number:
+      static_cast<QSpinBox*>(control)->setValue(value.number(draft_));
+      return;
+    case core::OptionKind::Choice: {
+      auto* box = static_cast<QComboBox*>(control);
+      box->setCurrentIndex(ReadIndex(box, value.number(draft_), item.fallback, item.key.c_str()));
+      return;
+    }
+    case core::OptionKind::Text:
+      static_cast<QLineEdit*>(control)->setText(Q(value.text(draft_)));
+      return;
+    case core::OptionKind::Memo:
+      static_cast<QPlainTextEdit*>(control)->setPlainText(
+          Q(value.text(draft_)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+      return;
+    case core::OptionKind::Custom:
+      return;
+  }
+}
+
+void TfrmOptions::ControlToValue(const core::OptionItem& item, QWidget* control) {
+  const core::OptionValue& value = item.value;
+  switch (item.kind) {
+    case core::OptionKind::Check:
+      value.flag(draft_) = static_cast<QCheckBox*>(control)->isChecked();
+      return;
+    case core::OptionKind::Number: {
+      auto* spin = static_cast<QSpinBox*>(control);
+      spin->interpretText();
+      value.setNumber(draft_, spin->value());
+      return;
+    }
+    case core::OptionKind::Choice:
+      value.setNumber(draft_, static_cast<QComboBox*>(control)->currentIndex());
+      return;
+    case core::OptionKind::Text:
+      value.text(draft_) = S(static_cast<QLineEdit*>(control)->text());
+      return;
+    case core::OptionKind::Memo:
+      value.text(draft_) = S(static_cast<QPlainTextEdit*>(control)->toPlainText().replace(
+          QStringLiteral("\n"), QStringLiteral("\r\n")));
+      return;
+    case core::OptionKind::Custom:
+      return;
+  }
 }
 
 void TfrmOptions::UnlockMethodChosen(int index) {
@@ -1082,8 +949,5 @@ void TfrmOptions::keyReleaseEvent(QKeyEvent* event) {
   }
   QDialog::keyReleaseEvent(event);
 }
-
-#undef BRIVAK_BOOL
-#undef BRIVAK_TEXT
 
 }  // namespace brivak::ui

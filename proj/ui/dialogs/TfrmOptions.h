@@ -22,6 +22,7 @@
 #include "common/UserList.h"
 #include "proj/core/settings/BrivakSettings.h"
 #include "proj/core/layout/OptionsLists.h"
+#include "proj/core/options/OptionsPages.h"
 #include "proj/ui/dialogs/PasswordDialogs.h"
 
 class QButtonGroup;
@@ -171,40 +172,28 @@ class TfrmOptions : public QDialog {
   void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
-  // How a control maps onto its setting.
-  struct CheckBinding {
-    QCheckBox* box;
-    bool& (*field)(core::TBrivakSettings&);
+  // A described control and the widget that shows it.
+  struct Bound {
+    const core::OptionItem* item;
+    QWidget* control;
   };
-  struct SpinBinding {
-    QSpinBox* box;
-    std::function<int(const core::TBrivakSettings&)> get;
-    std::function<void(core::TBrivakSettings&, int)> set;
-  };
-  struct TextBinding {
-    QLineEdit* line;  // one of the two
-    QPlainTextEdit* memo;
-    std::string& (*field)(core::TBrivakSettings&);
-  };
-  QWidget* BuildGeneral();
-  QWidget* BuildSecurity();
-  QWidget* BuildAccounts();
-  QWidget* BuildLayouts();
-  QWidget* BuildNetwork();
-  QWidget* BuildAwayMessage();
-  QWidget* BuildScreenSavers();
-  QWidget* BuildLogging();
-  QWidget* BuildNotes();
-  QWidget* BuildBrivakBar();
-  QWidget* BuildRemoteNotify();
-  QWidget* BuildAdvanced();
-  QWidget* BuildDeployment();
-  QWidget* BuildLocation();
-  QCheckBox* Check(QWidget* parent, const char* name, const char* caption,
-                   bool& (*field)(core::TBrivakSettings&));
-  QSpinBox* Spin(QWidget* parent, const char* name, int min, int max, int step,
-                 std::function<int(const core::TBrivakSettings&)> get,
-                 std::function<void(core::TBrivakSettings&, int)> set);
+  QWidget* BuildPage(const core::OptionsPage& page);
+  // A control of a simple kind; `add` places a widget in the item's row (with its stretch).
+  void BuildControl(const core::OptionItem& item, QWidget* parent,
+                    const std::function<void(QWidget*, int)>& add);
+  QWidget* BuildCustom(const core::OptionItem& item, QWidget* parent);
+  QWidget* BuildUnlockMethod(const core::OptionItem& item, QWidget* parent);
+  QWidget* BuildUserTable(QWidget* parent);
+  QWidget* BuildLayouts(QWidget* parent);
+  QWidget* BuildAwayMessage(QWidget* parent);
+  QWidget* BuildScreenSavers(QWidget* parent);
+  QWidget* BuildBarColor(const core::OptionItem& item, QWidget* parent);
+  QWidget* BuildBarFont(const core::OptionItem& item, QWidget* parent);
+  QWidget* BuildDeployFolder(const core::OptionItem& item, QWidget* parent);
+  void ConnectRules();
+  void TakeKeyboardBack(QWidget* focus);
+  void ValueToControl(const core::OptionItem& item, QWidget* control);
+  void ControlToValue(const core::OptionItem& item, QWidget* control);
   // A list index read from the settings: out of range gives `fallback` and a console line.
   int ReadIndex(QComboBox* box, int value, int fallback, const char* key);
   void UpdateHotKey();
@@ -214,7 +203,6 @@ class TfrmOptions : public QDialog {
   // table is loaded again from the file.
   void SaveUsers(const std::function<void()>& write);
   void UnlockMethodChosen(int index);
-  void UpdatesChosen(int index);
   void ShowServerStatus();
   void FilterKeys(QWidget* editor, const QString& allowed);
 
@@ -222,9 +210,7 @@ class TfrmOptions : public QDialog {
   OptionsQuestions questions_;
   core::TBrivakSettings draft_;
   std::vector<std::string> presets_;
-  std::vector<CheckBinding> checks_;
-  std::vector<SpinBinding> spins_;
-  std::vector<TextBinding> texts_;
+  std::vector<Bound> bound_;
   std::vector<std::pair<QWidget*, QString>> keyFilters_;
   std::vector<core::LayoutRow> layouts_;
   std::vector<core::SaverRow> savers_;
@@ -243,8 +229,6 @@ class TfrmOptions : public QDialog {
   QComboBox* cboKey_ = nullptr;
   QLabel* lblHotkey_ = nullptr;
   QComboBox* cboUpdates_ = nullptr;
-  QCheckBox* chkCheckForUpdates_ = nullptr;  // hidden
-  QCheckBox* chkBetaVersions_ = nullptr;     // hidden
   QComboBox* cboStartupMode_ = nullptr;
   // Security
   QComboBox* cboUnlockMechanism_ = nullptr;
@@ -275,9 +259,6 @@ class TfrmOptions : public QDialog {
   QPushButton* btnSSpreview_ = nullptr;
   QPushButton* tbSSremove_ = nullptr;
   QPushButton* btnSSedit_ = nullptr;
-  // Notes
-  QCheckBox* chkEmailNotes_ = nullptr;
-  QLineEdit* edNotesEmail_ = nullptr;
   // BrivakBar
   QPushButton* tbBrivakBarColor_ = nullptr;
   QFontComboBox* cboBrivakBarFont_ = nullptr;
@@ -286,8 +267,7 @@ class TfrmOptions : public QDialog {
   QToolButton* tbBrivakBarFontBold_ = nullptr;
   QString barColorText_;   // [BrivakBar] color as stored, until a colour is chosen
   QString fontColorText_;  // the font's colour as stored, until a colour is chosen
-  // Deployment, Location
-  QLineEdit* edtMasterIP2_ = nullptr;
+  // Deployment
   QCheckBox* chkCurrentLayoutOnly_ = nullptr;
   QPlainTextEdit* memDeploy_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "proj/ui/dialogs/TfrmOptions.h"
 
+#include "proj/core/options/OptionsPages.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -327,7 +329,8 @@ TEST_F(TfrmOptionsTest, TheTreeShowsItsPagesAndTheDialogOpensOnTheLayouts) {
   EXPECT_EQ(dialog->CurrentPage(), 1);
   EXPECT_EQ(dialog->Tree()->currentItem(), nullptr);
   const auto entries = dialog->TreeEntries();
-  ASSERT_EQ(entries.size(), 14u);
+  ASSERT_EQ(entries.size(), core::OptionsPages().size());
+  ASSERT_EQ(entries.size(), 12u);
   for (const auto& [text, page] : entries) {
     dialog->Tree()->setCurrentItem(dialog->Tree()->findItems(text, Qt::MatchExactly).value(0));
     EXPECT_EQ(dialog->CurrentPage(), page) << text.toStdString();
@@ -514,6 +517,76 @@ TEST_F(TfrmOptionsTest, ScreenshotsOfEveryPageShowEveryControlWhole) {
     name.remove(QLatin1Char(' '));
     EXPECT_TRUE(dialog->grab().save(folder + QStringLiteral("options-") + name + QStringLiteral(".png")));
   }
+}
+
+}  // namespace
+}  // namespace brivak::ui
+
+namespace brivak::ui {
+namespace {
+
+// Every control of the description is built under its name, and what is done to it reaches the
+// setting it names (and only that one is read back from it).
+TEST_F(TfrmOptionsTest, EveryDescribedControlIsBuiltAndEditsItsSetting) {
+  auto dialog = Make();
+  dialog->ControlsToSettings();  // the pieces built by hand write their normal form once
+  int checked = 0;
+  for (const core::OptionsPage& page : core::OptionsPages()) {
+    for (const core::OptionItem& item : page.items) {
+      const QString name = QString::fromStdString(item.name);
+      if (item.kind == core::OptionKind::Custom) {
+        EXPECT_NE(dialog->findChild<QWidget*>(name), nullptr) << item.name;
+        continue;
+      }
+      core::TBrivakSettings expected(dialog->Draft());
+      switch (item.kind) {
+        case core::OptionKind::Check: {
+          auto* box = Find<QCheckBox>(*dialog, item.name.c_str());
+          ASSERT_NE(box, nullptr);
+          box->setChecked(!box->isChecked());
+          item.value.flag(expected) = box->isChecked();
+          break;
+        }
+        case core::OptionKind::Number: {
+          auto* spin = Find<QSpinBox>(*dialog, item.name.c_str());
+          ASSERT_NE(spin, nullptr);
+          EXPECT_EQ(spin->minimum(), item.min) << item.name;
+          EXPECT_EQ(spin->maximum(), item.max) << item.name;
+          spin->setValue(spin->value() == item.max ? item.min : item.max);
+          item.value.setNumber(expected, spin->value());
+          break;
+        }
+        case core::OptionKind::Choice: {
+          auto* box = Find<QComboBox>(*dialog, item.name.c_str());
+          ASSERT_NE(box, nullptr);
+          EXPECT_EQ(box->count(), static_cast<int>(item.choices.size())) << item.name;
+          box->setCurrentIndex(box->currentIndex() == 0 ? box->count() - 1 : 0);
+          item.value.setNumber(expected, box->currentIndex());
+          break;
+        }
+        case core::OptionKind::Text: {
+          auto* line = Find<QLineEdit>(*dialog, item.name.c_str());
+          ASSERT_NE(line, nullptr);
+          line->setText(line->text() + QStringLiteral("7"));
+          item.value.text(expected) = line->text().toStdString();
+          break;
+        }
+        case core::OptionKind::Memo: {
+          auto* memo = Find<QPlainTextEdit>(*dialog, item.name.c_str());
+          ASSERT_NE(memo, nullptr);
+          memo->setPlainText(QStringLiteral("7\n8"));
+          item.value.text(expected) = "7\r\n8";
+          break;
+        }
+        case core::OptionKind::Custom:
+          break;
+      }
+      dialog->ControlsToSettings();
+      ExpectSameSettings(dialog->Draft(), expected);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 50);
 }
 
 }  // namespace
