@@ -81,6 +81,11 @@ std::vector<core::SaverMenuEntry> ScreenSaverControl::MenuEntries() const {
   return core::ScreenSaversIntoMenu(ReadText(DatPath()));
 }
 
+void ScreenSaverControl::SettingsChanged(const core::ScreenSaverSettings& settings) {
+  if (!locked_) return;
+  settings_ = settings;
+}
+
 void ScreenSaverControl::LockStarted(const core::ScreenSaverSettings& settings, std::function<void()> focusBox) {
   settings_ = settings;
   focusBox_ = std::move(focusBox);

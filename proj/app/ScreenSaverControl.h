@@ -64,6 +64,9 @@ class ScreenSaverControl {
   // check. The settings are copied; `focusBox` puts the focus into the password box.
   void LockStarted(const core::ScreenSaverSettings& settings, std::function<void()> focusBox);
   bool Locked() const { return locked_; }
+  // The settings changed during a lock: the idle saver's rule and default saver follow them from the
+  // next tick (the start-up saver belongs to the lock's start and is not run again).
+  void SettingsChanged(const core::ScreenSaverSettings& settings);
   // The lock ends: the saver and the timers stop.
   void LockEnded();
   // The entries of the "ScreenSavers" menu, from screensavers.dat (empty when it is missing).

@@ -590,6 +590,11 @@ std::string TrayController::ApplyOptions(const core::TBrivakSettings& edited) {
     ports_.diagnostics.EventLog().SetDoLog(live.Logging.DoLog);
   }
   SetHotKey();
+  // Over a lock the changes take effect at once, as they would at the next lock's start.
+  if (session_ && !session_->Ended()) {
+    if (savers_) savers_->SettingsChanged(settings_.Main().ScreenSavers);
+    session_->ApplyOptions();
+  }
   return {};
 }
 

@@ -64,6 +64,13 @@ class LockEvents {
   virtual void OnLayoutChosen(const std::string& path) = 0;
 };
 
+// The bottom bar's looks as the settings give them.
+struct BarLook {
+  std::string color;       // [BrivakBar] color; unreadable: the bar keeps its colour
+  std::string statusFont;  // [BrivakBar] statusFont, for the console; unreadable: kept as it is
+  bool hidden = false;     // HideBrivakBar: the bar is minimised
+};
+
 class LockPanel {
  public:
   virtual ~LockPanel() = default;
@@ -106,6 +113,8 @@ class LockPanel {
   // Starts / stops the status timer (OnStatusTick).
   virtual void StartStatusTimer() = 0;
   virtual void StopStatusTimer() = 0;
+  // The bar's colour, console font and visibility (at the start of a lock and when they change).
+  virtual void ApplyBarLook(const BarLook& look) = 0;
   // Shows or hides the system-information panel of the bar.
   virtual void ShowSystemPanel(bool visible) = 0;
   virtual void UpdateSystemPanel(const SystemPanelTexts& texts) = 0;

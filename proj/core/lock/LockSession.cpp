@@ -224,6 +224,8 @@ void LockSession::Startup() {
 
   ports_.panel.ShowSystemPanel(settings.General.showSysInfoPanel);
   ports_.panel.StartStatusTimer();
+  ports_.panel.ApplyBarLook(
+      BarLook{settings.BrivakBar.color, settings.BrivakBar.statusFont, settings.General.HideBrivakBar});
   Changed("status timer", [this] { ports_.panel.StopStatusTimer(); });
   // The pointer is held by the grabs taken above.
   log.Mem("Setting mouse hook...");
@@ -231,7 +233,9 @@ void LockSession::Startup() {
 
   brivakReady_ = true;
   log.Mem("Double-click this gray area to hide Brivak taskbar");
-  log.Mem("Hit F11 to edit the current layout source code");
+  // The key that opens the layout editor (F11 turns the monitors off), promised only when it exists.
+  if (LockFeatureAvailable(LockFeature::LayoutEditor))
+    log.Mem("Hit F6 to edit the current layout source code");
   log.Mem("Hit F10 to modify Weather Maps");
   log.Mem("Hit the Windows key or F5 to bring up the Brivak menu");
   log.Debug("Brivak Ready:  Startup was " + std::to_string(ports_.clock.MonotonicMs() - startMs_) + " ms");
@@ -653,7 +657,8 @@ void LockSession::AddRemoteMessage(const RemoteMessage& message) {
 
 void LockSession::ViewMessages() {
   if (ended_) return;
-  if (brivakLocked_ && !Authorize("read messages", kLevelAdmin)) return;
+  const int level = ports_.settings.Security.UserViewMessages ? kLevelUnlock : kLevelAdmin;
+  if (brivakLocked_ && !Authorize("read messages", level)) return;
   if (ended_) return;
   if (tml_.Empty()) {
     ports_.dialogs.MessageBox("You have no messages.", "Brivak", MessageIcon::Warning);
@@ -741,16 +746,42 @@ void LockSession::OnNetworkButton() {
   ToggleNetwork(restore);
 }
 
+// The layout the settings name now is applied (F5 after the options chose another, a changed file):
+// a page that is still the configured one is made anew, anything else is swapped.
 void LockSession::RefreshLayout() {
   if (ended_) return;
   ports_.diagnostics.Debug("Refresh Layout");
   SuspendNetworkIfAsked();
   ApplyTaskMgrTimer();
-  if (HtmlShown()) {
+  const LockLayout wanted = LayoutForLock(ports_.settings.General, gotoLayout_);
+  if (HtmlShown() && wanted.html && wanted.path == layoutPath_) {
     ports_.browser->ReloadHtmlLayout();
     return;
   }
   ApplyLayout(false);
+}
+
+// Settings changed over this lock (the options dialog's OK): each part of the lock that reads them
+// takes them at once; the layout is swapped only when the settings name another one.
+void LockSession::ApplyOptions() {
+  if (ended_ || !brivakReady_) return;
+  auto& log = ports_.diagnostics;
+  log.Debug("Applying changed options to the lock");
+  const auto& settings = ports_.settings;
+  ports_.panel.ApplyBarLook(
+      BarLook{settings.BrivakBar.color, settings.BrivakBar.statusFont, settings.General.HideBrivakBar});
+  ports_.panel.ShowSystemPanel(settings.General.showSysInfoPanel);
+  if (settings.General.showSysInfoPanel) RefreshSystemPanel();
+  ApplyTaskMgrTimer();
+  // The network follows the setting both ways: a suspension of this lock ends when it is turned off.
+  NetworkSuspension* network = ports_.network;
+  if (network && network->NetworkWasTurnedOff() && !settings.Security.suspendNetwork) {
+    ToggleNetwork(true);
+  } else {
+    SuspendNetworkIfAsked();
+  }
+  const LockLayout wanted = LayoutForLock(settings.General, gotoLayout_);
+  if (wanted.path != layoutPath_) ApplyLayout(false);
 }
 
 // --- Bar, menu, timers and gestures ---
@@ -806,7 +837,13 @@ void LockSession::OnMenuCommand(LockMenuCommand command) {
       ViewMessages();
       return;
     case LockMenuCommand::HelpManual:
-      ports_.dialogs.ShowHelp();
+      // Open to everyone with `UserAccessHelp`, else behind the administrator's password.
+      if (brivakLocked_ && !ports_.settings.Security.UserAccessHelp &&
+          !Authorize("view help file", kLevelAdmin)) {
+        if (!ended_) ports_.host.SecurityEvent(security_event::kBadCredentialsHelp);
+        return;
+      }
+      if (!ended_) ports_.dialogs.ShowHelp();
       return;
     case LockMenuCommand::MonitorOff:
       log.WriteLog("Monitor turned off");
@@ -940,7 +977,8 @@ void LockSession::RegisterLayouts() {
 
 void LockSession::OnLayoutChosen(const std::string& path) {
   if (ended_ || !brivakReady_) return;
-  if (!Authorize("change layouts", kLevelAdmin) || ended_) return;
+  const int level = ports_.settings.Security.UserChangeLayout ? kLevelUnlock : kLevelAdmin;
+  if (!Authorize("change layouts", level) || ended_) return;
   ports_.diagnostics.Debug("layout:" + path);
   switch (KindOfLayout(path)) {
     case LayoutKind::Html:

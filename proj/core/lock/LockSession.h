@@ -194,8 +194,11 @@ class LockSession final : public LockEvents, public LayoutBrowserEvents {
   // "Change Away Message": Authorize("change away message", 1), the picker without its countdown,
   // then the layout is refreshed.
   void ChangeAwayMessage();
-  // `RefreshLayout`: the layout applied anew (F5, a changed layout file).
+  // `RefreshLayout`: the layout the settings name now, applied anew (F5, a changed layout file).
   void RefreshLayout();
+  // The settings were changed over this lock: the bar's colour, font and visibility, the system
+  // panel, the task-manager scan, the network suspension and the layout follow them at once.
+  void ApplyOptions();
   // The network part of `BrivakSettingsApply`: suspends once per lock when `suspendNetwork` is on.
   void SuspendNetworkIfAsked();
   // Suspends or restores the network and shows the state on the bar; a suspension's restore joins

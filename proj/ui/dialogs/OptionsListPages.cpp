@@ -66,8 +66,11 @@ QWidget* TfrmOptions::BuildLayouts(QWidget* parent) {
   mode->addStretch(1);
   layout->addLayout(mode);
   auto* row = new QHBoxLayout;
+  auto* listLabel = new QLabel(QStringLiteral("&Layouts of this kind:"), page);
+  layout->addWidget(listLabel);
   lvLayouts_ = new QTreeWidget(page);
   lvLayouts_->setObjectName(QStringLiteral("lvLayouts"));
+  listLabel->setBuddy(lvLayouts_);
   lvLayouts_->setHeaderLabels({QStringLiteral("Title"), QStringLiteral("Filename")});
   lvLayouts_->setRootIsDecorated(false);
   lvLayouts_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -199,6 +202,8 @@ QWidget* TfrmOptions::BuildScreenSavers(QWidget* parent) {
   btnSSedit_ = ListButton(QStringLiteral("&Edit"), page, "btnSSedit");
   add->setEnabled(false);  // no action
   btnSSconfig_ = ListButton(QStringLiteral("&Configure"), page, "btnSSconfig");
+  // An XScreenSaver hack has no settings dialog of its own: the button is not shown.
+  btnSSconfig_->hide();
   btnSSpreview_ = ListButton(QStringLiteral("&Preview"), page, "btnSSpreview");
   tbSSremove_ = ListButton(QStringLiteral("&Remove"), page, "tbSSremove");
   tbSSremove_->setToolTip(QStringLiteral("Removes this screensaver from the screensaver menu"));

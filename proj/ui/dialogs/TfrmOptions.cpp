@@ -256,7 +256,8 @@ QWidget* TfrmOptions::BuildPage(const core::OptionsPage& described) {
     }
     if (!item.sameRow || !row) {
       row = new QHBoxLayout;
-      row->addStretch(1);
+      // Simple controls keep to the left; a piece of its own takes the whole width.
+      if (item.kind != core::OptionKind::Custom) row->addStretch(1);
       target->addLayout(row, FillsPage(item) ? 1 : 0);
       filled = filled || FillsPage(item);
     }

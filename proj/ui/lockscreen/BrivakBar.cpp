@@ -62,12 +62,23 @@ QProgressBar* Gauge(QWidget* panel, const char* name, int top) {
 
 }  // namespace
 
-BrivakBar::BrivakBar(QWidget* parent, QColor color) : QWidget(parent) {
-  setObjectName(QStringLiteral("panBottom"));
-  setAutoFillBackground(true);
+void BrivakBar::SetColor(const QColor& color) {
   QPalette pal = palette();
   pal.setColor(QPalette::Window, color);
   setPalette(pal);
+  update();
+}
+
+void BrivakBar::SetConsoleFont(const QFont& font, const QColor& color) {
+  memo_->setStyleSheet(
+      QStringLiteral("QPlainTextEdit { background: black; color: %1; border: none; }").arg(color.name()));
+  memo_->setFont(font);
+}
+
+BrivakBar::BrivakBar(QWidget* parent, QColor color) : QWidget(parent) {
+  setObjectName(QStringLiteral("panBottom"));
+  setAutoFillBackground(true);
+  SetColor(color);
 
   tbBrivak_ = Button("tbBrivak", QStringLiteral("Brivak Menu"), QStringLiteral("Brivak Menu"), 4, 6);
   tbBrivak_->setCheckable(true);

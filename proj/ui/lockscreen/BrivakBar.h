@@ -64,6 +64,9 @@ class BrivakBar : public QWidget {
   QString ConsoleText() const;
 
   void ShowSystemPanel(bool visible);
+  // The bar's background colour and the console's font (name, pixel size, weight, colour).
+  void SetColor(const QColor& color);
+  void SetConsoleFont(const QFont& font, const QColor& color);
   bool SystemPanelShown() const;
   void UpdateSystemPanel(const core::SystemPanelTexts& texts);
   QLabel* PanelLabel(const char* name) const;

@@ -1,5 +1,6 @@
 #include "proj/ui/lockscreen/TfrmMain.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -30,6 +31,7 @@
 #include "proj/core/layout/LayoutNavigation.h"
 #include "proj/core/layout/MiniBrowserLinks.h"
 #include "proj/core/layout/SlfLayout.h"
+#include "common/Stools.h"
 #include "proj/core/layout/SlfValues.h"
 #include "proj/ui/widgets/AppWideFilter.h"
 #include "proj/ui/lockscreen/BrivakBar.h"
@@ -691,19 +693,43 @@ void TfrmMain::SetAwayMessage(const std::string& text) {
 void TfrmMain::StartStatusTimer() {
   brivakTimer_.start();
   bar_->SetMenuReady(true);
-  const auto& general = ports_.passwords.settings.General;
-  if (general.HideBrivakBar) {
-    if (general.HideBrivakBarOnMinimize) {
-      bar_->hide();
-    } else {
-      bar_->SetBarHeight(BrivakBar::kCollapsedHeight);
-    }
-  }
   OnStatusTimer();
 }
 
 void TfrmMain::StopStatusTimer() {
   brivakTimer_.stop();
+}
+
+void TfrmMain::ApplyBarLook(const core::BarLook& look) {
+  if (const auto color = core::ParseSlfColor(look.color)) {
+    bar_->SetColor(SlfQColor(*color));
+  } else {
+    ports_.log.Debug("exception brivakbar color");
+  }
+  try {
+    FontSpec spec;
+    SetFontFromID(spec, look.statusFont);
+    const auto fontColor = core::ParseSlfColor(spec.color);
+    QFont font(QString::fromStdString(spec.name));
+    font.setPointSize(std::max(1, spec.size));
+    font.setBold(spec.bold);
+    font.setItalic(spec.italic);
+    bar_->SetConsoleFont(font, fontColor ? SlfQColor(*fontColor) : QColor(0xc0, 0xc0, 0xc0));
+  } catch (const std::exception&) {
+    ports_.log.Debug("exception brivakbar font");
+  }
+  const auto& general = ports_.passwords.settings.General;
+  if (look.hidden) {
+    if (general.HideBrivakBarOnMinimize) {
+      bar_->hide();
+    } else {
+      bar_->SetBarHeight(BrivakBar::kCollapsedHeight);
+    }
+  } else {
+    bar_->show();
+    if (bar_->BarHeight() == BrivakBar::kCollapsedHeight) bar_->SetBarHeight(BrivakBar::kHeight);
+  }
+  LayoutChrome();
 }
 
 void TfrmMain::ShowSystemPanel(bool visible) {

@@ -131,6 +131,7 @@ class TfrmMain : public QWidget, public core::LockShell {
   void StartStatusTimer() override;
   void StopStatusTimer() override;
   void ShowSystemPanel(bool visible) override;
+  void ApplyBarLook(const core::BarLook& look) override;
   void UpdateSystemPanel(const core::SystemPanelTexts& texts) override;
   void SwitchConsolePage() override;
   void ShowNetworkState(bool available, bool suspended) override;

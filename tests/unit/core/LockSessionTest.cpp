@@ -832,6 +832,7 @@ TEST_F(LockSessionTest, HiddenKeys) {
   const auto after = Since(mark);
   EXPECT_NE(std::find(after.begin(), after.end(), "shell:ApplySlfLayout " + settings_.General.LayoutFile + " []"),
             after.end());
+  settings_.Security.UserAccessHelp = true;  // the stored default: help for everyone
   session.OnMenuCommand(LockMenuCommand::HelpManual);
   EXPECT_EQ(journal_.back(), "shell:ShowHelp");
 }
@@ -1188,6 +1189,123 @@ TEST_F(LockSessionTest, PluginsAreStoppedBeforeAnSlfLoadAndAtTheEndOfTheLock) {
   EXPECT_TRUE(plugins.LoadedPlugins().empty());
   EXPECT_EQ(checks, 2) << "each stop is followed by the 3-s check";
   EXPECT_TRUE(ConsoleHas("Unloading plugins..."));
+}
+
+}  // namespace
+}  // namespace brivak::core
+
+namespace brivak::core {
+namespace {
+
+// OK in the options over a running lock: the bar, the system panel, the network suspension and the
+// layout follow the changed settings at once; what did not change is not applied again.
+TEST_F(LockSessionTest, ChangedOptionsTakeEffectOnTheRunningLock) {
+  platform::RecordingNetworkSwitch net;
+  NetworkSuspension suspension(net, diagnostics_, [](bool) {});
+  network_ = &suspension;
+  const std::string other = dir_.Folder() + "other.ini";
+  std::ofstream(other) << "[General]\n";
+  settings_.BrivakBar.color = "$00404040";
+  settings_.General.showSysInfoPanel = true;
+  auto& session = Started();
+  EXPECT_NE(std::find(journal_.begin(), journal_.end(),
+                      "shell:BarLook $00404040 " + settings_.BrivakBar.statusFont),
+            journal_.end());
+
+  journal_.clear();
+  settings_.General.LayoutFile = other;
+  settings_.BrivakBar.color = "$00C04020";
+  settings_.BrivakBar.statusFont = ",Tahoma,12,B,clRed,1,";
+  settings_.General.HideBrivakBar = true;
+  settings_.General.showSysInfoPanel = false;
+  settings_.Security.suspendNetwork = true;
+  session.ApplyOptions();
+  const auto has = [&](const std::string& entry) {
+    return std::find(journal_.begin(), journal_.end(), entry) != journal_.end();
+  };
+  EXPECT_TRUE(has("shell:BarLook $00C04020 ,Tahoma,12,B,clRed,1, hidden"));
+  EXPECT_TRUE(has("shell:SystemPanel 0"));
+  EXPECT_TRUE(has("shell:ApplySlfLayout " + other + " []"));
+  EXPECT_EQ(net.Calls(), (std::vector<std::string>{"off"}));
+
+  // Nothing named anew: the layout stays; the suspension ends when the setting is turned off.
+  journal_.clear();
+  settings_.Security.suspendNetwork = false;
+  session.ApplyOptions();
+  EXPECT_FALSE(std::any_of(journal_.begin(), journal_.end(),
+                           [](const std::string& e) { return e.starts_with("shell:ApplySlfLayout"); }));
+  EXPECT_EQ(net.Calls(), (std::vector<std::string>{"off", "on"}));
+  session.ShutDown();
+  EXPECT_EQ(net.Calls(), (std::vector<std::string>{"off", "on"})) << "nothing left to restore";
+}
+
+// F5 shows the layout the settings name now: a page that is still the configured one is made anew,
+// a page replaced by an SLF layout in the settings gives way to it.
+TEST_F(LockSessionTest, F5ShowsTheLayoutTheSettingsNameNow) {
+  const std::string page = dir_.Folder() + "page.html";
+  std::ofstream(page) << "<html></html>";
+  settings_.General.LayoutMode = 1;
+  settings_.General.LayoutFile = page;
+  test::RecordingLayoutBrowser browser(journal_);
+  browser_ = &browser;
+  auto& session = Started();
+  journal_.clear();
+  session.OnMenuCommand(LockMenuCommand::RefreshLayout);
+  EXPECT_EQ(journal_, (Journal{"browser:ReloadHtmlLayout"}));
+
+  const std::string slf = dir_.Folder() + "mine.ini";
+  settings_.General.LayoutMode = 0;
+  settings_.General.LayoutFile = slf;
+  journal_.clear();
+  session.OnMenuCommand(LockMenuCommand::RefreshLayout);
+  EXPECT_NE(std::find(journal_.begin(), journal_.end(), "shell:ApplySlfLayout " + slf + " []"),
+            journal_.end());
+  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "browser:ReloadHtmlLayout"), 0);
+  session.ShutDown();
+  session_.reset();  // before the browser it was given
+}
+
+// The user rights of the options: with a right an Unlock user may do it while locked, without it
+// only the administrator; help with UserAccessHelp asks nothing, and a refusal is a security event.
+TEST_F(LockSessionTest, UserRightsSetTheLevelThatIsAskedFor) {
+  auto& session = Started();
+  session.Dispatch({"remotemessage", "", {"adm", "s", "b", ""}});
+  const std::string other = dir_.Folder() + "other.ini";
+  std::ofstream(other) << "[General]\n";
+  const struct {
+    bool SecuritySettings::*right;
+    std::function<void()> act;
+    std::string activity;
+  } cases[] = {
+      {&SecuritySettings::UserChangeLayout, [&] { session.OnLayoutChosen(other); }, "change layouts"},
+      {&SecuritySettings::UserViewMessages, [&] { session.OnMenuCommand(LockMenuCommand::ViewMessages); },
+       "read messages"},
+  };
+  for (const auto& c : cases) {
+    for (const bool on : {false, true}) {
+      settings_.Security.*c.right = on;
+      shell_.authorizeAnswers = {false};
+      c.act();
+      ASSERT_FALSE(shell_.prompts.empty());
+      EXPECT_EQ(shell_.prompts.back(), (std::pair<std::string, int>{c.activity, on ? 1 : 2}));
+    }
+  }
+
+  const auto prompts = shell_.prompts.size();
+  settings_.Security.UserAccessHelp = true;
+  session.OnMenuCommand(LockMenuCommand::HelpManual);
+  EXPECT_EQ(journal_.back(), "shell:ShowHelp");
+  EXPECT_EQ(shell_.prompts.size(), prompts) << "no password asked";
+  settings_.Security.UserAccessHelp = false;
+  journal_.clear();
+  shell_.authorizeAnswers = {false};
+  session.OnMenuCommand(LockMenuCommand::HelpManual);
+  EXPECT_EQ(shell_.prompts.back(), (std::pair<std::string, int>{"view help file", 2}));
+  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "shell:ShowHelp"), 0);
+  EXPECT_EQ(host_.securityEvents.back(), "Bad credentials to view help file.");
+  shell_.authorizeAnswers = {true};
+  session.OnMenuCommand(LockMenuCommand::HelpManual);
+  EXPECT_EQ(journal_.back(), "shell:ShowHelp");
 }
 
 }  // namespace

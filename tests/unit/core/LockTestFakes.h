@@ -134,6 +134,9 @@ class RecordingLockShell : public LockShell {
   void StartStatusTimer() override { Record("StartStatusTimer"); }
   void StopStatusTimer() override { Record("StopStatusTimer"); }
   void ShowSystemPanel(bool visible) override { Record(std::string("SystemPanel ") + (visible ? "1" : "0")); }
+  void ApplyBarLook(const BarLook& look) override {
+    Record("BarLook " + look.color + " " + look.statusFont + (look.hidden ? " hidden" : ""));
+  }
   std::vector<SystemPanelTexts> panelUpdates;
   void UpdateSystemPanel(const SystemPanelTexts& texts) override { panelUpdates.push_back(texts); }
   void RunMenuTimer() override { Record("RunMenuTimer"); }
