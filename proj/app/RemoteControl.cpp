@@ -35,8 +35,10 @@ RemoteControl::~RemoteControl() {
   if (ioThread_.joinable()) ioThread_.join();
   // No thread runs the io_context now: the servers may be stopped and destroyed here.
   if (http_) http_->Stop();
+  if (httpV6_) httpV6_->Stop();
   if (discovery_) discovery_->Stop();
   http_.reset();
+  httpV6_.reset();
   discovery_.reset();
 }
 
@@ -54,6 +56,16 @@ bool RemoteControl::Start() {
   const auto httpStarted = http_->Start();
   if (httpStarted) {
     ports_.http = http_->LocalPort();
+    // The same commands on the IPv6 loopback, so that the address filter's "::1" can match; a
+    // machine without IPv6 goes on with IPv4 alone (debug line).
+    net::HttpServerOptions v6Options = httpOptions;
+    v6Options.address = "::1";
+    v6Options.port = ports_.http;
+    httpV6_ = std::make_unique<net::HttpCommandServer>(io_, recorded_, log, v6Options);
+    if (const auto v6Started = httpV6_->Start(); !v6Started) {
+      log.Debug("HTTP server on [::1]:" + std::to_string(ports_.http) + ": " + v6Started.error);
+      httpV6_.reset();
+    }
   } else {
     log.Mem("EX: HTTP server on port " + std::to_string(ports_.http) + ": " + httpStarted.error);
   }

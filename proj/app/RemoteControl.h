@@ -81,7 +81,8 @@ class RemoteControl : private core::RemoteEffects, private core::DatagramPort {
   core::RecordingHandler recorded_{handler_, history_};  // what the HTTP server calls
   core::EventReporter reporter_;
   net::UdpEventSender sender_;
-  std::unique_ptr<net::HttpCommandServer> http_;
+  std::unique_ptr<net::HttpCommandServer> http_;    // 0.0.0.0
+  std::unique_ptr<net::HttpCommandServer> httpV6_;  // ::1, beside it
   std::unique_ptr<net::UdpDiscoveryEndpoint> discovery_;
   std::thread ioThread_;
 };

@@ -27,8 +27,9 @@ class UdpEventSender {
   UdpEventSender(const UdpEventSender&) = delete;
   UdpEventSender& operator=(const UdpEventSender&) = delete;
 
-  // Queues `datagram` (already ASCII bytes) for `masterIP`:port. A `masterIP` that is not a dotted
-  // IPv4 literal (empty, a host name, 0.0.0.0) sends nothing and leaves a debug line. Never throws.
+  // Queues `datagram` (already ASCII bytes) for `masterIP`:port. A host name is resolved to IPv4
+  // first (a name that cannot be resolved is said on the console); anything else that is not a
+  // dotted IPv4 literal (empty, 0.0.0.0) sends nothing and leaves a debug line. Never throws.
   void Send(std::string_view masterIP, std::string datagram) noexcept;
 
   struct State;

@@ -145,6 +145,26 @@ class QueryTest(RemoteTestBase):
         self.assertNotIn(f"Locked by remote address {LOOPBACK}", self.box.log_texts())
 
 
+class Ipv6LoopbackTest(RemoteTestBase):
+    def test_the_server_answers_on_the_ipv6_loopback_as_on_127_0_0_1(self):
+        if not socket.has_ipv6:
+            self.fail("this machine has no IPv6: the [::1] listener cannot be shown")
+        self.start_locker()
+        request = f"GET /query?{good()} HTTP/1.1\r\nHost: [::1]:8777\r\n\r\n".encode("latin-1")
+        deadline = time.monotonic() + 10
+        with socket.create_connection(("::1", 8777), timeout=5) as sock:
+            sock.sendall(request)
+            reply = HttpReply(read_all(sock, deadline))
+        self.assertIn("200", reply.status_line)
+        for tag in ("computername", "status", "brivakversion"):
+            self.assertIn(f"<{tag}>", reply.body)
+        # A wrong password there is refused as anywhere.
+        with socket.create_connection(("::1", 8777), timeout=5) as sock:
+            sock.sendall(f"GET /query?{bad()} HTTP/1.1\r\nHost: [::1]:8777\r\n\r\n".encode("latin-1"))
+            refused = HttpReply(read_all(sock, time.monotonic() + 10))
+        self.assertNotIn("<computername>", refused.body)
+
+
 class AddressFilterTest(RemoteTestBase):
     def test_refused_address_gets_an_empty_ok_and_nothing_happens(self):
         self.start_locker()

@@ -62,7 +62,7 @@ TfrmLogs::TfrmLogs(LogViewerPorts ports, QWidget* parent) : QDialog(parent), por
   QMenu* file = bar->addMenu(QStringLiteral("File"));
   connect(file->addAction(QStringLiteral("Save As")), &QAction::triggered, this, [this] {
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"));
-    if (!path.isEmpty()) SaveTo(path);
+    if (!path.isEmpty()) SaveAs(path);
   });
   outer->setMenuBar(bar);
 
@@ -208,6 +208,8 @@ void TfrmLogs::ShowDay(const QDate& date) {
   QString shown = text;
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   memo_->setPlainText(shown);
+  // The newest lines are at the end: the view starts there (the search still starts at the top).
+  memo_->verticalScrollBar()->setValue(memo_->verticalScrollBar()->maximum());
   lblFile_->setText(QFileInfo(file).fileName());
   lblLines_->setText(QString::fromStdString(FormatInt(memo_->document()->blockCount())) +
                      QStringLiteral(" lines"));
@@ -258,7 +260,15 @@ bool TfrmLogs::SaveTo(const QString& path) const {
   QString text = memo_->toPlainText();
   text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
   text += QStringLiteral("\r\n");
-  return file.write(text.toUtf8()) >= 0;
+  const QByteArray bytes = text.toUtf8();
+  return file.write(bytes) == bytes.size() && file.flush();
+}
+
+bool TfrmLogs::SaveAs(const QString& path) {
+  const bool saved = SaveTo(path);
+  status_->showMessage(saved ? QStringLiteral("Saved to ") + path
+                             : QStringLiteral("Could not save the log to ") + path);
+  return saved;
 }
 
 void TfrmLogs::ToggleLeftPanel() {

@@ -41,6 +41,8 @@ class TfrmLogs : public QDialog {
   void LookBack();
   // Writes the text area's lines to `path` (what "Save As" does after its dialog). True when written.
   bool SaveTo(const QString& path) const;
+  // "Save As": SaveTo, and the status bar says whether it was saved.
+  bool SaveAs(const QString& path);
   // Clicking the grey strip.
   void ToggleLeftPanel();
   // Scrolls the text down by `pages` pages (the tray opens the viewer eleven pages down).

@@ -151,9 +151,11 @@ TEST_F(EventSenderTest, DeliversTheDatagramToTheMasterStation) {
 
 TEST_F(EventSenderTest, InvalidMasterIPSendsNothing) {
   Start();
-  for (const char* bad : {"", "localhost", "127.0.0.1 ", "127.1", "::1", "0.0.0.0", "127.0.0.1:8778"}) {
+  for (const char* bad :
+       {"", "127.0.0.1 ", "127.1", "::1", "0.0.0.0", "127.0.0.1:8778", "host_name", "a b"}) {
     sender_->Send(bad, "/se:bad");
-    EXPECT_TRUE(log_.WaitFor("debug:UDP SEND skipped, MasterIP is not an IPv4 address: \"" + std::string(bad) + "\""))
+    EXPECT_TRUE(log_.WaitFor("debug:UDP SEND skipped, MasterIP is not an IPv4 address or a host name: \"" +
+                             std::string(bad) + "\""))
         << bad;
   }
   sender_->Send("127.0.0.1", "/se:good");
@@ -161,6 +163,16 @@ TEST_F(EventSenderTest, InvalidMasterIPSendsNothing) {
   ASSERT_TRUE(received);
   EXPECT_EQ(received->bytes, "/se:good");
   EXPECT_FALSE(station_.Pending());
+}
+
+// A master named by its host name gets the datagram at the name's IPv4 address ("localhost" comes
+// from the hosts file: no query leaves the machine).
+TEST_F(EventSenderTest, AHostNameMasterIsResolved) {
+  Start();
+  sender_->Send("localhost", "/se:by name");
+  const auto received = station_.Receive();
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->bytes, "/se:by name");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCharFormat>
 
@@ -155,6 +156,26 @@ TEST_F(TfrmLogsTest, TheStripFoldsAndUnfoldsTheLeftPanelAndSaveAsWritesTheLines)
   const std::string data = test::ReadAll(saved);
   EXPECT_TRUE(data.starts_with("Log file for December 09, 2026\r\n-- Brivak3 log file")) << data;
   EXPECT_NE(data.find("Straße gesperrt"), std::string::npos);
+
+  // A Save As that cannot write says so, and one that can says where.
+  EXPECT_FALSE(logs->SaveAs(QString::fromStdString(dir_.Folder() + "missing/folder/saved.txt")));
+  EXPECT_TRUE(logs->Status()->currentMessage().startsWith(QStringLiteral("Could not save the log to ")));
+  EXPECT_TRUE(logs->SaveAs(QString::fromStdString(saved)));
+  EXPECT_EQ(logs->Status()->currentMessage(), QStringLiteral("Saved to ") + QString::fromStdString(saved));
+}
+
+// A long day opens at its end, where the newest lines are.
+TEST_F(TfrmLogsTest, ALongDayOpensAtItsNewestLines) {
+  std::string many = "-- Brivak3 log file\r\n";
+  for (int i = 0; i < 400; ++i) many += "[8:00:00 AM] line " + std::to_string(i) + "\r\n";
+  test::WriteAll(dir_.Folder() + "Logs/Dec-05-26.txt", many);
+  auto logs = Make();
+  logs->show();
+  logs->ShowDay(QDate(2026, 12, 5));
+  QCoreApplication::processEvents();
+  QScrollBar* bar = logs->Text()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 // The viewer drawn into build/<preset>/screenshots/: the whole left panel shows, no text is clipped
