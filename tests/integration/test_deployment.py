@@ -88,10 +88,12 @@ class DeploymentTest(LockedDesktopTest):
         self.assertTrue(os.access(os.path.join(self.deploy, "update.sh"), os.X_OK))
         prepared = ini(os.path.join(self.deploy, "settings.ini"))
         self.assertEqual(prepared["Deployment"]["importINI"], "1")
-        self.assertEqual(os.stat(os.path.join(self.deploy, "settings.ini")).st_mode & 0o777, 0o600)
+        for private in ("settings.ini", "userlist.dat"):
+            if os.path.exists(os.path.join(self.deploy, private)):
+                self.assertEqual(os.stat(os.path.join(self.deploy, private)).st_mode & 0o777, 0o640, private)
         script = read_bytes(os.path.join(self.deploy, "update.sh")).decode()
         self.assertIn("MASTER='127.0.0.1'", script)
-        self.assertIn(f'SOURCE="rsync://$MASTER:{self.port}/BrivakDeploy/"', script)
+        self.assertIn(f'SOURCE="rsync://brivak@$MASTER:{self.port}/BrivakDeploy/"', script)
 
     def test_f3_deploys_and_leaves_the_registry_byte_for_byte(self):
         self.box.write_registry(self.settings())
@@ -122,13 +124,19 @@ class DeploymentTest(LockedDesktopTest):
         self.desktop.key("Return")
         wait_for(lambda: self.desktop.uncovered(), 20, what="the unlock")
 
-    def rsync_daemon(self):
-        """Publishes the deployment folder read-only as the module BrivakDeploy on 127.0.0.1 only."""
+    def rsync_daemon(self, secret="deploy secret 7"):
+        """Publishes the deployment folder read-only as the module BrivakDeploy on 127.0.0.1 only, to
+        the rsync user "brivak" with `secret` (as the README sets it up)."""
         conf = os.path.join(self.box.root, "rsyncd.conf")
+        secrets = os.path.join(self.box.root, "rsyncd.secrets")
+        fd = os.open(secrets, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        with os.fdopen(fd, "w") as f:
+            f.write(f"brivak:{secret}\n")
         with open(conf, "w") as f:
             f.write(f"use chroot = no\nuid = {os.getuid()}\ngid = {os.getgid()}\n"
                     f"pid file = {self.box.root}/rsyncd.pid\n"
-                    f"[BrivakDeploy]\n  path = {self.deploy}\n  read only = yes\n")
+                    f"[BrivakDeploy]\n  path = {self.deploy}\n  read only = yes\n"
+                    f"  auth users = brivak\n  secrets file = {secrets}\n  strict modes = yes\n")
         daemon = subprocess.Popen(["rsync", "--daemon", "--no-detach", "--address=127.0.0.1",
                                    f"--port={self.port}", f"--config={conf}"],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -151,7 +159,19 @@ class DeploymentTest(LockedDesktopTest):
         with open(os.path.join(self.deploy, "readme.txt"), "w") as f:
             f.write("release 2\n")
         shutil.copy2(os.path.join(self.deploy, "update.sh"), os.path.join(self.box.bin_dir, "update.sh"))
-        self.rsync_daemon()
+        self.rsync_daemon(secret="deploy secret 7")
+        # The module is private: asked without the secret it hands out nothing.
+        env = {k: v for k, v in os.environ.items() if k != "RSYNC_PASSWORD"}
+        refused = subprocess.run(["rsync", "--contimeout=10", f"rsync://brivak@127.0.0.1:{self.port}/BrivakDeploy/"],
+                                 env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        self.assertNotEqual(refused.returncode, 0, refused.stdout)
+        self.assertNotIn(b"userlist.dat", refused.stdout)
+        # The locker keeps the secret in a file of its user's own.
+        config = os.path.join(self.box.home, ".config", "brivak")
+        os.makedirs(config, mode=0o700, exist_ok=True)
+        fd = os.open(os.path.join(config, "deploy.secret"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        with os.fdopen(fd, "w") as f:
+            f.write("deploy secret 7\n")
 
         reply = http_get("/runupdatescript?" + query_text(s_username="", s_password=PASSWORD, params="flags=hidden"))
         self.assertIn("Script was run.", reply.status_line + reply.body)

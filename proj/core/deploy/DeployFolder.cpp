@@ -117,7 +117,10 @@ DeployResult MakeDeployFolder(platform::FileSystem& files, const DeployRequest& 
   }
 
   progress("Copying settings.ini");
-  if (platform::FileResult written = files.ReplaceFile(d + kSettingsFileName, request.preparedSettings, 0600);
+  // The private files are readable by the folder's group too: the rsync module that publishes the
+  // folder runs in that group, and no one else may read them.
+  if (platform::FileResult written =
+          files.ReplaceFile(d + kSettingsFileName, request.preparedSettings, kDeployPrivateMode);
       !written) {
     fail(written.error);
   }
@@ -125,7 +128,14 @@ DeployResult MakeDeployFolder(platform::FileSystem& files, const DeployRequest& 
   progress("Copying minibrowser.html");
   copy(request.appData + "minibrowser.html", d + "minibrowser.html");
   progress("Copying userlist.dat");
-  copy(request.appData + "userlist.dat", d + "userlist.dat");
+  if (platform::FileResult copied =
+          CopyFileIfPresent(files, request.appData + "userlist.dat", d + "userlist.dat");
+      !copied) {
+    fail(copied.error);
+  } else if (files.IsFile(d + "userlist.dat")) {
+    if (platform::FileResult mode = files.SetMode(d + "userlist.dat", kDeployPrivateMode); !mode)
+      fail(mode.error);
+  }
 
   if (request.onlyCurrentLayout) {
     progress("Creating layout directories...");

@@ -23,6 +23,9 @@ namespace brivak::core {
 
 // The default deployment folder, relative to the home folder.
 inline constexpr const char* kDefaultDeployFolderName = "BrivakDeploy";
+// The prepared settings and the user list in the folder: the owner and the folder's group (the rsync
+// module's) read them, nobody else.
+inline constexpr unsigned kDeployPrivateMode = 0640;
 // Program files of appPath that travel with the deployment, when present.
 inline constexpr const char* kDeployProgramFiles[] = {
     "brivak3", "brivak3-watchdog", "brivak3-browser.so", "brivakmanager", "brivak.ico", "readme.txt"};

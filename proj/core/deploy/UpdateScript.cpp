@@ -112,8 +112,19 @@ UpdateScriptResult UpdateScriptText(std::string_view masterIP, std::string_view 
   line("MASTER=" + ShellQuote(masterIP));
   line("APPPATH=" + ShellQuote(appPath));
   const std::string portPart = port == 0 || port == kDefaultDeployPort ? "" : ":" + std::to_string(port);
-  line("SOURCE=\"rsync://$MASTER" + portPart + "/" + kDeployModule + "/\"");
   line("DATA=\"${XDG_DATA_HOME:-$HOME/.local/share}/Brivak 3.0/\"");
+  line("# The module admits only its rsync user, with the secret kept in a file of this user's own.");
+  line("SECRET=\"${XDG_CONFIG_HOME:-$HOME/.config}/brivak/" + std::string(kDeploySecretFile) + "\"");
+  line("SOURCE=\"rsync://" + std::string(kDeployUser) + "@$MASTER" + portPart + "/" + kDeployModule + "/\"");
+  line("if [ ! -f \"$SECRET\" ]; then");
+  line("  echo \"The deployment secret $SECRET is missing; the master will refuse the copy.\"");
+  line("  set --");
+  line("elif [ -n \"$(find \"$SECRET\" -prune -perm /077)\" ] || [ ! -O \"$SECRET\" ]; then");
+  line("  echo \"The deployment secret $SECRET is readable by others or not yours; it is not used.\"");
+  line("  set --");
+  line("else");
+  line("  set -- --password-file=\"$SECRET\"");
+  line("fi");
   line("");
   line("# This line closes Brivak within the window.");
   line("# brivak3 /UPDATEKILL");
@@ -136,23 +147,25 @@ UpdateScriptResult UpdateScriptText(std::string_view masterIP, std::string_view 
   line("");
   line("echo");
   line("echo \"Contacting Master computer...\"");
-  line("if rsync --contimeout=10 --timeout=30 \"$SOURCE\" >/dev/null 2>&1; then");
+  line("if rsync --contimeout=10 --timeout=30 \"$@\" \"$SOURCE\" >/dev/null 2>&1; then");
   line("  echo");
   line("  echo \"Copying Program Files...\"");
   line("  failed=0");
   line("  if [ -w \"$APPPATH\" ]; then");
-  line("    rsync -rt --timeout=60 \"$SOURCE\" \"$APPPATH\" || failed=1");
+  line("    rsync -rt --timeout=60 \"$@\" \"$SOURCE\" \"$APPPATH\" || failed=1");
   line("  else");
   line(
       "    echo \"The program files come with the package; refreshing the layouts, the user list and the "
       "settings only.\"");
   line(
-      "    mkdir -p \"$DATA\" && rsync -t --timeout=60 \"${SOURCE}settings.ini\" \"${DATA}settings.ini\" || "
+      "    mkdir -p \"$DATA\" && rsync -t --timeout=60 \"$@\" \"${SOURCE}settings.ini\" "
+      "\"${DATA}settings.ini\" || "
       "failed=1");
   line("  fi");
   line("  mkdir -p \"${DATA}layouts\" || failed=1");
-  line("  rsync -rt --timeout=60 \"${SOURCE}layouts/\" \"${DATA}layouts/\" || failed=1");
-  line("  rsync -t --timeout=60 --ignore-missing-args \"${SOURCE}userlist.dat\" \"$DATA\" || failed=1");
+  line("  rsync -rt --timeout=60 \"$@\" \"${SOURCE}layouts/\" \"${DATA}layouts/\" || failed=1");
+  line(
+      "  rsync -t --timeout=60 --ignore-missing-args \"$@\" \"${SOURCE}userlist.dat\" \"$DATA\" || failed=1");
   line("  if [ \"$failed\" -ne 0 ]; then echo \"Some files could not be copied.\"; fi");
   line("else");
   line("  echo \"The master computer does not answer; nothing was copied.\"");

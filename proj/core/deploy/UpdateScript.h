@@ -1,7 +1,7 @@
 // The update script ("update.sh") that every locker runs to refresh itself from the master station,
 // and the checks on the values written into it. The master publishes its deployment folder
-// read-only as the rsync module "BrivakDeploy"; the script stops the running brivak3 with "/r" (a
-// lock is handed over to the watchdog, and the restarted brivak3 locks again), checks that the
+// read-only as the rsync module "BrivakDeploy" to its rsync user only; the script stops the running brivak3
+// with "/r" (a lock is handed over to the watchdog, and the restarted brivak3 locks again), checks that the
 // master answers, copies the published folder, and starts brivak3 again.
 //
 // Every value written into the script is quoted for the shell, and the master's address must be a
@@ -17,6 +17,10 @@ namespace brivak::core {
 inline constexpr const char* kUpdateScriptName = "update.sh";
 // The rsync module under which the master publishes its deployment folder.
 inline constexpr const char* kDeployModule = "BrivakDeploy";
+// The rsync user the module admits ("auth users"), and the file beside the locker's settings
+// (~/.config/brivak/) that holds its secret, readable by its owner only.
+inline constexpr const char* kDeployUser = "brivak";
+inline constexpr const char* kDeploySecretFile = "deploy.secret";
 // The rsync daemon's own port; the setting DeployPort names another one.
 inline constexpr int kDefaultDeployPort = 873;
 

@@ -101,12 +101,13 @@ TEST_F(Deployment, TheFolderGetsEveryEntryAndTheLiveSettingsAreNotTouched) {
   EXPECT_EQ(Read(std::string(kDeploy) + "brivak3-browser.so"), "ELF browser module");
   EXPECT_EQ(Read(std::string(kDeploy) + "readme.txt"), "read me");
   EXPECT_EQ(Read(std::string(kDeploy) + "userlist.dat"), "[ann]\r\n");
+  EXPECT_EQ(files.Mode(std::string(kDeploy) + "userlist.dat"), 0640u);
   EXPECT_EQ(Read(std::string(kDeploy) + "layouts/slf/simple.ini"), "[Form]\r\n");
   EXPECT_EQ(Read(std::string(kDeploy) + "layouts/slf/images/bg.png"), "png");
   EXPECT_EQ(Read(std::string(kDeploy) + "layouts/html/bluegeneric.html"), "<html>");
   EXPECT_FALSE(files.IsFile(std::string(kDeploy) + "minibrowser.html"));  // none to copy: skipped silently
   EXPECT_EQ(Read(std::string(kDeploy) + "settings.ini"), Request().preparedSettings);
-  EXPECT_EQ(files.Mode(std::string(kDeploy) + "settings.ini"), 0600u);
+  EXPECT_EQ(files.Mode(std::string(kDeploy) + "settings.ini"), 0640u);
   EXPECT_EQ(Read(std::string(kDeploy) + "update.sh"), UpdateScriptText("127.0.0.1", kAppPath).script);
   EXPECT_EQ(files.Mode(std::string(kDeploy) + "update.sh"), 0755u);
   EXPECT_FALSE(files.IsFile(kLiveIni));

@@ -16,8 +16,19 @@ echo
 
 MASTER='192.168.1.10'
 APPPATH='/opt/brivak/'
-SOURCE="rsync://$MASTER/BrivakDeploy/"
 DATA="${XDG_DATA_HOME:-$HOME/.local/share}/Brivak 3.0/"
+# The module admits only its rsync user, with the secret kept in a file of this user's own.
+SECRET="${XDG_CONFIG_HOME:-$HOME/.config}/brivak/deploy.secret"
+SOURCE="rsync://brivak@$MASTER/BrivakDeploy/"
+if [ ! -f "$SECRET" ]; then
+  echo "The deployment secret $SECRET is missing; the master will refuse the copy."
+  set --
+elif [ -n "$(find "$SECRET" -prune -perm /077)" ] || [ ! -O "$SECRET" ]; then
+  echo "The deployment secret $SECRET is readable by others or not yours; it is not used."
+  set --
+else
+  set -- --password-file="$SECRET"
+fi
 
 # This line closes Brivak within the window.
 # brivak3 /UPDATEKILL
@@ -40,19 +51,19 @@ done
 
 echo
 echo "Contacting Master computer..."
-if rsync --contimeout=10 --timeout=30 "$SOURCE" >/dev/null 2>&1; then
+if rsync --contimeout=10 --timeout=30 "$@" "$SOURCE" >/dev/null 2>&1; then
   echo
   echo "Copying Program Files..."
   failed=0
   if [ -w "$APPPATH" ]; then
-    rsync -rt --timeout=60 "$SOURCE" "$APPPATH" || failed=1
+    rsync -rt --timeout=60 "$@" "$SOURCE" "$APPPATH" || failed=1
   else
     echo "The program files come with the package; refreshing the layouts, the user list and the settings only."
-    mkdir -p "$DATA" && rsync -t --timeout=60 "${SOURCE}settings.ini" "${DATA}settings.ini" || failed=1
+    mkdir -p "$DATA" && rsync -t --timeout=60 "$@" "${SOURCE}settings.ini" "${DATA}settings.ini" || failed=1
   fi
   mkdir -p "${DATA}layouts" || failed=1
-  rsync -rt --timeout=60 "${SOURCE}layouts/" "${DATA}layouts/" || failed=1
-  rsync -t --timeout=60 --ignore-missing-args "${SOURCE}userlist.dat" "$DATA" || failed=1
+  rsync -rt --timeout=60 "$@" "${SOURCE}layouts/" "${DATA}layouts/" || failed=1
+  rsync -t --timeout=60 --ignore-missing-args "$@" "${SOURCE}userlist.dat" "$DATA" || failed=1
   if [ "$failed" -ne 0 ]; then echo "Some files could not be copied."; fi
 else
   echo "The master computer does not answer; nothing was copied."
@@ -125,11 +136,11 @@ TEST(UpdateScript, AcceptedMasterAddresses) {
 }
 
 TEST(UpdateScript, TheMastersPortGoesIntoTheSourceUnlessItIsTheDaemonsOwn) {
-  const std::string plain = "\nSOURCE=\"rsync://$MASTER/BrivakDeploy/\"\n";
+  const std::string plain = "\nSOURCE=\"rsync://brivak@$MASTER/BrivakDeploy/\"\n";
   EXPECT_NE(UpdateScriptText("127.0.0.1", "/opt/brivak/", 0).script.find(plain), std::string::npos);
   EXPECT_NE(UpdateScriptText("127.0.0.1", "/opt/brivak/", 873).script.find(plain), std::string::npos);
   EXPECT_NE(UpdateScriptText("127.0.0.1", "/opt/brivak/", 18730)
-                .script.find("\nSOURCE=\"rsync://$MASTER:18730/BrivakDeploy/\"\n"),
+                .script.find("\nSOURCE=\"rsync://brivak@$MASTER:18730/BrivakDeploy/\"\n"),
             std::string::npos);
   for (int bad : {-1, 65536}) {
     const UpdateScriptResult result = UpdateScriptText("127.0.0.1", "/opt/brivak/", bad);
