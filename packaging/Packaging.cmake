@@ -32,6 +32,9 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/brivak3.svg ${CMAKE_CURRENT_LIST_DIR}/br
         DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/brivak3-autostart.desktop DESTINATION /etc/xdg/autostart
         RENAME brivak3.desktop)
+# StartupMode 2: started locked in the session's earliest phase.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/brivak3-autostart-locked.desktop DESTINATION /etc/xdg/autostart
+        RENAME brivak3-locked.desktop)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/brivakmanager.service DESTINATION lib/systemd/user)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/brivak)
 

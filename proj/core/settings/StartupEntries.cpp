@@ -27,7 +27,8 @@ std::string StartupModeDescription(int startupMode) {
       break;
   }
   if (startupMode == 2)
-    return "StartupMode 2: no start before the desktop on Linux; no start-up entry written";
+    return "StartupMode 2: started locked at log-on by the package's autostart entry of the initialization "
+           "phase; no entry of the user's written";
   return "StartupMode " + std::to_string(startupMode) + ": no start-up entry written";
 }
 

@@ -18,7 +18,7 @@ inline constexpr const char* kRunKeyArgument = "-runkey";
 enum class StartupEntryKind {
   kHiddenEntry,  // 0: our autostart entry with Hidden=true (also overrides a system-wide one)
   kAutostart,    // 1: the autostart entry that starts brivak3 -runkey at log-on
-  kNone,         // 2, 4 and unknown values: no entry (mode 2 has no Linux form)
+  kNone,         // 2 (the package's entry of the initialization phase starts it), 4, unknown: none
   kUserUnit,     // 3: the systemd user unit, enabled for the graphical session
 };
 StartupEntryKind StartupEntryFor(int startupMode);

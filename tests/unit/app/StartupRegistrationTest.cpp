@@ -68,7 +68,8 @@ TEST_F(StartupRegistrationTest, ModesTwoAndFourLeaveNoEntry) {
   }
   const auto debug = log_.Channel("debug");
   EXPECT_NE(std::find(debug.begin(), debug.end(),
-                      "StartupMode 2: no start before the desktop on Linux; no start-up entry written"),
+                      "StartupMode 2: started locked at log-on by the package's autostart entry of the "
+                      "initialization phase; no entry of the user's written"),
             debug.end());
 }
 

@@ -53,7 +53,7 @@ TEST(StartupEntries, EachModeSaysWhatItDoes) {
   };
   for (const auto& c : {Case{0, StartupEntryKind::kHiddenEntry, "hidden"},
                         Case{1, StartupEntryKind::kAutostart, "autostart entry"},
-                        Case{2, StartupEntryKind::kNone, "no start-up entry"},
+                        Case{2, StartupEntryKind::kNone, "started locked at log-on"},
                         Case{3, StartupEntryKind::kUserUnit, "brivak3.service"},
                         Case{4, StartupEntryKind::kNone, "no start-up entry"},
                         Case{-7, StartupEntryKind::kNone, "no start-up entry"}}) {
