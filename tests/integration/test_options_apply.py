@@ -11,7 +11,7 @@ from locked_desktop import ALREADY_GRABBED, LockedDesktopTest, locker_settings
 
 PASSWORD = "Open sesame 1"
 GREEN, NAVY = 0x008000, 0x000080
-OLD_BAR, NEW_BAR = 0x404040, 0x2040C0
+OLD_BAR, NEW_BAR = 0x503050, 0x2040C0
 # The primary monitor and the bottom bar on it (85 pixels high).
 PRIMARY = (0, 0, 1280, 1024)
 BAR = (0, 1024 - 85, 1280, 85)
@@ -45,7 +45,7 @@ class OptionsOverTheLockTest(LockedDesktopTest):
         self.navy = os.path.join(self.box.app_data, "layouts", "slf", "b-navy.ini")
         self.box.write_registry(locker_settings(
             PASSWORD, General={"LayoutMode": "0", "LayoutFile": self.green, "HideBrivakBar": "0"},
-            BrivakBar={"color": "$00404040"}))
+            BrivakBar={"color": "$00503050"}))
 
     def key_after(self, predicate, what, *keys):
         wait_for(predicate, 15, what=what)
@@ -64,6 +64,7 @@ class OptionsOverTheLockTest(LockedDesktopTest):
         self.desktop.type_text(PASSWORD)
         self.desktop.key("Return")
         wait_for(lambda: self.desktop.visible("Options"), 15, what="the options dialog")
+        wait_for(lambda: self.desktop.focused_window_name() == "Options", 15, what="the options to have the keys")
         # The tree has the keyboard: "B" finds the BrivakBar page, whose first control is the colour.
         self.desktop.key("b")
         self.desktop.key("Tab")
@@ -73,13 +74,16 @@ class OptionsOverTheLockTest(LockedDesktopTest):
         self.desktop.type_text("#2040c0")
         self.desktop.key("Return")
         wait_for(lambda: not self.desktop.visible("Select Color"), 15, what="the colour dialog to close")
+        wait_for(lambda: self.desktop.focused_window_name() == "Options", 15,
+                 what="the keys back in the options after the colour dialog")
         # Back in the tree, "L" finds the Layouts page; its list (Alt+L) goes one row down, to the
-        # navy layout, which "Set As Layout" (Alt+S) chooses.
+        # navy layout, which "Set As Layout" (the next control) chooses.
         self.desktop.key("shift+Tab")
         self.desktop.key("l")
         self.desktop.key("alt+l")
         self.desktop.key("Down")
-        self.desktop.key("alt+s")
+        self.desktop.key("Tab")
+        self.desktop.key("space")
         self.desktop.key("Return")
         wait_for(lambda: not self.desktop.visible("Options"), 15, what="OK to close the options")
 
