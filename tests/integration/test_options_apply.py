@@ -61,6 +61,7 @@ class OptionsOverTheLockTest(LockedDesktopTest):
 
         self.desktop.key("F2")
         wait_for(lambda: self.desktop.visible("Unlock Brivak"), 15, what="the password prompt")
+        wait_for(lambda: self.desktop.focused_window_name() == "Unlock Brivak", 15, what="the prompt to have the keys")
         self.desktop.type_text(PASSWORD)
         self.desktop.key("Return")
         wait_for(lambda: self.desktop.visible("Options"), 15, what="the options dialog")

@@ -540,7 +540,8 @@ QWidget* TfrmOptions::BuildDeployFolder(const core::OptionItem& item, QWidget* p
 void TfrmOptions::TakeKeyboardBack(QWidget* focus) {
   raise();
   activateWindow();
-  if (focus) focus->setFocus(Qt::OtherFocusReason);
+  // Keys typed meanwhile may have moved the focus on already; only a lost focus goes back.
+  if (focus && !isAncestorOf(focusWidget())) focus->setFocus(Qt::OtherFocusReason);
 }
 
 // The couplings between described controls.
