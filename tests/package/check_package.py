@@ -29,7 +29,7 @@ EXPECTED = [
     "./usr/share/applications/brivak3.desktop", "./usr/share/applications/brivakmanager.desktop",
     "./usr/share/icons/hicolor/scalable/apps/brivak3.svg",
     "./usr/share/icons/hicolor/scalable/apps/brivakmanager.svg",
-    "./etc/xdg/autostart/brivak3.desktop",
+    "./etc/xdg/autostart/brivak3.desktop", "./etc/xdg/autostart/brivak3-locked.desktop",
     "./usr/lib/systemd/user/brivakmanager.service",
     "./usr/share/doc/brivak/README.md",
 ]
@@ -40,7 +40,8 @@ def check_entries(root):
     """Every desktop entry and the systemd unit start a program the package holds, and every desktop
     entry's icon is in it."""
     entries = {"usr/share/applications/brivak3.desktop": "Exec", "usr/share/applications/brivakmanager.desktop": "Exec",
-               "etc/xdg/autostart/brivak3.desktop": "Exec", "usr/lib/systemd/user/brivakmanager.service": "ExecStart"}
+               "etc/xdg/autostart/brivak3.desktop": "Exec", "etc/xdg/autostart/brivak3-locked.desktop": "Exec",
+               "usr/lib/systemd/user/brivakmanager.service": "ExecStart"}
     for entry, key in entries.items():
         with open(os.path.join(root, entry), encoding="utf-8") as f:
             values = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line and not line.startswith("#"))

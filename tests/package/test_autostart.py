@@ -25,9 +25,9 @@ class AutostartTest(unittest.TestCase):
             f.write('#!/bin/sh\necho "started $*"\n')
         os.chmod(stand_in, 0o755)
 
-    def launch(self):
+    def launch(self, *args):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home}
-        return subprocess.run([os.path.join(self.bin, "brivak3-autostart")], env=env, check=True,
+        return subprocess.run([os.path.join(self.bin, "brivak3-autostart"), *args], env=env, check=True,
                               capture_output=True, text=True, timeout=10).stdout.strip()
 
     def write_registry(self, text):
@@ -36,11 +36,16 @@ class AutostartTest(unittest.TestCase):
 
     def test_modes_of_the_registry_form(self):
         self.assertEqual(self.launch(), "started -runkey", "no settings yet: the default 1")
-        for mode, expected in (("0", ""), ("1", "started -runkey"), ("2", "started -ro"), ("3", ""), ("4", "")):
+        self.assertEqual(self.launch("locked"), "", "no settings yet: nothing from the early entry")
+        # Mode 2 starts from the early entry ("locked"), locked at once (no -ro, which would end the
+        # program after the first unlock); mode 1 from the applications entry, in the tray.
+        for mode, applications, early in (("0", "", ""), ("1", "started -runkey", ""), ("2", "", "started"),
+                                          ("3", "", ""), ("4", "", "")):
             with self.subTest(mode=mode):
                 self.write_registry("[Brivak 3.0\\Other]\r\nStartupMode=2\r\n"
                                     f"[brivak 3.0\\GENERAL]\r\n startupmode = {mode} \r\nStartupMode=1\r\n")
-                self.assertEqual(self.launch(), expected)
+                self.assertEqual(self.launch(), applications)
+                self.assertEqual(self.launch("locked"), early)
 
     def test_the_ini_form_beside_the_program_wins(self):
         self.write_registry("[Brivak 3.0\\General]\nStartupMode=1\n")
