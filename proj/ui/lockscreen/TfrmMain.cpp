@@ -707,13 +707,13 @@ void TfrmMain::ApplyBarLook(const core::BarLook& look) {
     ports_.log.Debug("exception brivakbar color");
   }
   try {
-    FontSpec spec;
-    SetFontFromID(spec, look.statusFont);
-    const auto fontColor = core::ParseSlfColor(spec.color);
-    QFont font(QString::fromStdString(spec.name));
-    font.setPointSize(std::max(1, spec.size));
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
+    FontSpec stored;
+    SetFontFromID(stored, look.statusFont);
+    const auto fontColor = core::ParseSlfColor(stored.color);
+    QFont font(QString::fromStdString(stored.name));
+    font.setPointSize(std::max(1, stored.size));
+    font.setBold(stored.bold);
+    font.setItalic(stored.italic);
     bar_->SetConsoleFont(font, fontColor ? SlfQColor(*fontColor) : QColor(0xc0, 0xc0, 0xc0));
   } catch (const std::exception&) {
     ports_.log.Debug("exception brivakbar font");
