@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -37,9 +38,38 @@ bool LinuxLockWatchdog::Connect() {
   std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd.Valid()) return false;
-  if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return false;
+  // The watchdog serves only brivak3: it reads which program we are while it accepts, which it
+  // can only while we are dumpable. We are, until its "welcome" (or the wait's end).
+  const int dumpable = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+  if (dumpable == 0) ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
   fd_ = std::move(fd);
-  return true;
+  bool welcomed = false;
+  if (::connect(fd_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+    welcomed = ReadLine() == "welcome";
+  }
+  if (dumpable == 0) ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  if (!welcomed) fd_.Reset();
+  return welcomed;
+}
+
+std::string LinuxLockWatchdog::ReadLine() {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+  while (got.empty() || got.back() != '\n') {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || got.size() > 64) return {};
+    pollfd entry{fd_.Get(), POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+    char c = 0;  // one byte at a time: nothing after the answer's line end is taken
+    if (::recv(fd_.Get(), &c, 1, 0) != 1) {
+      fd_.Reset();
+      return {};
+    }
+    got.push_back(c);
+  }
+  got.pop_back();
+  return got;
 }
 
 bool LinuxLockWatchdog::Spawn() {
@@ -97,22 +127,7 @@ bool LinuxLockWatchdog::Send(const char* line) {
 
 std::string LinuxLockWatchdog::Ask(const char* line) {
   if (!Send(line)) return {};
-  std::string got;
-  const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
-  while (got.empty() || got.back() != '\n') {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || got.size() > 64) return {};
-    pollfd entry{fd_.Get(), POLLIN, 0};
-    if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
-    char c = 0;  // one byte at a time: nothing after the answer's line end is taken
-    if (::recv(fd_.Get(), &c, 1, 0) != 1) {
-      fd_.Reset();
-      return {};
-    }
-    got.push_back(c);
-  }
-  got.pop_back();
-  return got;
+  return ReadLine();
 }
 
 bool LinuxLockWatchdog::LockBegins() { return Ask("lock") == "covered"; }

@@ -1,6 +1,8 @@
 // The lock's watchdog over a Unix stream socket: the session's watchdog listens at `socketPath`;
 // when none answers there, brivak3-watchdog is started from `watchdogProgram` with one end of a
-// socket pair as its descriptor 3 and `lockerArgv` as the command that starts brivak3 again.
+// socket pair as its descriptor 3 and `lockerArgv` as the command that starts brivak3 again. A
+// connection to a running watchdog counts once it answered "welcome" (it checked that we are
+// brivak3); the process is made dumpable for that check only.
 #pragma once
 
 #include <chrono>
@@ -33,6 +35,8 @@ class LinuxLockWatchdog : public LockWatchdog {
   bool Send(const char* line);
   // Sends `line` and returns the answer's line (empty: none in time).
   std::string Ask(const char* line);
+  // The watchdog's next line, without its end (empty: none within kAnswerWait).
+  std::string ReadLine();
   void Reap();
 
   std::string socketPath_;

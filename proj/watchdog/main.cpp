@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
@@ -90,6 +92,20 @@ pid_t StartLocker(const std::vector<std::string>& argv) {
   ::_exit(127);
 }
 
+// True when the process at the other end of `fd` runs `program` as our user. It is read while
+// that process is dumpable: brivak3 stays so until the watchdog's "welcome" (LinuxLockWatchdog).
+bool PeerIsLocker(int fd, const std::string& program) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  if (program.empty() || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+  if (peer.uid != ::getuid() || peer.pid <= 0) return false;
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(peer.pid) + "/exe", ec);
+  if (ec) return false;
+  const auto expected = std::filesystem::weakly_canonical(program, ec);
+  return !ec && exe == expected;
+}
+
 struct Client {
   std::string buffer;
 };
@@ -118,6 +134,8 @@ int main(int argc, char** argv) {
     ::close_range(3, ~0U, 0);
     inherited = -1;
   }
+  // No debugger of the user's and no core file reads or steers the lock's keeper.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGHUP, SIG_IGN);
   ::signal(SIGINT, SIG_IGN);
@@ -192,10 +210,16 @@ int main(int argc, char** argv) {
       if (entry.revents == 0 || entry.fd == covers->Fd()) continue;
       if (entry.fd == listener) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) {
-          clients[fd] = {};
-          state.OnConnected(fd);
+        if (fd < 0) continue;
+        if (!PeerIsLocker(fd, locker.empty() ? std::string() : locker.front())) {
+          Say(brivak::core::watchdog_text::kNotLocker);
+          ::close(fd);
+          continue;
         }
+        static constexpr char kWelcome[] = "welcome\n";
+        (void)!::send(fd, kWelcome, sizeof(kWelcome) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        clients[fd] = {};
+        state.OnConnected(fd);
         continue;
       }
       char chunk[512];

@@ -36,6 +36,12 @@ void WatchdogState::Hold(std::vector<WatchdogAction>& out, std::int64_t startAtM
 
 std::vector<WatchdogAction> WatchdogState::OnLine(int client, std::string_view line, std::int64_t nowMs) {
   std::vector<WatchdogAction> out;
+  // A live lock belongs to its locker: nobody else takes it over (and could then end it).
+  if ((line == "lock" || line == "held") && phase_ == Phase::Covering && owner_ >= 0 && client != owner_) {
+    out.push_back(Say(watchdog_text::kNotOwner));
+    out.push_back(Reply(client, "refused"));
+    return out;
+  }
   if (line == "lock") {
     if (phase_ == Phase::Idle) {
       out.push_back(Act(Kind::MapCovers));

@@ -13,6 +13,9 @@
 //   "handover"  the locker stops while locked and a later start takes over (the update script's
 //               stop request): covers raised above everything, grabs taken, and if no locker has
 //               said "held" after kHandOverWaitMs the watchdog starts brivak3 itself.
+// Only brivak3 talks to the watchdog: the program that started it (over the socket pair) and
+// connections whose peer process is brivak3 (the watchdog's loop refuses any other). While a
+// locker's lock lasts, "lock" and "held" from another connection are answered "refused".
 // While the watchdog holds and no locker has locked again yet, another program's window that is
 // mapped or raised above the covers (a notification bubble) is answered by raising them again.
 // A locker whose connection ends while its lock lasts has died (crash, abort, kill -9): covers
@@ -103,6 +106,9 @@ inline constexpr const char* kReleased =
     "brivak3-watchdog: the new lock screen covers the screens; input handed over";
 inline constexpr const char* kUnlocked = "brivak3-watchdog: lock ended";
 inline constexpr const char* kEnding = "brivak3-watchdog: no lock to keep, ending";
+inline constexpr const char* kNotOwner = "brivak3-watchdog: a request for another locker's lock refused";
+inline constexpr const char* kNotLocker =
+    "brivak3-watchdog: a connection from a program that is not brivak3 refused";
 }  // namespace watchdog_text
 
 }  // namespace brivak::core

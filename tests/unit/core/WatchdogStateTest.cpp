@@ -106,6 +106,9 @@ TEST(WatchdogStateTest, OnlyTheLockerThatHoldsTheLockEndsOrHandsItOver) {
   state.OnConnected(3);
   state.OnConnected(4);
   state.OnLine(3, "lock", 0);
+  EXPECT_EQ(Effects(state.OnLine(4, "lock", 1)), (V{"reply refused"})) << "nobody takes a live lock over";
+  EXPECT_EQ(Effects(state.OnLine(4, "held", 1)), (V{"reply refused"}));
+  EXPECT_EQ(state.Owner(), 3);
   EXPECT_TRUE(Effects(state.OnLine(4, "unlock", 1)).empty());
   EXPECT_TRUE(Effects(state.OnLine(4, "handover", 2)).empty());
   EXPECT_TRUE(Effects(state.OnGone(4, 3)).empty());
