@@ -3,11 +3,13 @@
 // and console, the lock screen windows, the global hotkey and the input grabs on the X display.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -68,21 +70,25 @@ namespace {
 
 using namespace brivak;
 
-// Termination signals end the instance the way the end of the desktop session does. They are
-// taken by one thread with sigwait, so no code runs inside a signal handler.
+// Termination signals end the instance the way the end of the desktop session does; while locked
+// they hand the lock over to the watchdog. They are taken by one thread with sigwait, so no code
+// runs inside a signal handler. SIGUSR1 only wakes that thread for its own end: a stray one
+// changes nothing.
 class SignalWatch {
  public:
   explicit SignalWatch(app::MainLoop& loop, app::TrayController& tray) {
-    thread_ = std::thread([&loop, &tray] {
+    thread_ = std::thread([this, &loop, &tray] {
       sigset_t set = Watched();
       for (;;) {
         int sig = 0;
-        if (sigwait(&set, &sig) != 0 || sig == SIGUSR1) return;
-        loop.Post([&tray] { tray.OnEndSession(); });
+        if (sigwait(&set, &sig) != 0 || stopping_.load()) return;
+        if (sig == SIGUSR1) continue;
+        loop.Post([&tray] { tray.OnTerminationRequest(); });
       }
     });
   }
   ~SignalWatch() {
+    stopping_ = true;
     pthread_kill(thread_.native_handle(), SIGUSR1);
     thread_.join();
   }
@@ -100,6 +106,7 @@ class SignalWatch {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&set, sig);
     return set;
   }
+  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 
@@ -156,6 +163,9 @@ bool DisplayAvailable(std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No debugger or core file of the user's reads the lock's memory or steers it (the watchdog
+  // connection makes us dumpable for its peer check only).
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   SignalWatch::BlockInThisThread();
   const std::vector<std::string> args(argv + 1, argv + argc);
 

@@ -98,9 +98,16 @@ void RemoteControl::SetLayoutFile(const std::string& path) { tray_.RequestLayout
 
 bool RemoteControl::PostCommand(core::LockCommand command) { return tray_.RequestCommand(std::move(command)); }
 
-bool RemoteControl::LockScreenExists() { return tray_.LockScreenExists(); }
+// A lock being launched counts: an unlock right behind a lock request is carried out once it stands.
+bool RemoteControl::LockScreenExists() {
+  return tray_.LockScreenExists() || tray_.LockLaunchPending();
+}
 
-bool RemoteControl::CurrentlyLocked() { return tray_.CurrentlyLocked(); }
+// Locked only once the lock holds the keyboard and the pointer: until then another program gets
+// the input, and a manager must not take the machine for locked.
+bool RemoteControl::CurrentlyLocked() {
+  return tray_.CurrentlyLocked() && tray_.LockStands();
+}
 
 bool RemoteControl::ShuttingDown() { return tray_.ShuttingDown(); }
 

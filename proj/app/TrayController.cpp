@@ -28,6 +28,7 @@ class TrayController::SessionHost final : public core::LockHost {
   void LockEnding() override {
     if (tray_.savers_) tray_.savers_->LockEnded();
     tray_.currentlyLocked_ = false;
+    tray_.lockStands_ = false;
     tray_.shuttingdown_ = true;
   }
   void CloseMainForm() override { tray_.CloseMainForm(); }
@@ -345,7 +346,7 @@ void TrayController::CreateUsbWatcher() {
       .securityEvent = [this](const std::string& text) { SecurityEvent(text); },
       .exportTo =
           [this](const std::string& mountPoint) {
-            if (shell_ && session_ && !session_->Ended()) shell_->RunExportDialog(mountPoint);
+            if (session_ && !session_->Ended()) session_->RunExportDialog(mountPoint);
           },
   };
   FUsb_ = std::make_unique<UsbTriggers>(*ports_.media, ports_.loop, ports_.diagnostics, std::move(host));
@@ -378,18 +379,13 @@ void TrayController::OnInstanceMessage(const platform::InstanceMessage& message)
         options_.paramstring = "-noprompt";
         break;
       case core::FilterActionKind::Terminate:
-        // Ends the loop without the close query, as the terminate code asks. A running lock is
-        // handed over: the watchdog keeps it, and the next start (the update script's) locks again.
-        if (session_ && !session_->Ended()) {
-          ports_.diagnostics.Mem(kHandOverLine);
-          ports_.diagnostics.WriteLog(kHandOverLine);
-          if (ports_.watchdog) ports_.watchdog->HandOver();
-        }
+        // Ends the loop without the close query, as the terminate code asks.
+        if (HandOverLock()) break;
         FormClose();
         ports_.loop.Quit();
         break;
       case core::FilterActionKind::CloseForEndSession:
-        OnEndSession();
+        OnTerminationRequest();
         break;
       case core::FilterActionKind::GotoFront:
         if (shell_ && session_ && !session_->Ended()) shell_->BringToFront();
@@ -398,6 +394,23 @@ void TrayController::OnInstanceMessage(const platform::InstanceMessage& message)
         break;  // resolved by HandleInstanceMessage
     }
   }
+}
+
+// A running lock is handed over: the watchdog keeps it, and the next start (the update script's,
+// the session's, or the watchdog's own after a while) locks again.
+bool TrayController::HandOverLock() {
+  if (!session_ || session_->Ended()) return false;
+  ports_.diagnostics.Mem(kHandOverLine);
+  ports_.diagnostics.WriteLog(kHandOverLine);
+  if (ports_.watchdog) ports_.watchdog->HandOver();
+  FormClose();
+  ports_.loop.Quit();
+  return true;
+}
+
+void TrayController::OnTerminationRequest() {
+  if (HandOverLock()) return;
+  OnEndSession();
 }
 
 void TrayController::OnEndSession() {
@@ -423,10 +436,13 @@ void TrayController::StartLockLaunch(const std::string& startMethod) {
 }
 
 void TrayController::RequestLockLaunch() {
+  // Set before the launch is queued: a command right behind this request waits for the lock.
+  lockLaunchPending_ = true;
   ports_.loop.Post([this] { ScheduleLockLaunch(); });
 }
 
 void TrayController::ScheduleLockLaunch() {
+  lockLaunchPending_ = true;
   CoverForLock();
   ports_.loop.PostAfter(kLockLaunchDelay, [this] { Timer1Timer(); });
 }
@@ -449,7 +465,8 @@ void TrayController::RequestLayoutFile(const std::string& path) {
 
 bool TrayController::RequestCommand(core::LockCommand command) {
   // Nothing is posted into a lock that no longer exists; "terminate" without a lock ends the program.
-  if (!LockScreenExists()) {
+  // A lock that is being launched gets the command once it stands.
+  if (!LockScreenExists() && !LockLaunchPending()) {
     if (command.word != "terminate") return false;
     ports_.loop.Post([this] {
       if (LockScreenExists()) return;
@@ -478,6 +495,7 @@ core::EventReportSettings TrayController::EventSettings() const {
 void TrayController::Timer1Timer() {
   auto& log = ports_.diagnostics;
   if (LockScreenExists()) {
+    lockLaunchPending_ = false;
     if (shell_ && session_ && !session_->Ended()) shell_->BringToFront();
     return;
   }
@@ -488,6 +506,7 @@ void TrayController::Timer1Timer() {
   log.Mem("Launching lock screen...");
   lockedWhen_ = ports_.clock.MonotonicMs();
   lockScreenExists_ = true;
+  lockLaunchPending_ = false;
   log.TrayConsole().SetLockScreenExists(true);
 
   core::LockSessionValues values;
@@ -520,11 +539,16 @@ void TrayController::Timer1Timer() {
       values);
   if (!session_->FormCreate()) return;  // no password, no lock: CloseMainForm has run
   currentlyLocked_ = true;
+  lockStands_ = false;
   session_->Startup();
   // Every monitor is covered now: a watchdog that held the input since a crash lets it go.
   if (session_ && !session_->Ended() && ports_.watchdog && ports_.watchdog->LockHolds()) {
     shell_->TakeInputGrabs();
     log.Mem(kInputFromWatchdogLine);
+  }
+  if (session_ && !session_->Ended()) {
+    grabWatch_.emplace(ports_.clock.MonotonicMs());
+    WatchGrabs(++lockNumber_);
   }
   if (savers_ && !session_->Ended()) {
     log.Mem("Registering screensavers...");
@@ -536,12 +560,36 @@ void TrayController::Timer1Timer() {
   ports_.loop.Post([this] { DrainCommands(); });
 }
 
-void TrayController::DrainCommands() {
-  if (!session_ || session_->Ended()) {
-    // Nothing is posted into a lock that no longer exists (or is ending).
-    if (!LockScreenExists()) DropPending(commands_.Clear());
+void TrayController::WatchGrabs(std::uint64_t lockNumber) {
+  if (lockNumber != lockNumber_ || !grabWatch_ || !session_ || session_->Ended() || !shell_) return;
+  const core::InputGrabsHeld held = shell_->HeldInputGrabs();
+  core::GrabLook look{held.keyboard, held.pointer, {}};
+  if ((!held.keyboard || !held.pointer) && ports_.desktopWindows) {
+    if (const auto active = ports_.desktopWindows->ActiveWindow()) look.activeWindowClass = active->wmClass;
+  }
+  const core::GrabWatchStep step = grabWatch_->Look(ports_.clock.MonotonicMs(), look);
+  if (step.line) {
+    ports_.diagnostics.Mem(*step.line);
+    ports_.diagnostics.WriteLog(*step.line);
+  }
+  if (step.securityEvent) SecurityEvent(*step.securityEvent);
+  if (grabWatch_->Stands()) {
+    lockStands_ = true;
+    grabWatch_.reset();
     return;
   }
+  ports_.loop.PostAfter(kGrabLookInterval, [this, lockNumber] { WatchGrabs(lockNumber); });
+}
+
+void TrayController::DrainCommands() {
+  if (!session_ || session_->Ended()) {
+    // Nothing is posted into a lock that no longer exists (or is ending); a launch's commands wait.
+    if (!LockScreenExists() && !LockLaunchPending()) DropPending(commands_.Clear());
+    return;
+  }
+  // The lock is to end while a window is open above it: the window closes as if cancelled, its
+  // modal call returns, and the end runs on the next look (never inside the window's own loop).
+  if (session_->PromptOpen() && commands_.EndPending()) session_->CloseDialogs();
   // A lock still starting or showing a prompt keeps its commands until it is ready again; the
   // queue is looked at again after the command timer's interval.
   while (session_ && session_->AcceptsCommands()) {
@@ -680,6 +728,8 @@ void TrayController::CloseMainForm() {
   log.TrayConsole().savedebugdump();
   DropPending(commands_.Clear());
   currentlyLocked_ = false;
+  lockStands_ = false;
+  grabWatch_.reset();
   lockScreenExists_ = false;
   shuttingdown_ = false;
   log.TrayConsole().SetLockScreenExists(false);

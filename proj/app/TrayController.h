@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@
 #include "proj/core/hardening/ForeignWindows.h"
 #include "proj/core/layout/HtmlTags.h"
 #include "proj/core/layout/LayoutBrowser.h"
+#include "proj/core/lock/GrabWatch.h"
 #include "proj/core/lock/LockSession.h"
 #include "proj/core/lock/LockShell.h"
 #include "proj/core/layout/Plugins.h"
@@ -104,6 +106,7 @@ inline constexpr std::chrono::milliseconds kLockLaunchDelay{10};   // Timer1
 inline constexpr std::chrono::milliseconds kBackToTrayDelay{500};  // Timer2
 inline constexpr std::chrono::milliseconds kSelfTestTimeout{800};
 inline constexpr std::chrono::milliseconds kNextCommandInterval{100};  // NextCommandTimer
+inline constexpr std::chrono::milliseconds kGrabLookInterval{100};
 
 // Console texts of the lock's watchdog.
 inline constexpr const char* kNoWatchdogLine = "No watchdog: a crash while locked would show the desktop.";
@@ -130,8 +133,12 @@ class TrayController {
 
   // A message from another process of the locker; main thread.
   void OnInstanceMessage(const platform::InstanceMessage& message);
-  // The end of the desktop session (or a termination signal): close as the session's end does.
+  // Closes as the end of the desktop session does (a running lock ends first).
   void OnEndSession();
+  // The end of the desktop session (message 17) or SIGTERM, SIGINT, SIGHUP: out of a lock as
+  // OnEndSession; while a lock exists it is handed over to the watchdog, as a stop request ("/r")
+  // does: nothing but the password ends a lock.
+  void OnTerminationRequest();
   // Starts the lock launch (Timer1) with the given start method; main thread. While a lock screen
   // exists the launch only brings it to the front.
   void StartLockLaunch(const std::string& startMethod);
@@ -198,7 +205,13 @@ class TrayController {
   core::RemoteSettingsSnapshot RemoteSnapshot() const;
   core::EventReportSettings EventSettings() const;
   bool CurrentlyLocked() const { return currentlyLocked_.load(); }
+  // The lock holds the keyboard and the pointer (it has since its start): only then is the
+  // machine reported locked to the network.
+  bool LockStands() const { return lockStands_.load(); }
   bool LockScreenExists() const { return lockScreenExists_.load(); }
+  // A lock launch was asked for and its lock screen does not exist yet: commands posted now wait
+  // in the queue for it.
+  bool LockLaunchPending() const { return lockLaunchPending_.load(); }
   bool ShuttingDown() const { return shuttingdown_.load(); }
   std::int64_t LockedWhen() const { return lockedWhen_.load(); }
 
@@ -261,6 +274,11 @@ class TrayController {
   void ArmQuitTimer();
   void QuitTimerTimer();
   void DrainCommands();
+  // Looks at the new lock's grabs until both are held (GrabWatch), every kGrabLookInterval.
+  void WatchGrabs(std::uint64_t lockNumber);
+  // A stop while a lock exists: the watchdog keeps the screens covered and the input held until
+  // the next start locks again; the program ends without undoing the lock. False without a lock.
+  bool HandOverLock();
   void ShutDown();
   // The program's end while a lock exists: true when the lock ends first (its CloseMainForm then
   // ends the program); false when there is no lock to end.
@@ -303,6 +321,10 @@ class TrayController {
   bool terminateAfterLock_ = false;  // the program ends when the running lock has ended
   std::atomic<bool> currentlyLocked_{false};
   std::atomic<bool> lockScreenExists_{false};
+  std::atomic<bool> lockLaunchPending_{false};
+  std::atomic<bool> lockStands_{false};
+  std::optional<core::GrabWatch> grabWatch_;  // the running lock's, until it stands
+  std::uint64_t lockNumber_ = 0;              // counts the locks of the run
   std::atomic<bool> shuttingdown_{false};
   std::atomic<std::int64_t> lockedWhen_{0};
   // One lock: its window, its session and what they use. Destroyed together, on the main loop,

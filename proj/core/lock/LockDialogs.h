@@ -62,6 +62,10 @@ class LockDialogs {
   // The away-message picker (modal); returns the away message chosen.
   virtual std::string RunAwayPicker(const AwayPickerRequest& request) = 0;
 
+  // Closes every dialog open above the lock as if cancelled: each modal call above returns soon
+  // after (the lock is to end). Harmless when none is open.
+  virtual void CancelDialogs() = 0;
+
   // --- Help and documents ---
   // The help viewer on the program's help pages.
   virtual void ShowHelp() = 0;

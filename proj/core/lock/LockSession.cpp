@@ -56,11 +56,12 @@ std::string FormatPanelClock(const platform::LocalTime& now) {
 
 template <typename F>
 auto LockSession::Modal(F&& call) {
-  promptOpen_ = true;
   struct Reset {
     bool& flag;
-    ~Reset() { flag = false; }
-  } reset{promptOpen_};
+    bool before;
+    ~Reset() { flag = before; }
+  } reset{promptOpen_, promptOpen_};  // a modal call inside another leaves the outer one open
+  promptOpen_ = true;
   return call();
 }
 
@@ -464,8 +465,8 @@ void LockSession::Dispatch(const LockCommand& command) {
   if (word == "remotemessage") AddRemoteMessage(command.message);
   if (word == "options") {
     if (Authorize("change Options", kLevelAdmin)) {
-      ports_.dialogs.RunOptionsDialog();
-    } else {
+      if (!ended_) Modal([this] { ports_.dialogs.RunOptionsDialog(); });
+    } else if (!dialogsCancelled_) {
       ports_.host.SecurityEvent(security_event::kBadPasswordOptions);
     }
     FocusBox();
@@ -475,8 +476,8 @@ void LockSession::Dispatch(const LockCommand& command) {
   if (word == "logs") {
     const int level = ports_.settings.Security.UserViewLogs ? kLevelUnlock : kLevelAdmin;
     if (Authorize("view Logs", level)) {
-      ports_.dialogs.RunLogViewer();
-    } else {
+      if (!ended_) Modal([this] { ports_.dialogs.RunLogViewer(); });
+    } else if (!dialogsCancelled_) {
       ports_.host.SecurityEvent(security_event::kBadPasswordViewLogs);
     }
   }
@@ -496,6 +497,17 @@ void LockSession::Dispatch(const LockCommand& command) {
     ports_.host.SecurityEvent(security_event::IncorrectUsernamePasswordFor(command.user));
     if (HtmlShown()) ports_.browser->ReloadHtmlLayout();
   }
+}
+
+void LockSession::RunExportDialog(const std::string& mountPoint) {
+  if (ended_) return;
+  Modal([&] { ports_.dialogs.RunExportDialog(mountPoint); });
+}
+
+void LockSession::CloseDialogs() {
+  if (!promptOpen_ || ended_) return;
+  dialogsCancelled_ = true;  // a prompt closed this way is no refused password
+  ports_.dialogs.CancelDialogs();
 }
 
 bool LockSession::Authorize(const std::string& activity, int level) {
@@ -843,7 +855,7 @@ void LockSession::OnMenuCommand(LockMenuCommand command) {
         if (!ended_) ports_.host.SecurityEvent(security_event::kBadCredentialsHelp);
         return;
       }
-      if (!ended_) ports_.dialogs.ShowHelp();
+      if (!ended_) Modal([this] { ports_.dialogs.ShowHelp(); });
       return;
     case LockMenuCommand::MonitorOff:
       log.WriteLog("Monitor turned off");
@@ -873,7 +885,7 @@ void LockSession::OnMenuCommand(LockMenuCommand command) {
       const std::string path = values_.appPath + "readme.txt";
       std::string text;
       if (!ReadTextFile(path, text)) text = "The file " + path + " does not exist.";
-      ports_.dialogs.ShowText("Readme.txt", text);
+      Modal([&] { ports_.dialogs.ShowText("Readme.txt", text); });
       return;
     }
     case LockMenuCommand::Homepage:
@@ -882,7 +894,7 @@ void LockSession::OnMenuCommand(LockMenuCommand command) {
       }
       return;
     case LockMenuCommand::About:
-      ports_.dialogs.ShowText("About Brivak", "Brivak 3.1\r\nThe workstation locker.");
+      Modal([this] { ports_.dialogs.ShowText("About Brivak", "Brivak 3.1\r\nThe workstation locker."); });
       return;
     case LockMenuCommand::UnlockBrivak:
       UnlockBrivak();
@@ -900,10 +912,10 @@ void LockSession::OnMenuCommand(LockMenuCommand command) {
       // F3: the deployment folder; while locked only for an administrator.
       log.Debug(std::to_string(ports_.clock.MonotonicMs()) + "deployoptions1click");
       if (brivakLocked_ && !Authorize("change Options", kLevelAdmin)) {
-        if (!ended_) ports_.host.SecurityEvent(security_event::kBadPasswordOptions);
+        if (!ended_ && !dialogsCancelled_) ports_.host.SecurityEvent(security_event::kBadPasswordOptions);
       } else if (!ended_) {
         log.Debug("creating options form");
-        ports_.dialogs.RunDeployment();
+        Modal([this] { ports_.dialogs.RunDeployment(); });
       }
       if (!ended_) FocusBox();
       return;

@@ -145,6 +145,13 @@ class LockSession final : public LockEvents, public LayoutBrowserEvents {
   // Startup has finished, no prompt of the session is open and ShutDown has not started.
   bool AcceptsCommands() const { return brivakReady_ && !promptOpen_ && !ended_; }
 
+  // The export window for the volume at `mountPoint` above the lock (the caller authorised it);
+  // commands wait while it is open.
+  void RunExportDialog(const std::string& mountPoint);
+  // The lock is to end ("shutdown" or "terminate" waits in the queue): every window open above
+  // it closes as if cancelled, so that its modal call returns and the queue goes on.
+  void CloseDialogs();
+
   // "Unlock Brivak" in place: Authorize("unlock Brivak", 2), then the 300-second countdown.
   void UnlockBrivak() override;
   // Locks again (countdown end, power actions): "Brivak Locked" in the event log.
@@ -271,6 +278,7 @@ class LockSession final : public LockEvents, public LayoutBrowserEvents {
   bool allowClose_ = false;
   bool terminateApp_ = false;
   bool promptOpen_ = false;
+  bool dialogsCancelled_ = false;  // CloseDialogs ran: the lock ends next
 };
 
 }  // namespace brivak::core

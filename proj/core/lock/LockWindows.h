@@ -12,6 +12,12 @@ namespace brivak::core {
 // 0: none. Plug-ins get it to put their windows inside the lock.
 using NativeWindowId = std::uint64_t;
 
+// Which input grabs the lock screen holds.
+struct InputGrabsHeld {
+  bool keyboard = false;
+  bool pointer = false;
+};
+
 class LockWindows {
  public:
   virtual ~LockWindows() = default;
@@ -27,6 +33,8 @@ class LockWindows {
   // another client holds one; false when they are not held yet (the window reports it once on the
   // console and in the log).
   virtual bool TakeInputGrabs() = 0;
+  // The grabs held now; both true on a display that has no grabs to take (nothing else gets input).
+  virtual InputGrabsHeld HeldInputGrabs() = 0;
   // `unlock`: gives up both grabs and stops retrying. Harmless when nothing is held.
   virtual void ReleaseInputGrabs() = 0;
   // Brings the lock screen (and its covers) to the front and gives it the focus.

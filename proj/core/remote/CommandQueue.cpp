@@ -43,6 +43,11 @@ std::size_t CommandQueue::Size() const {
   return pending_.size();
 }
 
+bool CommandQueue::EndPending() const {
+  std::lock_guard lock(mutex_);
+  return Pending("shutdown") || Pending("terminate");
+}
+
 bool CommandQueue::Pending(const std::string& word) const {
   return std::any_of(pending_.begin(), pending_.end(),
                      [&word](const LockCommand& c) { return c.word == word; });

@@ -42,6 +42,8 @@ class CommandQueue {
   // Removes and returns everything pending (the end of a lock), oldest first.
   std::vector<LockCommand> Clear();
   std::size_t Size() const;
+  // "shutdown" or "terminate" is pending: the lock is to end.
+  bool EndPending() const;
 
  private:
   bool Pending(const std::string& word) const;  // called with mutex_ held

@@ -43,6 +43,8 @@ class GrabKeeper : public QObject {
   void Stop();
 
   bool Started() const { return started_; }
+  // There is an input guard: a display with grabs to take.
+  bool Guarded() const { return guard_ != nullptr; }
   bool Retrying() const { return timer_.isActive(); }
   platform::GrabReport State() const;
 

@@ -453,6 +453,12 @@ bool TfrmMain::TakeInputGrabs() {
   return grabs_.State().AllHeld();
 }
 
+core::InputGrabsHeld TfrmMain::HeldInputGrabs() {
+  if (!grabs_.Guarded()) return {true, true};
+  const platform::GrabReport report = grabs_.State();
+  return {report.KeyboardHeld(), report.PointerHeld()};
+}
+
 void TfrmMain::ReleaseInputGrabs() {
   grabs_.Stop();
 }
@@ -761,6 +767,15 @@ void TfrmMain::OnStatusTimer() {
 void TfrmMain::ShowHelp() {
   HelpViewer help(this, QString::fromStdString(ports_.appPath + "htmlhelp/index.html"));
   RunDialog(help);
+}
+
+// Every dialog above the lock, also those a dialog opened (a box of the options window): each is
+// rejected, so that each exec() returns, innermost first, once control gets back to it.
+void TfrmMain::CancelDialogs() {
+  menu_->hide();
+  for (QDialog* dialog : findChildren<QDialog*>()) {
+    if (dialog->isVisible()) dialog->reject();
+  }
 }
 
 void TfrmMain::ShowText(const std::string& caption, const std::string& text) {

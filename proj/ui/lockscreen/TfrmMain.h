@@ -114,6 +114,7 @@ class TfrmMain : public QWidget, public core::LockShell {
   void FillScreen() override;
   void ReleaseCovers() override;
   bool TakeInputGrabs() override;
+  core::InputGrabsHeld HeldInputGrabs() override;
   void ReleaseInputGrabs() override;
   void FocusBox() override;
   void ClearPassword() override;
@@ -137,6 +138,7 @@ class TfrmMain : public QWidget, public core::LockShell {
   void ShowNetworkState(bool available, bool suspended) override;
   void RunMenuTimer() override;
   void ShowHelp() override;
+  void CancelDialogs() override;
   void ShowText(const std::string& caption, const std::string& text) override;
   bool OpenDocument(const std::string& pathOrUrl) override;
   std::pair<int, int> CursorPosition() override;

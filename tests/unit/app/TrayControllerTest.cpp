@@ -56,6 +56,7 @@ class RecordingLockScreens : public LockScreenFactory {
     shell->settings = &context.settings;
     shell->firstTimeHash = firstTimeHash;
     shell->duringPrompt = duringPrompt;
+    shell->grabsHeld = grabsHeld;
     last = shell.get();
     return shell;
   }
@@ -71,6 +72,7 @@ class RecordingLockScreens : public LockScreenFactory {
   core::test::RecordingLockShell* last = nullptr;  // valid while its lock exists
   std::string firstTimeHash;
   std::function<void()> duringPrompt;  // given to each shell made
+  bool grabsHeld = true;               // given to each shell made
   int created = 0;
 };
 
@@ -530,6 +532,97 @@ TEST_F(TrayControllerTest, AStopRequestWhileLockedIsAHandOverThatKeepsTheLockedS
   EXPECT_TRUE(LogHas(kHandOverLine));
   EXPECT_FALSE(LogHas("Brivak Shutdown")) << "the lock is not ended: the next start takes it up";
   EXPECT_EQ(brivak::test::ReadAll(dir_.File("data/Brivak 3.0/lock.state")), "locked\n");
+}
+
+TEST_F(TrayControllerTest, TheSessionsEndOrASignalWhileLockedIsAHandOverAndOutOfALockEndsTheProgram) {
+  for (const bool bySignal : {true, false}) {
+    SCOPED_TRACE(bySignal ? "signal" : "message 17");
+    tray_.reset();
+    holdingLoop_.quitRequested = false;
+    watchdog_ = {};
+    Start({"-tray"});
+    tray_->RequestLockLaunch();
+    ASSERT_TRUE(Wait([&] { return tray_->Session() && tray_->Session()->Ready(); }));
+    if (bySignal) {
+      tray_->OnTerminationRequest();
+    } else {
+      tray_->OnInstanceMessage({17, 0, 0});
+    }
+    EXPECT_TRUE(holdingLoop_.quitRequested);
+    EXPECT_EQ(watchdog_.Calls().back(), "handover");
+    EXPECT_FALSE(tray_->Session()->Ended()) << "the lock is not ended: the next start takes it up";
+  }
+  EXPECT_FALSE(LogHas("Brivak Shutdown"));
+
+  tray_.reset();
+  holdingLoop_.quitRequested = false;
+  watchdog_ = {};
+  Start({"-tray"});
+  tray_->OnTerminationRequest();
+  EXPECT_TRUE(holdingLoop_.quitRequested);
+  EXPECT_EQ(watchdog_.Calls(), (std::vector<std::string>{"attach"}));
+}
+
+TEST_F(TrayControllerTest, AnUnlockRightBehindALockRequestIsCarriedOutOnceTheLockStands) {
+  Start({"-tray"});
+  tray_->RequestLockLaunch();
+  ASSERT_TRUE(tray_->RequestCommand({"shutdown", "", {}})) << "queued for the lock being launched";
+  ASSERT_TRUE(Wait([&] { return watchdog_.Calls().size() == 4; }));
+  EXPECT_EQ(watchdog_.Calls(), (std::vector<std::string>{"attach", "lock", "held", "unlock"}));
+  EXPECT_FALSE(tray_->LockScreenExists());
+  EXPECT_FALSE(tray_->LockLaunchPending());
+  // Out of a lock and with no launch asked for, nothing is queued.
+  EXPECT_FALSE(tray_->RequestCommand({"shutdown", "", {}}));
+}
+
+TEST_F(TrayControllerTest, ALockWithoutTheGrabsStandsOnlyOnceTheyAreHeld) {
+  screens_.grabsHeld = false;
+  Start({"-tray"});
+  tray_->RequestLockLaunch();
+  ASSERT_TRUE(Wait([&] { return tray_->Session() && tray_->Session()->Ready(); }));
+  EXPECT_TRUE(tray_->CurrentlyLocked());
+  EXPECT_FALSE(tray_->LockStands());
+  ASSERT_TRUE(Wait([&] {
+    return LogHas(
+        "Not locked yet: another program holds the keyboard and the mouse "
+        "(active window: not known); the screens stay covered, retrying.");
+  }));
+  clock_.Advance(core::GrabWatch::kSecurityEventAfterMs);
+  // The next look (on the loop) sends it.
+  ASSERT_TRUE(Wait([&] {
+    return diagnostics_.TrayConsole().Text().find("Lock without input") != std::string::npos ||
+           LogHas(
+               "Security Event: Lock without input: another program holds the keyboard and the mouse "
+               "(active window: not known)");
+  }));
+  EXPECT_EQ(events_.Receive(),
+            "/se:Lock without input: another program holds the keyboard and the mouse "
+            "(active window: not known)");
+  EXPECT_FALSE(tray_->LockStands());
+  screens_.last->grabsHeld = true;
+  ASSERT_TRUE(Wait([&] { return tray_->LockStands(); }));
+  EXPECT_TRUE(LogHas("Keyboard and mouse held: the lock stands."));
+  ASSERT_TRUE(tray_->RequestCommand({"shutdown", "", {}}));
+  ASSERT_TRUE(Wait([&] { return !tray_->LockScreenExists(); }));
+  EXPECT_FALSE(tray_->LockStands());
+}
+
+TEST_F(TrayControllerTest, TheEndOfALockClosesTheWindowsOverItFirst) {
+  Start({"-tray"});
+  tray_->RequestLockLaunch();
+  ASSERT_TRUE(Wait([&] { return tray_->Session() && tray_->Session()->Ready(); }));
+  auto* shell = screens_.last;
+  bool cancelled = false;
+  // While the options window is open, a "shutdown" arrives: the window is cancelled and returns;
+  // the lock ends after it, never inside it.
+  shell->duringPrompt = [&] {
+    ASSERT_TRUE(tray_->RequestCommand({"shutdown", "", {}}));
+    ASSERT_TRUE(Wait([&] { return screens_.Has("shell:CancelDialogs"); }));
+    cancelled = tray_->LockScreenExists() && !tray_->Session()->Ended();
+  };
+  ASSERT_TRUE(tray_->RequestCommand({"options", "", {}}));
+  ASSERT_TRUE(Wait([&] { return !tray_->LockScreenExists(); }));
+  EXPECT_TRUE(cancelled);
 }
 
 TEST_F(TrayControllerTest, AStopRequestInTheTrayIsNoHandOver) {

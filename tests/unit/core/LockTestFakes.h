@@ -87,6 +87,7 @@ class RecordingLockShell : public LockShell {
     Record("TakeInputGrabs");
     return grabsHeld;
   }
+  InputGrabsHeld HeldInputGrabs() override { return {grabsHeld, grabsHeld}; }
   void ReleaseInputGrabs() override { Record("ReleaseInputGrabs"); }
   void FocusBox() override { Record("FocusBox"); }
   void ClearPassword() override { Record("ClearPassword"); }
@@ -145,6 +146,7 @@ class RecordingLockShell : public LockShell {
     Record(std::string("ShowNetworkState ") + (available ? "available" : "none") + (suspended ? " suspended" : " normal"));
   }
   void ShowHelp() override { Record("ShowHelp"); }
+  void CancelDialogs() override { Record("CancelDialogs"); }
   void ShowText(const std::string& caption, const std::string&) override { Record("ShowText " + caption); }
   bool OpenDocument(const std::string& pathOrUrl) override {
     Record("OpenDocument " + pathOrUrl);
