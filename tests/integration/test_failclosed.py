@@ -191,6 +191,7 @@ class FailClosedTest(LockedDesktopTest):
 
     def test_signals_and_the_session_end_while_locked_hand_the_lock_over_and_sigusr1_changes_nothing(self):
         locked = self.start_locked()
+        wait_for(lambda: self.status() == "Locked", 10, what="the lock to stand")
         os.kill(locked.pid, signal.SIGUSR1)
         self.assertEqual(self.status(), "Locked", "a stray SIGUSR1 changes nothing")
         self.assertIsNone(locked.poll())

@@ -534,29 +534,19 @@ TEST_F(TrayControllerTest, AStopRequestWhileLockedIsAHandOverThatKeepsTheLockedS
   EXPECT_EQ(brivak::test::ReadAll(dir_.File("data/Brivak 3.0/lock.state")), "locked\n");
 }
 
-TEST_F(TrayControllerTest, TheSessionsEndOrASignalWhileLockedIsAHandOverAndOutOfALockEndsTheProgram) {
-  for (const bool bySignal : {true, false}) {
-    SCOPED_TRACE(bySignal ? "signal" : "message 17");
-    tray_.reset();
-    holdingLoop_.quitRequested = false;
-    watchdog_ = {};
-    Start({"-tray"});
-    tray_->RequestLockLaunch();
-    ASSERT_TRUE(Wait([&] { return tray_->Session() && tray_->Session()->Ready(); }));
-    if (bySignal) {
-      tray_->OnTerminationRequest();
-    } else {
-      tray_->OnInstanceMessage({17, 0, 0});
-    }
-    EXPECT_TRUE(holdingLoop_.quitRequested);
-    EXPECT_EQ(watchdog_.Calls().back(), "handover");
-    EXPECT_FALSE(tray_->Session()->Ended()) << "the lock is not ended: the next start takes it up";
-  }
+// Message 17 (the end of the session) and the termination signals (main.cpp) both come here.
+TEST_F(TrayControllerTest, TheSessionsEndWhileLockedIsAHandOver) {
+  Start({"-tray"});
+  tray_->RequestLockLaunch();
+  ASSERT_TRUE(Wait([&] { return tray_->Session() && tray_->Session()->Ready(); }));
+  tray_->OnInstanceMessage({17, 0, 0});
+  EXPECT_TRUE(holdingLoop_.quitRequested);
+  EXPECT_EQ(watchdog_.Calls().back(), "handover");
+  EXPECT_FALSE(tray_->Session()->Ended()) << "the lock is not ended: the next start takes it up";
   EXPECT_FALSE(LogHas("Brivak Shutdown"));
+}
 
-  tray_.reset();
-  holdingLoop_.quitRequested = false;
-  watchdog_ = {};
+TEST_F(TrayControllerTest, ATerminationRequestOutOfALockEndsTheProgram) {
   Start({"-tray"});
   tray_->OnTerminationRequest();
   EXPECT_TRUE(holdingLoop_.quitRequested);
