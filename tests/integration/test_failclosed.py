@@ -296,27 +296,29 @@ class FailClosedTest(LockedDesktopTest):
                     self.desktop.type_text(PASSWORD)
                     self.desktop.key("Return")
                 wait_for(lambda: self.desktop.visible(title), 15, what=f"the window {title!r}")
-                if number == 1:
-                    # A note meanwhile waits for the window, and is filed once it is closed.
+                note = number == 1
+                if note:
+                    # A note meanwhile waits for the window, and is filed once it has closed.
                     reply = http_get("/remotemessage?" + query_text(s_username="", s_password=PASSWORD,
                                                                     mfrom="eve", msubject="s", mbody="b"))
                     self.assertEqual(reply.status, 200)
                     self.assertEqual(exposure(self.sample_for(0.3)), 0.0)
                     self.assertNotIn("You received a message from remote address.", self.box.output(tray))
-                    self.desktop.key("Escape")
-                    self.box.wait_output(tray, "You received a message from remote address.")
-                    self.desktop.key(*keys)
-                    wait_for(lambda: self.desktop.visible("Unlock Brivak"), 15, what="the password prompt")
-                    self.desktop.type_text(PASSWORD)
-                    self.desktop.key("Return")
-                    wait_for(lambda: self.desktop.visible(title), 15, what=f"the window {title!r} again")
                 self.assertTrue(self.sampler.all_covered(), "the desktop shows only after the unlock")
                 asked = time.monotonic()
                 self.assertEqual(http_get(request + "?" + self.credentials()).status, 200)
+                if note:
+                    # The lock's end shows the notes of the lock before the desktop.
+                    wait_for(lambda: self.desktop.visible("Messages"), 10, what="the notes at the lock's end")
+                    self.assertIn("You received a message from remote address.", self.box.output(tray))
+                    self.assertEqual(self.desktop.visible(title), [], "the window closed before")
+                    self.assertTrue(self.sampler.all_covered())
+                    self.desktop.key("Escape")
                 wait_uncovered(self.desktop, timeout=10)
                 ended = time.monotonic() - asked
                 print(f"\n{title} open, {request}: the desktop shown after {ended * 1000:.0f} ms")
-                self.assertLess(ended, 2.0, "the window closes and the lock ends within a second or so")
+                if not note:
+                    self.assertLess(ended, 2.0, "the window closes and the lock ends within a second or so")
                 self.assertEqual(self.desktop.visible(title), [], "the window closed with the lock")
                 self.box.wait_log("Brivak Shutdown", count=number)
                 self.assertIsNone(tray.poll(), "the program goes on in the tray")
