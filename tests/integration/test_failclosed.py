@@ -233,8 +233,12 @@ class FailClosedTest(LockedDesktopTest):
         os.kill(locked.pid, signal.SIGKILL)
         self.assertEqual(exposure(self.sample_for(0.5)), 0.0)
         locked.wait(timeout=5)
-        self.assertIn("brivak3-watchdog: brivak3 ended while locked; screens covered, input held", self.output())
+        wait_for(lambda: "brivak3-watchdog: brivak3 ended while locked; screens covered, input held"
+                 in self.output(), 5, what="the watchdog keeping the lock")
         wait_for(lambda: "input handed over" in self.output(), 15, what="the restarted lock")
+        wait_for(lambda: "Keyboard and mouse taken over from the watchdog." in self.output(), 10,
+                 what="the new lock screen's grabs")
+        wait_for(lambda: self.status() == "Locked", 10, what="the new lock to stand")
         self.unlock_by_typing()
         wait_uncovered(self.desktop)
 
