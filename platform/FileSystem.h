@@ -86,6 +86,11 @@ class FileSystem {
   // means is the implementation's (permission bits on Linux, the access list on Windows); a link is
   // not followed.
   virtual PrivateReadResult ReadPrivateFile(const std::string& path, std::size_t maxBytes) const = 0;
+  // A file from a place others control (a drive's file), read only when it is a regular file of at
+  // most `maxBytes`: a FIFO, a device or a link is never opened for reading (opening one does not
+  // wait), and a file larger than the limit is not read. Outcomes: kRead, kCannotOpen, kCannotRead,
+  // kNotAFile, kTooLong.
+  virtual PrivateReadResult ReadSmallFile(const std::string& path, std::size_t maxBytes) const = 0;
   // True for an existing regular file.
   virtual bool IsFile(const std::string& path) const = 0;
   // True for an existing folder.
@@ -100,8 +105,10 @@ class FileSystem {
   // Appends to an existing file; never creates it.
   virtual AppendResult AppendToExisting(const std::string& path, std::string_view bytes) = 0;
   // Creates `path` holding `bytes` only when it does not exist; the file never appears without its
-  // content (a concurrent appender cannot write before it).
-  virtual CreateResult CreateExclusive(const std::string& path, std::string_view bytes) = 0;
+  // content (a concurrent appender cannot write before it). `mode`: its permission bits (exactly,
+  // whatever the process's umask; the access list of Windows is not changed).
+  virtual CreateResult CreateExclusive(const std::string& path, std::string_view bytes,
+                                       unsigned mode = 0644) = 0;
   // Creates the folder and its missing parents (`mode` for the folders it creates); success when it
   // exists already.
   virtual FileResult CreateFolders(const std::string& folder, unsigned mode = 0755) = 0;

@@ -94,6 +94,15 @@ PrivateReadResult MemoryFileSystem::ReadPrivateFile(const std::string& path, std
   return {PrivateReadOutcome::kRead, it->second.data, {}};
 }
 
+PrivateReadResult MemoryFileSystem::ReadSmallFile(const std::string& path, std::size_t maxBytes) const {
+  std::lock_guard lock(mutex_);
+  const auto it = nodes_.find(path);
+  if (it == nodes_.end()) return {PrivateReadOutcome::kCannotOpen, {}, "No such file or directory"};
+  if (it->second.folder) return {PrivateReadOutcome::kNotAFile, {}, {}};
+  if (it->second.data.size() > maxBytes) return {PrivateReadOutcome::kTooLong, {}, {}};
+  return {PrivateReadOutcome::kRead, it->second.data, {}};
+}
+
 bool MemoryFileSystem::IsFile(const std::string& path) const {
   std::lock_guard lock(mutex_);
   const auto it = nodes_.find(path);
@@ -164,7 +173,8 @@ AppendResult MemoryFileSystem::AppendToExisting(const std::string& path, std::st
   return {AppendOutcome::kWritten, {}};
 }
 
-CreateResult MemoryFileSystem::CreateExclusive(const std::string& path, std::string_view bytes) {
+CreateResult MemoryFileSystem::CreateExclusive(const std::string& path, std::string_view bytes,
+                                               unsigned mode) {
   std::lock_guard lock(mutex_);
   if (nodes_.count(path) != 0) return {CreateOutcome::kExisted, {}};
   if (!FolderExists(FolderOf(path))) {
@@ -180,7 +190,7 @@ CreateResult MemoryFileSystem::CreateExclusive(const std::string& path, std::str
     if (spaceLeft_) *spaceLeft_ += stored;
     return {CreateOutcome::kFailed, Reason(path, "cannot write", fault->c_str())};
   }
-  nodes_[path] = Node{false, std::string(bytes), 0644};
+  nodes_[path] = Node{false, std::string(bytes), mode & 07777};
   return {CreateOutcome::kCreated, {}};
 }
 

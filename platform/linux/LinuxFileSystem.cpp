@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "common/SaveLeftovers.h"
@@ -80,6 +81,45 @@ std::optional<std::string> LinuxFileSystem::ReadFile(const std::string& path) co
   }
   ::close(fd);
   return data;
+}
+
+PrivateReadResult LinuxFileSystem::ReadSmallFile(const std::string& path, std::size_t maxBytes) const {
+  // O_NONBLOCK: opening a FIFO does not wait for a writer; O_NOFOLLOW: a link is refused.
+  const int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ELOOP) return {PrivateReadOutcome::kNotAFile, {}, {}};
+    return {PrivateReadOutcome::kCannotOpen, {}, std::strerror(errno)};
+  }
+  struct stat st {};
+  PrivateReadResult result;
+  if (::fstat(fd, &st) != 0) {
+    result = {PrivateReadOutcome::kCannotRead, {}, std::strerror(errno)};
+  } else if (!S_ISREG(st.st_mode)) {
+    result.outcome = PrivateReadOutcome::kNotAFile;
+  } else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    result.outcome = PrivateReadOutcome::kTooLong;
+  } else {
+    std::string text;
+    char buffer[4096];
+    int readError = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) readError = errno;
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+      if (text.size() > maxBytes) break;  // it grew while read
+    }
+    if (readError != 0) {
+      result = {PrivateReadOutcome::kCannotRead, {}, std::strerror(readError)};
+    } else if (text.size() > maxBytes) {
+      result.outcome = PrivateReadOutcome::kTooLong;
+    } else {
+      result = {PrivateReadOutcome::kRead, std::move(text), {}};
+    }
+  }
+  ::close(fd);
+  return result;
 }
 
 PrivateReadResult LinuxFileSystem::ReadPrivateFile(const std::string& path, std::size_t maxBytes) const {
@@ -185,14 +225,16 @@ AppendResult LinuxFileSystem::AppendToExisting(const std::string& path, std::str
   return {AppendOutcome::kWritten, {}};
 }
 
-CreateResult LinuxFileSystem::CreateExclusive(const std::string& path, std::string_view bytes) {
+CreateResult LinuxFileSystem::CreateExclusive(const std::string& path, std::string_view bytes,
+                                              unsigned mode) {
   // O_CREAT|O_EXCL on the name itself; used when no private file can be made or linked.
   const auto createDirect = [&]() -> CreateResult {
-    const int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC);
+    const int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST) return {CreateOutcome::kExisted, {}};
       return {CreateOutcome::kFailed, Reason(path, "cannot create", errno)};
     }
+    ::fchmod(fd, static_cast<mode_t>(mode & 07777));  // exactly `mode`, whatever the umask
     if (const int err = WriteAndClose(fd, bytes); err != 0) {
       return {CreateOutcome::kFailed, Reason(path, "cannot write", err)};
     }
@@ -203,8 +245,9 @@ CreateResult LinuxFileSystem::CreateExclusive(const std::string& path, std::stri
   static std::atomic<unsigned> counter{0};
   const std::string temp =
       path + "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
-  const int fd = OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+  const int fd = OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0600);
   if (fd < 0) return createDirect();  // reports a missing or closed folder by the file's name
+  ::fchmod(fd, static_cast<mode_t>(mode & 07777));
   if (const int err = WriteAndClose(fd, bytes); err != 0) {
     ::unlink(temp.c_str());
     return {CreateOutcome::kFailed, Reason(path, "cannot write", err)};

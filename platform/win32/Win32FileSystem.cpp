@@ -1,6 +1,7 @@
 #include "platform/win32/Win32FileSystem.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 
 #include "platform/win32/WinText.h"
@@ -95,6 +96,33 @@ std::optional<std::string> Win32FileSystem::ReadFile(const std::string& path) co
   return data;
 }
 
+PrivateReadResult Win32FileSystem::ReadSmallFile(const std::string& path, std::size_t maxBytes) const {
+  const DWORD attributes = Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {PrivateReadOutcome::kCannotOpen, {}, "cannot open"};
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return {PrivateReadOutcome::kNotAFile, {}, {}};
+  }
+  UniqueHandle file(OpenShared(path, GENERIC_READ, OPEN_EXISTING));
+  if (!file.Valid()) return {PrivateReadOutcome::kCannotOpen, {}, "cannot open"};
+  if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return {PrivateReadOutcome::kNotAFile, {}, {}};
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.Get(), &size))
+    return {PrivateReadOutcome::kCannotRead, {}, "cannot read its size"};
+  if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) return {PrivateReadOutcome::kTooLong, {}, {}};
+  std::string data;
+  char buffer[4096];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) {
+      return {PrivateReadOutcome::kCannotRead, {}, "cannot read"};
+    }
+    if (got == 0) break;
+    data.append(buffer, got);
+    if (data.size() > maxBytes) return {PrivateReadOutcome::kTooLong, {}, {}};
+  }
+  return {PrivateReadOutcome::kRead, std::move(data), {}};
+}
+
 bool Win32FileSystem::IsFile(const std::string& path) const {
   const DWORD a = Attributes(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -158,7 +186,9 @@ AppendResult Win32FileSystem::AppendToExisting(const std::string& path, std::str
   return {AppendOutcome::kWritten, {}};
 }
 
-CreateResult Win32FileSystem::CreateExclusive(const std::string& path, std::string_view bytes) {
+CreateResult Win32FileSystem::CreateExclusive(const std::string& path, std::string_view bytes,
+                                              unsigned mode) {
+  (void)mode;  // the file takes the folder's access list
   // CREATE_NEW on the name itself, without sharing: until the content is in and the handle closed,
   // every other open waits (OpenShared) or fails, so no writer ever sees the file without its content.
   // (A private file moved into place would do the same on NTFS, but Wine's rename does not refuse an

@@ -23,8 +23,9 @@ RemoteControl::RemoteControl(TrayController& tray, platform::Processes& processe
       processes_(processes),
       ports_(ports),
       work_(boost::asio::make_work_guard(io_)),
-      handler_(HandlerConfig(tray.Values()), [&tray] { return tray.RemoteSnapshot(); }, tray.Users(), *this,
-               tray.Log(), tray.Clock()),
+      handler_(
+          HandlerConfig(tray.Values()), [&tray] { return tray.RemoteSnapshot(); }, tray.Users(), *this,
+          tray.Log(), tray.Guesses()),
       history_(tray.Clock()),
       reporter_(tray.Log(), *this),
       sender_(io_, tray.Log(), net::UdpEventSenderOptions{ports.events}) {}
@@ -52,6 +53,8 @@ bool RemoteControl::Start() {
     if (a.is_v6() && a.to_v6().is_v4_mapped()) return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, a.to_v6()) == boost::asio::ip::address_v4::loopback();
     return a == boost::asio::ip::address_v4::loopback() || a == boost::asio::ip::address_v6::loopback();
   };
+  // A peer the address filter refuses is answered before it takes one of the connection slots.
+  httpOptions.admits = [this](const std::string& ip) { return handler_.AdmitsAddress(ip); };
   http_ = std::make_unique<net::HttpCommandServer>(io_, recorded_, log, httpOptions);
   const auto httpStarted = http_->Start();
   if (httpStarted) {

@@ -21,6 +21,7 @@
 #include "proj/core/lock/LockShell.h"
 #include "proj/core/logs/Diagnostics.h"
 #include "proj/core/remote/CommandQueue.h"
+#include "proj/core/remote/GuessThrottle.h"
 #include "proj/core/remote/RemoteEvents.h"
 #include "proj/core/remote/RemoteRequest.h"
 #include "proj/core/settings/BrivakSettings.h"
@@ -37,11 +38,12 @@ struct ShellContext {
   // The live settings. Read freely; written only through the functions below (storePasswordHash,
   // applyOptions), which hold the lock the server threads read them under.
   core::TBrivakSettings& settings;
-  UserList& users;                       // the program's user-list accessor ("userlist.dat")
-  core::EventReporter& reporter;         // security events to the master station
-  core::Plugins* plugins = nullptr;      // the layout plug-ins; null: none
-  ScreenSaverControl* savers = nullptr;  // the screen savers; null: none in this build
-  std::uint16_t httpPort = 0;            // the command server's port; 0: not started
+  UserList& users;                         // the program's user-list accessor ("userlist.dat")
+  core::EventReporter& reporter;           // security events to the master station
+  core::Plugins* plugins = nullptr;        // the layout plug-ins; null: none
+  ScreenSaverControl* savers = nullptr;    // the screen savers; null: none in this build
+  core::GuessThrottle* guesses = nullptr;  // the guess throttle of every way in; null: none
+  std::uint16_t httpPort = 0;              // the command server's port; 0: not started
   std::function<void(const std::string& hash, bool iniForm)> storePasswordHash;
   // Applies the options dialog's edited settings and saves them; the error text when it could not.
   std::function<std::string(const core::TBrivakSettings& edited)> applyOptions;

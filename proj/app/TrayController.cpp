@@ -349,7 +349,8 @@ void TrayController::CreateUsbWatcher() {
             if (session_ && !session_->Ended()) session_->RunExportDialog(mountPoint);
           },
   };
-  FUsb_ = std::make_unique<UsbTriggers>(*ports_.media, ports_.loop, ports_.diagnostics, std::move(host));
+  FUsb_ = std::make_unique<UsbTriggers>(*ports_.media, ports_.files, ports_.loop, ports_.diagnostics,
+                                        std::move(host));
   FUsb_->Start();
 }
 
@@ -360,10 +361,12 @@ void TrayController::SetDirectories() {
   values_.appData = AppDataFolder(ports_.paths);
   values_.SysDir = ports_.paths.SystemDir();
   values_.updateScriptFile = values_.appPath + "update.sh";
-  // On a fresh account the data root itself may be missing, so the whole path is created.
-  std::error_code ec;
-  fs::create_directories(values_.appData + "Logs", ec);
-  if (ec) log.Mem("EX: cannot create " + values_.appData + "Logs: " + ec.message());
+  // On a fresh account the data root itself may be missing, so the whole path is created. The day
+  // logs and the console's files hold user names and addresses: only this user may read them, also
+  // those an earlier version left open to others.
+  const core::TightenResult tightened = core::TightenDataFolder(ports_.files, values_.appData);
+  for (const std::string& error : tightened.errors) log.Mem("EX: " + error);
+  for (const std::string& path : tightened.changed) log.Debug("Made owner-only: " + path);
 }
 
 void TrayController::OnInstanceMessage(const platform::InstanceMessage& message) {
@@ -496,7 +499,15 @@ void TrayController::Timer1Timer() {
   auto& log = ports_.diagnostics;
   if (LockScreenExists()) {
     lockLaunchPending_ = false;
-    if (shell_ && session_ && !session_->Ended()) shell_->BringToFront();
+    if (shell_ && session_ && !session_->Ended()) {
+      // A lock asked for while the lock screen is unlocked in place locks it again: whoever asked
+      // (a "locked" reply, the hotkey) is told the truth.
+      if (session_->Ready() && !session_->BrivakLocked()) {
+        session_->LockBrivak();
+        log.Mem("Brivak Locked.");
+      }
+      shell_->BringToFront();
+    }
     return;
   }
   mainTimer_.Disable();
@@ -535,7 +546,8 @@ void TrayController::Timer1Timer() {
   session_ = std::make_unique<core::LockSession>(
       core::LockSessionPorts{*shell_, *shell_, *shell_, settings_.Main(), *userList_, log, ports_.clock,
                              *sessionHost_, &ports_.system, network_.get(), policies_.get(),
-                             foreignWindows_.get(), ports_.sessionLock, browser_.get(), plugins_.get()},
+                             foreignWindows_.get(), ports_.sessionLock, browser_.get(), plugins_.get(),
+                             &guesses_},
       values);
   if (!session_->FormCreate()) return;  // no password, no lock: CloseMainForm has run
   currentlyLocked_ = true;
@@ -695,6 +707,7 @@ ShellContext TrayController::Shell() {
       .reporter = Reporter(),
       .plugins = plugins_.get(),
       .savers = savers_.get(),
+      .guesses = &guesses_,
       .httpPort = HttpPort(),
       .storePasswordHash = [this](const std::string& hash,
                                   bool iniForm) { StorePasswordHash(hash, iniForm); },

@@ -223,6 +223,8 @@ class TrayController {
   const platform::SystemInfo& System() const { return ports_.system; }
   MainLoop& Loop() { return ports_.loop; }
   const UserList& Users() const { return *userList_; }
+  // The guess throttle of every way in (any thread).
+  core::GuessThrottle& Guesses() { return guesses_; }
   // Main thread only. Reads need no lock on the main thread; writes that network threads may
   // see go through StorePasswordHash or the controller's own methods, which hold the lock.
   core::TBrivakSettings& Settings() { return settings_.Main(); }
@@ -304,6 +306,8 @@ class TrayController {
   bool secure_ = false;
   std::unique_ptr<UserList> userList_;
   SharedSettings settings_;  // read by the network threads under its lock
+  // The one guess throttle of every way in (thread-safe; shared by the server and the prompts).
+  core::GuessThrottle guesses_{ports_.clock};
   std::unique_ptr<RemoteControl> remote_;
   std::unique_ptr<StartupRegistration> startup_;
   std::unique_ptr<UsbTriggers> FUsb_;

@@ -1,13 +1,15 @@
 #include "proj/app/UsbTriggers.h"
 
+#include <chrono>
 #include <exception>
-#include <fstream>
-#include <sstream>
+#include <future>
+#include <thread>
 
 namespace brivak::app {
 
-UsbTriggers::UsbTriggers(platform::MediaWatch& watch, MainLoop& loop, LogSink& log, UsbHost host)
-    : watch_(watch), loop_(loop), log_(log), host_(std::move(host)) {}
+UsbTriggers::UsbTriggers(platform::MediaWatch& watch, platform::FileSystem& files, MainLoop& loop,
+                         LogSink& log, UsbHost host)
+    : watch_(watch), files_(files), loop_(loop), log_(log), host_(std::move(host)) {}
 
 UsbTriggers::~UsbTriggers() {
   watch_.Stop();
@@ -51,11 +53,50 @@ void UsbTriggers::WMDeviceChange(const platform::MediaChange& change) {
 }
 
 std::optional<std::string> UsbTriggers::ReadDriveFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  using platform::PrivateReadOutcome;
+  // Read on a thread of its own so that a stuck device holds that thread, never this one.
+  auto promise = std::make_shared<std::promise<platform::PrivateReadResult>>();
+  std::future<platform::PrivateReadResult> result = promise->get_future();
+  try {
+    std::thread([promise, &files = files_, path] {
+      try {
+        promise->set_value(files.ReadSmallFile(path, core::kMaxDriveFileBytes));
+      } catch (...) {
+        promise->set_exception(std::current_exception());
+      }
+    }).detach();
+  } catch (const std::exception& e) {
+    log_.Mem(core::DriveFileIgnoredLine(path, e.what()));
+    return std::string();
+  }
+  if (result.wait_for(std::chrono::milliseconds(core::kDriveFileReadBoundMs)) != std::future_status::ready) {
+    log_.Mem(core::DriveFileIgnoredLine(
+        path, "not read within " + std::to_string(core::kDriveFileReadBoundMs / 1000) + " s"));
+    return std::string();
+  }
+  platform::PrivateReadResult read;
+  try {
+    read = result.get();
+  } catch (const std::exception& e) {
+    log_.Mem(core::DriveFileIgnoredLine(path, e.what()));
+    return std::string();
+  }
+  switch (read.outcome) {
+    case PrivateReadOutcome::kRead:
+      return std::move(read.text);
+    case PrivateReadOutcome::kCannotOpen:
+      return std::nullopt;  // no drive file
+    case PrivateReadOutcome::kNotAFile:
+      log_.Mem(core::DriveFileIgnoredLine(path, "not a regular file"));
+      return std::string();
+    case PrivateReadOutcome::kTooLong:
+      log_.Mem(core::DriveFileIgnoredLine(
+          path, "larger than " + std::to_string(core::kMaxDriveFileBytes / 1024) + " KiB"));
+      return std::string();
+    default:
+      log_.Mem(core::DriveFileIgnoredLine(path, read.reason.empty() ? "cannot be read" : read.reason));
+      return std::string();
+  }
 }
 
 void UsbTriggers::UsbIN(const std::string& mountPoint) {

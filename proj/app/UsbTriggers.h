@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/LogSink.h"
+#include "platform/FileSystem.h"
 #include "platform/MediaWatch.h"
 #include "proj/app/MainLoop.h"
 #include "proj/core/idle/RemovableMedia.h"
@@ -37,8 +38,10 @@ struct UsbHost {
 
 class UsbTriggers {
  public:
-  // `watch`, `loop` and `log` must outlive this object.
-  UsbTriggers(platform::MediaWatch& watch, MainLoop& loop, LogSink& log, UsbHost host);
+  // `watch`, `files`, `loop` and `log` must outlive this object; `files` must live as long as the
+  // program (a drive-file read that overran its bound may still finish on its own thread).
+  UsbTriggers(platform::MediaWatch& watch, platform::FileSystem& files, MainLoop& loop, LogSink& log,
+              UsbHost host);
   // Stops the watcher; changes already handed to the loop find this object gone and do nothing.
   ~UsbTriggers();
 
@@ -53,9 +56,12 @@ class UsbTriggers {
 
  private:
   void WMDeviceChange(const platform::MediaChange& change);
-  static std::optional<std::string> ReadDriveFile(const std::string& path);
+  // The drive file's text; nullopt when there is none. A file that is no regular file, is too
+  // large, cannot be read or is not read within the bound counts as empty, with a console line.
+  std::optional<std::string> ReadDriveFile(const std::string& path);
 
   platform::MediaWatch& watch_;
+  platform::FileSystem& files_;
   MainLoop& loop_;
   LogSink& log_;
   UsbHost host_;

@@ -1,5 +1,7 @@
 #include "proj/net/HttpCommandServer.h"
 
+#include <array>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
 
@@ -28,6 +30,61 @@ void Refuse(tcp::socket& socket, const HttpLimits& limits) {
   socket.close(ignored);
 }
 
+// A refused peer whose request is read away for a short while after its reply, so that it sees the
+// reply rather than a reset. Holds no slot; counted in `refusing` while it lives.
+struct RefusedPeer : std::enable_shared_from_this<RefusedPeer> {
+  RefusedPeer(std::shared_ptr<HttpServerShared> s, tcp::socket peer)
+      : shared(std::move(s)), socket(std::move(peer)), timer(shared->io) {
+    ++shared->refusing;
+  }
+  ~RefusedPeer() { --shared->refusing; }
+
+  void Start() {
+    timer.expires_after(shared->options.refuseDrain);
+    timer.async_wait([self = shared_from_this()](const boost::system::error_code&) { self->Close(); });
+    Read();
+  }
+  void Read() {
+    socket.async_read_some(boost::asio::buffer(chunk),
+                           [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
+                             self->total += n;
+                             if (ec || self->total >= 64 * 1024) {
+                               self->Close();
+                               return;
+                             }
+                             self->Read();
+                           });
+  }
+  void Close() {
+    boost::system::error_code ignored;
+    timer.cancel();
+    socket.close(ignored);
+  }
+
+  std::shared_ptr<HttpServerShared> shared;
+  tcp::socket socket;
+  boost::asio::steady_timer timer;
+  std::array<char, 4096> chunk{};
+  std::size_t total = 0;
+};
+
+// A peer the address filter refuses: the empty "OK" reply at once, without taking a slot.
+void RefuseAddress(const std::shared_ptr<HttpServerShared>& shared, tcp::socket socket) {
+  boost::system::error_code ignored;
+  core::HttpReply reply;
+  reply.reason = "OK";
+  const std::string bytes = SerializeReply(reply, false, shared->options.limits);
+  socket.non_blocking(true, ignored);
+  socket.write_some(boost::asio::buffer(bytes), ignored);
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+  if (shared->refusing >= shared->options.maxRefusing) {
+    socket.close(ignored);
+    return;
+  }
+  socket.non_blocking(false, ignored);
+  std::make_shared<RefusedPeer>(shared, std::move(socket))->Start();
+}
+
 void Accept(const std::shared_ptr<HttpServerShared>& shared);
 
 void OnAccept(const std::shared_ptr<HttpServerShared>& shared, const boost::system::error_code& ec,
@@ -48,6 +105,11 @@ void OnAccept(const std::shared_ptr<HttpServerShared>& shared, const boost::syst
   if (peerEc) return;  // already gone
   shared->log.Debug("frmBrivak:httpConnect");
   const std::string remote = RemoteAddressText(peer.address());
+  if (shared->options.admits && !shared->options.admits(remote)) {
+    RefuseAddress(shared, std::move(socket));
+    shared->log.Debug("frmBrivak:httpDisconnect");
+    return;
+  }
   const bool exempt = shared->options.isExempt && shared->options.isExempt(peer.address());
   ConnectionLimiter::Admission admission = shared->limiter.Admit(remote, exempt);
   for (ConnectionLimiter::Id displaced : admission.displaced) {

@@ -33,6 +33,13 @@ struct HttpServerOptions {
   // Addresses exempt from the per-address cap that may displace a waiting connection from
   // elsewhere when the server is full: the machine itself, whose lock page sends the unlock.
   std::function<bool(const boost::asio::ip::address&)> isExempt = IsLoopbackAddress;
+  // The address filter, asked on the io thread as a connection is accepted: a refused peer gets the
+  // empty "OK" reply at once and never takes a slot. Empty: every peer goes on to the limiter.
+  std::function<bool(const std::string& remote)> admits;
+  // Refused peers whose request is read away (so that they see the reply, not a reset) at once;
+  // more are closed after the reply without reading.
+  std::size_t maxRefusing = 32;
+  std::chrono::milliseconds refuseDrain{500};
   std::chrono::milliseconds readDeadline{5000};   // from accept to the whole request
   std::chrono::milliseconds writeDeadline{10000};  // for the whole reply
   // After the reply the server stops sending and reads what the client still sends (at most

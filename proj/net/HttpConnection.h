@@ -36,6 +36,7 @@ struct HttpServerShared {
   boost::asio::ip::tcp::acceptor acceptor;
   boost::asio::steady_timer retryTimer;
   ConnectionLimiter limiter;
+  std::size_t refusing = 0;  // refused peers being read away (see HttpServerOptions::maxRefusing)
   std::map<ConnectionLimiter::Id, std::weak_ptr<HttpConnection>> live;
 };
 

@@ -71,7 +71,7 @@ struct Harness {
               s.theLocalIP = "127.0.0.1";
               return s;
             },
-            userList, effects, log, clock) {
+            userList, effects, log, guesses) {
     userList.AddUser("admin", "secret", 2);
     userList.AddUser("unlocker", "pw", 1);
   }
@@ -82,6 +82,7 @@ struct Harness {
   InertEffects effects;
   NullLog log;
   platform::FakeClock clock;
+  core::GuessThrottle guesses{clock};
   core::RemoteCommandHandler handler;
 };
 

@@ -118,6 +118,34 @@ class DrivesTest(LockedDesktopTest):
         self.remove(already)
         self.box.wait_log("USB Removed:  ()", count=4)
 
+    def test_a_fifo_as_drive_file_does_not_stop_the_hotkey(self):
+        proc = self.box.start_locker("-tray")
+        self.box.wait_output(proc, "Connectivity established")
+        # A FIFO where the drive file belongs: opening it for reading would wait for a writer.
+        point, _ = self.insert_with_fifo("FIFO")
+        self.box.wait_output(proc, f"Drive file {point}/Brivak2Go/settings.ini ignored: not a regular file")
+        self.assertTrue(self.sampler.all_desktop(), "the ignored file locks nothing")
+        self.desktop.key("ctrl+alt+s")
+        wait_for(self.sampler.all_covered, 10, what="the hotkey's lock")
+        self.desktop.type_text(PASSWORD)
+        self.desktop.key("Return")
+        wait_for(self.sampler.all_desktop, 15, what="the unlock")
+        self.assertIsNone(proc.poll())
+
+    def insert_with_fifo(self, name):
+        """A volume whose Brivak2Go/settings.ini is a FIFO, moved into /mnt in one step."""
+        staging = tempfile.mkdtemp(prefix="brivak-stick-")
+        sh("mount", "-t", "tmpfs", "-o", "size=1m", name, staging)
+        os.makedirs(os.path.join(staging, "Brivak2Go"))
+        os.mkfifo(os.path.join(staging, "Brivak2Go", "settings.ini"))
+        point = os.path.join(MEDIA_ROOT, name)
+        os.makedirs(point, exist_ok=True)
+        at = time.monotonic()
+        sh("mount", "--move", staging, point)
+        os.rmdir(staging)
+        self.mounted.append(point)
+        return point, at
+
     def window_shown(self, title):
         out = self.desktop.run("xdotool", "search", "--onlyvisible", "--name", title, check=False)
         return out.returncode == 0 and out.stdout.strip()

@@ -72,8 +72,12 @@ class LockScreenTest(LockedDesktopTest):
         wait_for(lambda: self.desktop.keyboard_grab_status() == ALREADY_GRABBED, 10,
                  what="the locker's keyboard grab")
         self.unlock_by_typing("not it")
-        self.box.wait_log("Bad Password entered to exit Brivak: not it")
+        # The line keeps its prefix; nothing of the password typed is written, and the day log is
+        # for its owner alone.
         self.box.wait_log("Security Event: Incorrect password entered")
+        self.assertTrue(any(t.startswith("Bad Password entered to exit Brivak:") for t in self.box.log_texts()))
+        self.assertFalse(any("not it" in t for t in self.box.log_texts()), "the typed password is not logged")
+        self.assertEqual(os.stat(self.box.day_log_path()).st_mode & 0o777, 0o600)
         self.assertEqual(self.desktop.monitor_red(), [0, 0], "a wrong password keeps every monitor covered")
         self.assertEqual(self.desktop.keyboard_grab_status(), ALREADY_GRABBED)
         self.assertNotIn("Brivak Shutdown", self.box.log_texts())

@@ -28,6 +28,10 @@ DriveFile ParseDriveFile(std::string_view text) {
   return file;
 }
 
+std::string DriveFileIgnoredLine(std::string_view path, std::string_view why) {
+  return "Drive file " + std::string(path) + " ignored: " + std::string(why);
+}
+
 std::string UsbInsertedDebugLine(std::string_view mountPoint) {
   return "USB Inserted - Device Type = \r\nDriver Name = \r\nFriendly Name = \r\nDrive Letter = " +
          std::string(mountPoint);

@@ -2,6 +2,7 @@
 // file of a prepared ("Brivak2Go") drive, and the texts of the insert and remove handlers.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,14 @@ struct DriveFile {
   std::string password;  // read, not used
 };
 DriveFile ParseDriveFile(std::string_view text);
+
+// The drive file comes from whoever prepared the drive: only a regular file of at most this size is
+// read, and its read is given at most kDriveFileReadBoundMs (a stuck device must not hold the
+// program); anything else is ignored with a console line.
+inline constexpr std::size_t kMaxDriveFileBytes = 64 * 1024;
+inline constexpr int kDriveFileReadBoundMs = 2000;
+// "Drive file " + path + " ignored: " + why.
+std::string DriveFileIgnoredLine(std::string_view path, std::string_view why);
 
 inline constexpr const char* kUsbPromptCaption = "Removable Media detected";
 inline constexpr const char* kUsbPromptText =

@@ -12,6 +12,7 @@
 #include "proj/core/logs/LogFormat.h"
 #include "proj/core/remote/RemoteEvents.h"
 #include "proj/core/layout/SlfClockFormat.h"
+#include "proj/core/lock/PasswordPrompts.h"
 #include "proj/core/lock/SystemPanel.h"
 
 namespace brivak::core {
@@ -185,8 +186,7 @@ void LockSession::Startup() {
 
   // No taskbar to hide on this desktop: the covers lie above every panel while the lock lasts.
   log.Mem("Hiding Taskbar...");
-  log.Debug("Taskbar: the covers hide every panel of the desktop; nothing to hide or show.");
-  log.LastMem("Done.");
+  log.LastMem("not needed: the covers lie above every panel.");
 
   // AutoRun and AutoPlay, then the notifications: each original is in the record before it changes.
   if (DesktopPolicies* policies = ports_.policies) {
@@ -228,9 +228,9 @@ void LockSession::Startup() {
   ports_.panel.ApplyBarLook(
       BarLook{settings.BrivakBar.color, settings.BrivakBar.statusFont, settings.General.HideBrivakBar});
   Changed("status timer", [this] { ports_.panel.StopStatusTimer(); });
-  // The pointer is held by the grabs taken above.
+  // No hook is set: the pointer grab taken with the covers is what holds the pointer.
   log.Mem("Setting mouse hook...");
-  log.LastMem("Done");
+  log.LastMem("none: the pointer grab holds the pointer.");
 
   brivakReady_ = true;
   log.Mem("Double-click this gray area to hide Brivak taskbar");
@@ -493,8 +493,16 @@ void LockSession::Dispatch(const LockCommand& command) {
     return;
   }
   if (word == "badpass" && !ended_) {
-    ports_.dialogs.MessageBox("Incorrect username/password. ", "Brivak", MessageIcon::Stop);
     ports_.host.SecurityEvent(security_event::IncorrectUsernamePasswordFor(command.user));
+    if (command.origin == GuessOrigin::kRemote) {
+      // Another host guessing: counted here and reported to the master, never a box over the lock.
+      ++remoteRefusals_;
+      log.Mem("Refused remote unlock from " + command.address + " (" + std::to_string(remoteRefusals_) +
+              " this lock)");
+      return;
+    }
+    RefusedHere(command.user, command.waitSeconds);
+    ports_.dialogs.MessageBox("Incorrect username/password. ", "Brivak", MessageIcon::Stop);
     if (HtmlShown()) ports_.browser->ReloadHtmlLayout();
   }
 }
@@ -508,6 +516,11 @@ void LockSession::CloseDialogs() {
   if (!promptOpen_ || ended_) return;
   dialogsCancelled_ = true;  // a prompt closed this way is no refused password
   ports_.dialogs.CancelDialogs();
+}
+
+void LockSession::RefusedHere(const std::string& user, int waitSeconds) {
+  const int count = localRefusal_ ? localRefusal_->count + 1 : 1;
+  localRefusal_ = UnlockRefusal{user, waitSeconds, count};
 }
 
 bool LockSession::Authorize(const std::string& activity, int level) {
@@ -603,19 +616,44 @@ void LockSession::OnUnlockOk(const std::string& user, const std::string& passwor
   const auto& security = ports_.settings.Security;
   const auto& logging = ports_.settings.Logging;
   log.Debug("tbExitOK clicked, unlock requested");
+  // Every guess at the box goes through the program's one throttle; while the account's key is
+  // held back the password is not checked and the box says how long to wait.
+  const std::string account = GuessAccount(security.MultiUser, user);
   if (!security.MultiUser) {
-    if (Authenticate(password, security.passwordHash)) {
+    const KeyboardGuess guess = CheckAtKeyboard(
+        ports_.guesses, account, [&] { return Authenticate(password, security.passwordHash); });
+    if (guess.accepted) {
       ports_.host.PostCommand(LockCommand{"shutdown", {}, {}});
       return;
     }
+    if (!guess.checked) {
+      log.Mem(WaitBeforeNextTry(guess.waitSeconds));
+      RefusedHere(user, guess.waitSeconds);
+      ports_.panel.ClearPassword();
+      ports_.panel.FocusBox();
+      return;
+    }
     ports_.host.SecurityEvent(security_event::kIncorrectPasswordEntered);
-    if (logging.LogBadPasswords) log.WriteLog("Bad Password entered to exit Brivak: " + password);
+    // Never the password typed: a near miss tells too much.
+    if (logging.LogBadPasswords) log.WriteLog("Bad Password entered to exit Brivak: " + user);
+    RefusedHere(user, guess.waitSeconds);
     ports_.panel.ClearPassword();
     ports_.panel.FocusBox();
     return;
   }
-  const int level = Authenticate(ports_.users, user, password, log,
-                                 AuthLogging{logging.LogBadPasswords, logging.LogUserWhoUnlocked});
+  int level = kLevelBadPassword;
+  const KeyboardGuess guess = CheckAtKeyboard(ports_.guesses, account, [&] {
+    level = Authenticate(ports_.users, user, password, log,
+                         AuthLogging{logging.LogBadPasswords, logging.LogUserWhoUnlocked});
+    return level >= kLevelUnlock;
+  });
+  if (!guess.checked) {
+    log.Mem(WaitBeforeNextTry(guess.waitSeconds));
+    RefusedHere(user, guess.waitSeconds);
+    ports_.panel.ClearPassword();
+    ports_.panel.FocusBox();
+    return;
+  }
   if (level >= kLevelUnlock) {
     if (logging.LogUserWhoUnlocked) log.WriteLog("User " + user + " unlocked Brivak to exit.");
     ports_.host.PostCommand(LockCommand{"shutdown", {}, {}});
@@ -623,9 +661,8 @@ void LockSession::OnUnlockOk(const std::string& user, const std::string& passwor
   }
   log.Mem("Bad password entered while unlocking (multiuser)");
   ports_.host.SecurityEvent(security_event::kIncorrectPasswordEntered);
-  if (logging.LogBadPasswords) {
-    log.WriteLog("Bad Username/Password entered to exit Brivak: " + user + "/" + password);
-  }
+  if (logging.LogBadPasswords) log.WriteLog("Bad Username/Password entered to exit Brivak: " + user);
+  RefusedHere(user, guess.waitSeconds);
   ports_.panel.ClearBoth();
   ports_.panel.FocusBox();
 }

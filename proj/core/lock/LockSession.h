@@ -26,6 +26,7 @@
 #include "platform/SystemInfo.h"
 #include "proj/core/settings/BrivakSettings.h"
 #include "proj/core/remote/CommandQueue.h"
+#include "proj/core/remote/GuessThrottle.h"
 #include "proj/core/hardening/DesktopPolicies.h"
 #include "proj/core/logs/Diagnostics.h"
 #include "proj/core/hardening/ForeignWindows.h"
@@ -114,6 +115,16 @@ struct LockSessionPorts {
   LayoutBrowser* browser = nullptr;
   // The layout plug-ins (the program's; they outlive the lock); null: none are started.
   Plugins* plugins = nullptr;
+  // The program's guess throttle, shared with the command server; null: guesses are not slowed.
+  GuessThrottle* guesses = nullptr;
+};
+
+// A refused unlock at this machine (the lock page's form or the SLF box), for the layout to show:
+// the user name given, the seconds before the next guess is checked, and the refusals of this lock.
+struct UnlockRefusal {
+  std::string user;
+  int waitSeconds = 0;
+  int count = 0;
 };
 
 // The SLF layout used when the configured one cannot be shown, relative to appData.
@@ -229,6 +240,10 @@ class LockSession final : public LockEvents, public LayoutBrowserEvents {
   bool TerminateApp() const { return terminateApp_; }
   bool PromptOpen() const { return promptOpen_; }
   const RelockCountdown& Countdown() const { return countdown_; }
+  // The last refused unlock at this machine; empty before the first. The layout's hook.
+  const std::optional<UnlockRefusal>& LastLocalRefusal() const { return localRefusal_; }
+  // Refused unlocks from other hosts during this lock (counted on the console, never shown).
+  int RemoteRefusals() const { return remoteRefusals_; }
   const std::string& AwayMessage() const { return awayMessage_; }
   // Names of the changes Startup made that ShutDown has not undone yet, oldest first.
   std::vector<std::string> PendingUndo() const;
@@ -279,6 +294,10 @@ class LockSession final : public LockEvents, public LayoutBrowserEvents {
   bool terminateApp_ = false;
   bool promptOpen_ = false;
   bool dialogsCancelled_ = false;  // CloseDialogs ran: the lock ends next
+  std::optional<UnlockRefusal> localRefusal_;
+  int remoteRefusals_ = 0;
+  // A local refusal: remembered for the layout.
+  void RefusedHere(const std::string& user, int waitSeconds);
 };
 
 }  // namespace brivak::core

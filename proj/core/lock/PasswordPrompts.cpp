@@ -144,4 +144,32 @@ EditUserFocus EditUserEnter(EditUserFocus focus, const EditUserFields& f) {
   return focus;
 }
 
+KeyboardGuess CheckAtKeyboard(GuessThrottle* throttle, std::string_view account,
+                              const std::function<bool()>& check) {
+  KeyboardGuess guess;
+  if (throttle) {
+    guess.waitSeconds = WaitSeconds(throttle->Remaining(GuessThrottle::kKeyboard, account));
+    if (guess.waitSeconds > 0) return guess;
+  }
+  guess.checked = true;
+  guess.accepted = check();
+  if (!throttle) return guess;
+  if (guess.accepted) {
+    throttle->RecordSuccess(GuessThrottle::kKeyboard, account);
+  } else {
+    guess.waitSeconds = WaitSeconds(throttle->RecordFailure(GuessThrottle::kKeyboard, account));
+  }
+  return guess;
+}
+
+std::string GuessAccount(bool multiUser, std::string_view user) {
+  if (!multiUser || user.empty()) return std::string(prompt_text::kAdministrator);
+  return std::string(user);
+}
+
+std::string WaitBeforeNextTry(int seconds) {
+  return "Too many wrong passwords: the next one is checked in " + std::to_string(seconds) +
+         (seconds == 1 ? " second." : " seconds.");
+}
+
 }  // namespace brivak::core

@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/UserList.h"
+#include "proj/core/remote/GuessThrottle.h"
 #include "proj/core/settings/BrivakSettings.h"
 
 namespace brivak::core {
@@ -74,6 +76,26 @@ std::string AuthorizeTraceLine(std::int64_t tickCount, std::string_view activity
 // Single-user: OK of TfrmUnlock grants every level.
 AuthorizeReport DecideAuthorize(bool multiUser, std::string_view activity, int level, int modalResult,
                                 int accessLevelGranted, bool logBadPasswords);
+
+// --- guesses at the keyboard ---------------------------------------------------------------------
+
+// A password typed at this machine (the SLF unlock box, the Authorize prompts), checked through the
+// program's guess throttle under the keyboard's address: while the account's key is held back the
+// password is not checked at all. The person at the keyboard never waits longer than the loopback
+// cap of the throttle (3 s).
+struct KeyboardGuess {
+  bool checked = false;  // false: held back, `waitSeconds` left; nothing was tested
+  bool accepted = false;
+  int waitSeconds = 0;  // after a refusal or while held back: before the next guess is checked
+};
+// `throttle` may be null (no throttle: every guess is checked).
+KeyboardGuess CheckAtKeyboard(GuessThrottle* throttle, std::string_view account,
+                              const std::function<bool()>& check);
+// The account a guess tests (the throttle's key): the administrator in single-user mode, where the
+// master password is all that is checked; else the name typed, the administrator when empty.
+std::string GuessAccount(bool multiUser, std::string_view user);
+// The line of a prompt that does not check a guess yet.
+std::string WaitBeforeNextTry(int seconds);
 
 // --- TfrmUnlock / TfrmUserUnlock ------------------------------------------------------------------
 

@@ -1,6 +1,5 @@
 #include "proj/core/logs/Console.h"
 
-#include <fstream>
 #include <utility>
 
 #include "common/Stools.h"
@@ -74,12 +73,19 @@ void Console::savedebugdump() noexcept {
   SaveLocked(DumpFile());
 }
 
+// The file is made anew, owner-only, and never through a link left at its name; without a flush to
+// the disk, as it is rewritten for every line.
 void Console::SaveLocked(const std::string& path) const noexcept {
   try {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string text;
+    text.reserve(textSize_ + 2 * lines_.size());
     for (const std::string& line : lines_) {
-      out << line << kLogLineEnd;
+      text += line;
+      text += kLogLineEnd;
     }
+    platform::FileSystem& files = dayLog_.Files();
+    if (!files.RemoveFile(path)) return;
+    files.CreateExclusive(path, text, DayLog::kFileMode);
   } catch (...) {
     // Debug-file saves that fail are ignored.
   }

@@ -1,5 +1,6 @@
 #include "proj/core/logs/DayLog.h"
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -49,18 +50,48 @@ void DayLog::Write(std::string_view line, Gate gate, const platform::LocalTime& 
 bool DayLog::NewLogFile(const std::string& path) {
   const std::string folder = platform::FolderOf(path);
   if (!folder.empty()) {
-    const platform::FileResult created = files_.CreateFolders(folder);
+    const platform::FileResult created = files_.CreateFolders(folder, kFolderMode);
     if (!created) throw std::runtime_error("Could not create log folder " + created.error);
   }
   std::string header = DayFileHeader(clock_.Local());
   header += kLogLineEnd;
   header += kLogLineEnd;
   header += kLogLineEnd;
-  const platform::CreateResult result = files_.CreateExclusive(path, header);
+  const platform::CreateResult result = files_.CreateExclusive(path, header, kFileMode);
   if (result.outcome == platform::CreateOutcome::kFailed) {
     throw std::runtime_error("Could not create log file " + result.error);
   }
   return result.outcome == platform::CreateOutcome::kCreated;
+}
+
+TightenResult TightenDataFolder(platform::FileSystem& files, const std::string& appData) {
+  TightenResult result;
+  const std::string data = WithTrailingSlash(appData);
+  const std::string logs = data + "Logs";
+  if (const platform::FileResult made = files.CreateFolders(logs, DayLog::kFolderMode); !made) {
+    result.errors.push_back(made.error);
+  }
+  const auto narrow = [&](const std::string& path, unsigned mode) {
+    const std::optional<unsigned> current = files.Mode(path);
+    if (!current || (*current & 07777) == mode) return;
+    if (const platform::FileResult set = files.SetMode(path, mode); !set) {
+      result.errors.push_back(set.error);
+      return;
+    }
+    result.changed.push_back(path);
+  };
+  for (const std::string& folder : {data.substr(0, data.size() - 1), logs}) {
+    if (files.IsFolder(folder)) narrow(folder, DayLog::kFolderMode);
+  }
+  for (const std::string& name : files.ListFolder(logs)) {
+    const std::string path = logs + "/" + name;
+    if (files.IsFile(path)) narrow(path, DayLog::kFileMode);
+  }
+  for (const char* name : {"brivak3_debug.txt", "brivak3_debug_trace.txt", "brivak3_debug_dump.txt"}) {
+    const std::string path = data + name;
+    if (files.IsFile(path)) narrow(path, DayLog::kFileMode);
+  }
+  return result;
 }
 
 std::string DayLog::CurrentFile() const {

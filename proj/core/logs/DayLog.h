@@ -3,13 +3,15 @@
 // Thread-safe: writers in this process are serialised, and each line is appended with a single
 // write on an append-only descriptor (FileSystem::AppendToExisting), so lines of other processes (a
 // second start writing its start-up lines) never interleave with ours either. No handle stays open
-// between lines.
+// between lines. Day files are created owner-only (0600) in an owner-only logs folder (0700): they
+// hold user names and remote addresses.
 #pragma once
 
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -43,6 +45,11 @@ class DayLog {
   // Today's day file path.
   std::string TodayFile() const;
   const std::string& LogsFolder() const { return logsFolder_; }
+  // The file system the day files (and the console's files) are written through.
+  platform::FileSystem& Files() const { return files_; }
+
+  static constexpr unsigned kFileMode = 0600;
+  static constexpr unsigned kFolderMode = 0700;
 
  private:
   enum class Gate { kDoLog, kAlways };
@@ -55,5 +62,14 @@ class DayLog {
   mutable std::mutex mutex_;
   std::string currentFile_;
 };
+
+// Makes the data folder `appData`, its logs folder, the day files in it and the console's files
+// owner-only (folders 0700, files 0600), creating the logs folder when missing: what an earlier
+// run left readable to others is tightened at start.
+struct TightenResult {
+  std::vector<std::string> changed;  // the paths whose mode was narrowed
+  std::vector<std::string> errors;   // "path: why" for those that could not be
+};
+TightenResult TightenDataFolder(platform::FileSystem& files, const std::string& appData);
 
 }  // namespace brivak::core

@@ -24,10 +24,17 @@ struct RemoteMessage {
   friend bool operator==(const RemoteMessage&, const RemoteMessage&) = default;
 };
 
+// Where a refused unlock ("badpass") came from: the machine's own lock page, or another host.
+enum class GuessOrigin { kLocal, kRemote };
+
 struct LockCommand {
   std::string word;       // "shutdown", "badpass", "remotemessage", "focus", "terminate", ...
   std::string user;       // "badpass": the user name that was refused
   RemoteMessage message;  // "remotemessage": the message
+  // "badpass": its origin, the peer's address and the seconds before its next guess is checked.
+  GuessOrigin origin = GuessOrigin::kLocal;
+  std::string address{};
+  int waitSeconds = 0;
   friend bool operator==(const LockCommand&, const LockCommand&) = default;
 };
 

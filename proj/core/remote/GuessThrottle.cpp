@@ -1,6 +1,7 @@
 #include "proj/core/remote/GuessThrottle.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "proj/core/remote/RemoteAddressFilter.h"
 
@@ -11,15 +12,23 @@ GuessThrottle::GuessThrottle(const platform::Clock& clock) : GuessThrottle(clock
 GuessThrottle::GuessThrottle(const platform::Clock& clock, Options options)
     : clock_(clock), options_(options) {}
 
-std::chrono::milliseconds GuessThrottle::RecordFailure(std::string_view address) {
+std::string GuessThrottle::Key(std::string_view address, std::string_view user) {
+  std::string key(address);
+  key += '\n';  // neither part can hold a line break of its own that matters: the address is ours
+  for (const char c : user) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+std::chrono::milliseconds GuessThrottle::RecordFailure(std::string_view address, std::string_view user) {
   const std::int64_t now = clock_.MonotonicMs();
+  const std::string key = Key(address, user);
   std::lock_guard<std::mutex> guard(mutex_);
-  auto it = entries_.find(std::string(address));
+  auto it = entries_.find(key);
   if (it == entries_.end()) {
     MakeRoom(now);
-    it = entries_.emplace(std::string(address), Entry{}).first;
+    it = entries_.emplace(key, Entry{}).first;
   } else if (now - it->second.lastMs >= options_.expiry.count()) {
-    it->second.failures = 0;
+    it->second = Entry{};
   }
   Entry& entry = it->second;
   entry.failures = std::min(entry.failures + 1, 1000);
@@ -30,13 +39,24 @@ std::chrono::milliseconds GuessThrottle::RecordFailure(std::string_view address)
   std::chrono::milliseconds delay = options_.firstDelay;
   for (int i = 1; i < beyond && delay < options_.maxDelay; ++i) delay *= 2;
   delay = std::min(delay, options_.maxDelay);
-  if (IsLoopbackAddress(address)) delay = std::min(delay, options_.loopbackMaxDelay);
+  if (address == kKeyboard || IsLoopbackAddress(address)) delay = std::min(delay, options_.loopbackMaxDelay);
+  entry.heldUntilMs = std::max(entry.heldUntilMs, now + delay.count());
   return delay;
 }
 
-void GuessThrottle::RecordSuccess(std::string_view address) {
+void GuessThrottle::RecordSuccess(std::string_view address, std::string_view user) {
+  const std::string key = Key(address, user);
   std::lock_guard<std::mutex> guard(mutex_);
-  entries_.erase(std::string(address));
+  entries_.erase(key);
+}
+
+std::chrono::milliseconds GuessThrottle::Remaining(std::string_view address, std::string_view user) const {
+  const std::int64_t now = clock_.MonotonicMs();
+  const std::string key = Key(address, user);
+  std::lock_guard<std::mutex> guard(mutex_);
+  const auto it = entries_.find(key);
+  if (it == entries_.end() || it->second.heldUntilMs <= now) return std::chrono::milliseconds(0);
+  return std::chrono::milliseconds(it->second.heldUntilMs - now);
 }
 
 std::size_t GuessThrottle::Size() const {
@@ -54,6 +74,11 @@ void GuessThrottle::MakeRoom(std::int64_t now) {
     });
     entries_.erase(oldest);
   }
+}
+
+int WaitSeconds(std::chrono::milliseconds wait) {
+  if (wait.count() <= 0) return 0;
+  return static_cast<int>((wait.count() + 999) / 1000);
 }
 
 }  // namespace brivak::core

@@ -38,7 +38,7 @@ bool AllowRemoteIP(std::string_view address, std::string_view masterIP, bool all
                    std::string_view allowedRemoteIPs, LogSink& log) {
   log.Debug("AllowRemoteIP:" + std::string(address));
   if (address == masterIP) return true;
-  if (address == "127.0.0.1" || address == "0:0:0:0:0:0:0:1") return true;
+  if (IsLocalPageAddress(address)) return true;
   if (!allowRemoteUnlocking) return false;
   for (std::string_view line : Lines(allowedRemoteIPs)) {
     if (IPMatchMask(address, line)) return true;
@@ -68,6 +68,10 @@ bool IsDottedIPv4(std::string_view text) {
     if (std::stoi(part) > 255) return false;
   }
   return true;
+}
+
+bool IsLocalPageAddress(std::string_view address) {
+  return address == "127.0.0.1" || address == "0:0:0:0:0:0:0:1";
 }
 
 bool IsLoopbackAddress(std::string_view address) {

@@ -19,6 +19,10 @@ bool AllowRemoteIP(std::string_view address, std::string_view masterIP, bool all
 // equal and every mask part is "*" or equals the address part. A part such as "22*" is literal.
 bool IPMatchMask(std::string_view address, std::string_view mask);
 
+// The addresses of the machine's own lock page: exactly "127.0.0.1" or "0:0:0:0:0:0:0:1" (the filter
+// lets these through always; any other 127.x address is a peer like any other).
+bool IsLocalPageAddress(std::string_view address);
+
 // The loopback peers: dotted 127.0.0.0/8, "::1" and "0:0:0:0:0:0:0:1".
 bool IsLoopbackAddress(std::string_view address);
 

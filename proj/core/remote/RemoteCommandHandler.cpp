@@ -1,5 +1,6 @@
 #include "proj/core/remote/RemoteCommandHandler.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <filesystem>
@@ -18,6 +19,11 @@ namespace brivak::core {
 namespace {
 
 constexpr std::size_t kMaxStatusLineText = 256;
+// A requested layout that is no layout file in the layout folders.
+constexpr std::string_view kLayoutNotChanged = "layout not changed: no such layout file";
+constexpr std::string_view kLayoutRefusedLine = "layout refused (not a layout file in the layout folders) : ";
+// The account an empty user name stands for.
+constexpr std::string_view kAdministratorName = "administrator";
 
 std::string PageLine(std::string_view text) {
   return "<HTML><BODY><B>200 " + std::string(text) + "</B></BODY></HTML>\r\n";
@@ -60,6 +66,9 @@ struct RemoteCommandHandler::Exchange {
   std::string user, password, layout, flags;
   int level = kLevelNone;
 
+  std::string guessUser;  // the user a failed guess is aimed at (the throttle's key)
+  int waitSeconds = 0;    // how long this guess's key is held back
+
   std::string text;  // the reply text; a later command overwrites it
   std::string body;  // the page lines, in order
   bool page = false;
@@ -79,13 +88,22 @@ struct RemoteCommandHandler::Exchange {
 RemoteCommandHandler::RemoteCommandHandler(RemoteHandlerConfig config,
                                            std::function<RemoteSettingsSnapshot()> settings,
                                            const UserList& userList, RemoteEffects& effects, LogSink& log,
-                                           const platform::Clock& clock)
+                                           GuessThrottle& guesses)
     : config_(std::move(config)),
       settings_(std::move(settings)),
       userList_(userList),
       effects_(effects),
       log_(log),
-      throttle_(clock) {}
+      throttle_(guesses) {}
+
+bool RemoteCommandHandler::AdmitsAddress(const std::string& ip) {
+  const RemoteSettingsSnapshot settings = settings_();
+  if (AllowRemoteIP(ip, settings.masterIP, settings.allowRemoteUnlocking, settings.allowedRemoteIPs, log_)) {
+    return true;
+  }
+  log_.Debug("!!! REMOTE IP " + ip + " NOT IN LIST, REJECTED !!!");
+  return false;
+}
 
 HttpReply RemoteCommandHandler::Handle(const HttpRequest& request) {
   try {
@@ -130,8 +148,14 @@ HttpReply RemoteCommandHandler::httpCommandGet(const HttpRequest& request) {
   ex.layout = ex.params.Get("s_layout");
   ex.flags = FlagsOf(ex.params.Get("params"));
 
+  // The throttle's key: the account a guess tests. In single-user mode every password is tried as
+  // the administrator's first, whatever name comes with it.
+  const std::string named = ex.user.empty() ? std::string(kAdministratorName) : ex.user;
+  std::string successUser = named;
+  ex.guessUser = settings.multiUser ? named : std::string(kAdministratorName);
   if (!settings.multiUser && Authenticate(ex.password, settings.passwordHash)) {
     ex.level = kLevelAdmin;
+    successUser = kAdministratorName;
   } else {
     ex.level = Authenticate(userList_, ex.user, ex.password, log_,
                             AuthLogging{settings.logBadPasswords, settings.logUserWhoUnlocked});
@@ -147,9 +171,13 @@ HttpReply RemoteCommandHandler::httpCommandGet(const HttpRequest& request) {
   std::chrono::milliseconds delay{0};
   const bool presented = !ex.user.empty() || !ex.password.empty();
   if (ex.level < kLevelNone && presented) {
-    delay = throttle_.RecordFailure(ip);
+    delay = throttle_.RecordFailure(ip, ex.guessUser);
+    // A single-user guess under a listed name tests that account as well.
+    if (!settings.multiUser && named != ex.guessUser)
+      delay = std::max(delay, throttle_.RecordFailure(ip, named));
+    ex.waitSeconds = WaitSeconds(delay);
   } else if (ex.level > kLevelNone) {
-    throttle_.RecordSuccess(ip);
+    throttle_.RecordSuccess(ip, successUser);
   }
 
   HttpReply reply;
@@ -300,13 +328,13 @@ void RemoteCommandHandler::Lock(Exchange& ex) {
     if (!ex.layout.empty()) log_.WriteLog("Layout requested : " + ex.layout);
     return;
   }
-  if (const std::optional<std::string> path = ConfineLayoutPath(ex.layout, config_.appData)) {
-    effects_.SetLayoutFile(*path);
-  }
+  const std::optional<std::string> path = ConfineLayoutPath(ex.layout, config_.appData);
+  if (path) effects_.SetLayoutFile(*path);
   effects_.LaunchLock();
   ex.Page("locked");
   log_.WriteLog("Locked by remote address " + ex.ip);
   if (!ex.layout.empty()) log_.WriteLog("Layout requested : " + ex.layout);
+  if (!ex.layout.empty() && !path) log_.WriteLog(std::string(kLayoutRefusedLine) + ex.layout);
 }
 
 void RemoteCommandHandler::ChangeLayout(Exchange& ex) {
@@ -316,9 +344,15 @@ void RemoteCommandHandler::ChangeLayout(Exchange& ex) {
     log_.WriteLog("layout requested : " + ex.layout);
     return;
   }
-  if (const std::optional<std::string> path = ConfineLayoutPath(ex.layout, config_.appData)) {
-    effects_.SetLayoutFile(*path);
+  const std::optional<std::string> path = ConfineLayoutPath(ex.layout, config_.appData);
+  if (!path) {
+    // Only a layout file in the layout folders is taken; the reply and the log say it was not.
+    ex.Page(kLayoutNotChanged);
+    log_.WriteLog("Layout change by remote address " + ex.ip + " refused");
+    log_.WriteLog(std::string(kLayoutRefusedLine) + ex.layout);
+    return;
   }
+  effects_.SetLayoutFile(*path);
   ex.Page("locked");
   log_.WriteLog("Default layout changed by remote address " + ex.ip);
   log_.WriteLog("layout : " + ex.layout);
@@ -402,7 +436,13 @@ void RemoteCommandHandler::Unlock(Exchange& ex) {
   log_.WriteLog("Unsuccessful Shutdown attempt by remote address " + ex.ip);
   if (effects_.LockScreenExists()) {
     log_.Debug("frmBrivak: setting nextcommand=badpass");
-    effects_.PostCommand(LockCommand{"badpass", ex.user, {}});
+    LockCommand badpass{"badpass", ex.user, {}};
+    // Only the machine's own lock page is local: any other address, 127.0.0.5 included, is a remote
+    // guess, which the lock screen counts but never answers with a box.
+    badpass.origin = IsLocalPageAddress(ex.ip) ? GuessOrigin::kLocal : GuessOrigin::kRemote;
+    badpass.address = ex.ip;
+    badpass.waitSeconds = ex.waitSeconds;
+    effects_.PostCommand(std::move(badpass));
   }
 }
 

@@ -19,7 +19,6 @@
 
 #include "common/LogSink.h"
 #include "common/UserList.h"
-#include "platform/Clock.h"
 #include "proj/core/remote/CommandQueue.h"
 #include "proj/core/remote/GuessThrottle.h"
 #include "proj/core/remote/RemoteRequest.h"
@@ -93,10 +92,15 @@ struct RemoteHandlerConfig {
 
 class RemoteCommandHandler : public RequestHandler {
  public:
-  // Every reference must outlive the handler.
+  // Every reference must outlive the handler. `guesses` is the program's one guess throttle, which
+  // the prompts of the lock screen share.
   RemoteCommandHandler(RemoteHandlerConfig config, std::function<RemoteSettingsSnapshot()> settings,
                        const UserList& userList, RemoteEffects& effects, LogSink& log,
-                       const platform::Clock& clock);
+                       GuessThrottle& guesses);
+
+  // The address filter alone, for the server to refuse a peer before it takes a connection slot.
+  // Any thread.
+  bool AdmitsAddress(const std::string& ip);
 
   // Never throws: an error escaping a command gives status 500 with the message as the body.
   HttpReply Handle(const HttpRequest& request) override;
@@ -130,7 +134,7 @@ class RemoteCommandHandler : public RequestHandler {
   const UserList& userList_;
   RemoteEffects& effects_;
   LogSink& log_;
-  GuessThrottle throttle_;
+  GuessThrottle& throttle_;
   std::atomic<bool> servicingLogRequest_{false};
 };
 

@@ -118,7 +118,8 @@ PasswordContext PromptContext(const app::ShellContext& shell) {
                          [lockScreenExists] {
                            if (lockScreenExists && lockScreenExists()) return false;
                            std::_Exit(0);  // at once: no close sequence, nothing saved
-                         }};
+                         },
+                         shell.guesses};
 }
 
 }  // namespace brivak::ui

@@ -20,6 +20,7 @@
 #include "common/UserList.h"
 #include "proj/app/ShellContext.h"
 #include "proj/core/settings/BrivakSettings.h"
+#include "proj/core/remote/GuessThrottle.h"
 #include "proj/core/remote/RemoteEvents.h"
 
 class QWidget;
@@ -54,6 +55,8 @@ struct PasswordContext {
   // and returns only when it did not (false). Such an exit would end a lock without a password:
   // the owner refuses it while a lock screen exists, and an empty function refuses always.
   std::function<bool()> emergencyExit;
+  // The program's guess throttle (the prompts' passwords are guesses at the keyboard); null: none.
+  core::GuessThrottle* guesses = nullptr;
 };
 
 // The guard in front of protected actions. `activity` completes "Enter password to " + activity;

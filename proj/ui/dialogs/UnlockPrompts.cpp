@@ -59,7 +59,18 @@ UnlockPrompt::UnlockPrompt(QWidget* parent, PasswordContext& context, std::strin
 
 void UnlockPrompt::OkClick() {
   context_.log.Debug("frmUnlock.OK.click");
-  if (!Authenticate(S(password_->text()), context_.settings.Security.passwordHash)) {
+  const std::string password = S(password_->text());
+  const core::KeyboardGuess guess =
+      core::CheckAtKeyboard(context_.guesses, core::GuessAccount(false, {}),
+                            [&] { return Authenticate(password, context_.settings.Security.passwordHash); });
+  if (!guess.checked) {
+    messages_(this, MessageIcon::kStop, Q(core::prompt_text::kErrorTitle),
+              Q(core::WaitBeforeNextTry(guess.waitSeconds)));
+    password_->clear();
+    password_->setFocus();
+    return;
+  }
+  if (!guess.accepted) {
     context_.events.SecurityEvent(core::security_event::IncorrectPasswordTo(activity_),
                                   EventSettingsOf(context_.settings));
     messages_(this, MessageIcon::kStop, Q(core::prompt_text::kErrorTitle),
@@ -160,9 +171,23 @@ void UserUnlockPrompt::showEvent(QShowEvent* event) {
 }
 
 void UserUnlockPrompt::OkClick() {
-  const int result = Authenticate(
-      context_.users, S(user_->text()), S(password_->text()), context_.log,
-      AuthLogging{context_.settings.Logging.LogBadPasswords, context_.settings.Logging.LogUserWhoUnlocked});
+  const std::string user = S(user_->text());
+  const std::string password = S(password_->text());
+  int result = kLevelBadPassword;
+  const core::KeyboardGuess guess =
+      core::CheckAtKeyboard(context_.guesses, core::GuessAccount(true, user), [&] {
+        result = Authenticate(context_.users, user, password, context_.log,
+                              AuthLogging{context_.settings.Logging.LogBadPasswords,
+                                          context_.settings.Logging.LogUserWhoUnlocked});
+        return core::UserUnlockGrant(result) > 0;
+      });
+  if (!guess.checked) {
+    // Held back: nothing was tested; the prompt stays open and says how long to wait.
+    instruction_->setText(Q(core::WaitBeforeNextTry(guess.waitSeconds)));
+    password_->clear();
+    password_->setFocus();
+    return;
+  }
   accessLevelGranted_ = core::UserUnlockGrant(result);
   if (accessLevelGranted_ > 0) {
     done(QDialog::Accepted);

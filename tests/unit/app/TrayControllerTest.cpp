@@ -275,6 +275,22 @@ TEST_F(TrayControllerTest, LaunchWhileALockExistsOnlyBringsItToTheFront) {
   EXPECT_FALSE(LogHas("Brivak 3.1 started by tester (Hotkey)"));
 }
 
+// A lock asked for while the lock screen is unlocked in place locks it again (a "locked" reply, the
+// hotkey): the request is not answered with a lock that does not happen.
+TEST_F(TrayControllerTest, LaunchWhileUnlockedInPlaceLocksAgain) {
+  Start({"-tray"});
+  tray_->RequestLockLaunch();
+  ASSERT_TRUE(Wait([&] { return tray_->Session() && tray_->Session()->Ready(); }));
+  screens_.last->authorizeAnswers = {true};
+  tray_->Session()->UnlockBrivak();
+  ASSERT_FALSE(tray_->Session()->BrivakLocked());
+  tray_->RequestLockLaunch();
+  ASSERT_TRUE(Wait([&] { return tray_->Session()->BrivakLocked(); }));
+  EXPECT_EQ(screens_.created, 1);
+  EXPECT_TRUE(LogHas("Brivak Locked"));
+  EXPECT_FALSE(tray_->Session()->Countdown().Running());
+}
+
 TEST_F(TrayControllerTest, CommandsWaitWhileAPromptIsOpen) {
   Start({"-tray"});
   tray_->RequestLockLaunch();

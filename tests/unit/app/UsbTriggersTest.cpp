@@ -1,6 +1,7 @@
 #include "proj/app/UsbTriggers.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/fake/ScriptedMediaWatch.h"
+#include "support/Disk.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 #include "unit/common/RecordingLogSink.h"
@@ -70,7 +72,7 @@ class UsbTriggersTest : public ::testing::Test {
   InlineLoop loop;
   bool usbPrompt = false, logCd = true, locked = false, confirmAnswer = false, authorizeAnswer = false;
   std::vector<std::string> effects;
-  UsbTriggers usb{watch, loop, log, Host()};
+  UsbTriggers usb{watch, brivak::test::Disk(), loop, log, Host()};
 };
 
 TEST_F(UsbTriggersTest, PreparedDriveLocksWhenUnlockedAndDoesNothingWhileLocked) {
@@ -87,6 +89,28 @@ TEST_F(UsbTriggersTest, PreparedDriveLocksWhenUnlockedAndDoesNothingWhileLocked)
   EXPECT_TRUE(effects.empty());
   EXPECT_TRUE(log.Channel("log").empty());
   EXPECT_TRUE(Logged("debug", ":currently locked"));
+}
+
+// A drive file that is no regular file, or too large, is ignored with a console line; a FIFO is not
+// waited on.
+TEST_F(UsbTriggersTest, OnlyASmallRegularDriveFileIsRead) {
+  const std::string fifo = Volume("fifo", "");
+  std::filesystem::create_directories(fifo + "/Brivak2Go");
+  ASSERT_EQ(::mkfifo((fifo + "/Brivak2Go/settings.ini").c_str(), 0600), 0);
+  const std::string zero = Volume("zero", "");
+  std::filesystem::create_directories(zero + "/Brivak2Go");
+  std::filesystem::create_symlink("/dev/zero", zero + "/Brivak2Go/settings.ini");
+  const std::string large = Volume("large", "[USB]\r\nlockOnInsert=1\r\n" + std::string(64 * 1024, ';'));
+  struct Case {
+    std::string point, why;
+  };
+  for (const Case& c : {Case{fifo, "not a regular file"}, Case{zero, "not a regular file"},
+                        Case{large, "larger than 64 KiB"}}) {
+    usb.UsbIN(c.point);
+    EXPECT_TRUE(effects.empty()) << c.point;
+    EXPECT_TRUE(Logged("mem", "Drive file " + c.point + "/Brivak2Go/settings.ini ignored: " + c.why))
+        << c.point;
+  }
 }
 
 TEST_F(UsbTriggersTest, UnlockOnInsertUnlocksNothing) {

@@ -271,6 +271,20 @@ TEST_F(ConsoleTest, SavedebugdumpWritesTheWholeConsoleEachTime) {
   EXPECT_NO_THROW(console_.savedebugdump());
 }
 
+// The console's files are owner-only and never written through a link left at their name.
+TEST_F(ConsoleTest, SavedFilesAreOwnerOnlyAndReplaceALinkInsteadOfFollowingIt) {
+  namespace fs = std::filesystem;
+  const std::string target = dir_.Folder() + "elsewhere.txt";
+  logtest::WriteFile(target, "keep");
+  fs::create_symlink(target, console_.DumpFile());
+  console_.mem("Closing window...");
+  console_.savedebugdump();
+  EXPECT_EQ(ReadFile(target), "keep");
+  EXPECT_FALSE(fs::is_symlink(console_.DumpFile()));
+  EXPECT_EQ(ReadFile(console_.DumpFile()), Saved());
+  EXPECT_EQ(fs::status(console_.DumpFile()).permissions() & fs::perms::mask, fs::perms(0600));
+}
+
 TEST_F(ConsoleTest, ConcurrentWritersKeepEveryLineInOrder) {
   console_.SHOW_DEBUG = true;
   console_.SAVE_DEBUG = true;

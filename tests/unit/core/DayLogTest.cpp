@@ -41,6 +41,43 @@ TEST_F(DayLogTest, FirstLineCreatesTheDayFileWithItsHeader) {
   EXPECT_EQ(log_.TodayFile(), Today());
 }
 
+namespace fs = std::filesystem;
+unsigned ModeOf(const std::string& path) {
+  return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
+}
+
+// Day files hold user names and addresses: created owner-only, in an owner-only folder.
+TEST_F(DayLogTest, DayFilesAndTheirFolderAreOwnerOnly) {
+  log_.WriteLog("Locked by remote address 127.0.0.5");
+  EXPECT_EQ(ModeOf(Today()), 0600u);
+  EXPECT_EQ(ModeOf(LogsFolder()), 0700u);
+}
+
+// What an earlier run left readable to others is narrowed at start; the rest is left alone.
+TEST_F(DayLogTest, TighteningNarrowsTheDataFolderItsLogsAndTheConsoleFiles) {
+  const std::string data = dir_.Folder();
+  fs::create_directories(LogsFolder());
+  for (const std::string& file : {Today(), LogsFolder() + "Dec-08-26.txt", data + "brivak3_debug_dump.txt",
+                                  data + "brivak3_debug.txt", data + "userlist.dat"}) {
+    logtest::WriteFile(file, "x");
+    fs::permissions(file, fs::perms(0644));
+  }
+  fs::permissions(LogsFolder(), fs::perms(0755));
+  fs::permissions(data, fs::perms(0755));
+  const TightenResult result = TightenDataFolder(brivak::test::Disk(), data);
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(result.changed.size(), 6u);
+  for (const std::string& file : {Today(), LogsFolder() + "Dec-08-26.txt", data + "brivak3_debug_dump.txt",
+                                  data + "brivak3_debug.txt"}) {
+    EXPECT_EQ(ModeOf(file), 0600u) << file;
+  }
+  EXPECT_EQ(ModeOf(LogsFolder()), 0700u);
+  EXPECT_EQ(ModeOf(data), 0700u);
+  EXPECT_EQ(ModeOf(data + "userlist.dat"), 0644u) << "not a log: its own store decides";
+  EXPECT_TRUE(TightenDataFolder(brivak::test::Disk(), data).changed.empty())
+      << "a second start changes nothing";
+}
+
 TEST_F(DayLogTest, EmptyTexts) {
   log_.WL("");          // an empty line, no time stamp
   log_.WriteLog("");    // the time stamp and a space

@@ -48,7 +48,7 @@ class LockSessionTest : public ::testing::Test {
   LockSession& Make() {
     session_ = std::make_unique<LockSession>(
         LockSessionPorts{shell_, shell_, shell_, settings_, users_, diagnostics_, clock_, host_, nullptr,
-                         network_, policies_, windows_, sessionLock_, browser_, plugins_},
+                         network_, policies_, windows_, sessionLock_, browser_, plugins_, guesses_},
         values_);
     return *session_;
   }
@@ -90,6 +90,7 @@ class LockSessionTest : public ::testing::Test {
   platform::SessionLock* sessionLock_ = nullptr;
   LayoutBrowser* browser_ = nullptr;  // the layout browser a test gives the session
   Plugins* plugins_ = nullptr;
+  GuessThrottle* guesses_ = nullptr;  // the guess throttle a test gives the session
 };
 
 // --- Lifecycle ---
@@ -458,7 +459,7 @@ TEST_F(LockSessionTest, SingleUserUnlockBox) {
     settings_.Security.passwordHash = Hash(c.stored);
     settings_.Logging.LogBadPasswords = c.logBad;
     auto& session = Started();
-    const int badLines = LogCount("Bad Password entered to exit Brivak: " + c.typed);
+    const int badLines = LogCount("Bad Password entered to exit Brivak: ignored");
     session.OnUnlockOk("ignored", c.typed);
     if (c.unlocks) {
       ASSERT_EQ(host_.posted.size(), 1u) << c.typed;
@@ -467,7 +468,11 @@ TEST_F(LockSessionTest, SingleUserUnlockBox) {
     } else {
       EXPECT_TRUE(host_.posted.empty()) << c.typed;
       EXPECT_EQ(host_.securityEvents, std::vector<std::string>{"Incorrect password entered"});
-      EXPECT_EQ(LogCount("Bad Password entered to exit Brivak: " + c.typed), badLines + (c.logBad ? 1 : 0));
+      // The line keeps its prefix and the name; nothing of the password typed.
+      EXPECT_EQ(LogCount("Bad Password entered to exit Brivak: ignored"), badLines + (c.logBad ? 1 : 0));
+      for (const std::string& line : LogTexts()) {
+        if (!c.typed.empty()) EXPECT_EQ(line.find(c.typed), std::string::npos) << line;
+      }
       const auto n = journal_.size();
       EXPECT_EQ(journal_[n - 2], "shell:ClearPassword");
       EXPECT_EQ(journal_[n - 1], "shell:FocusBox");
@@ -487,9 +492,9 @@ TEST_F(LockSessionTest, MultiUserUnlockBox) {
     bool unlocks;
   };
   const Case cases[] = {
-      {"ann", "annpw", false, true, true},  {"admin", "adminpw", false, false, true},
-      {"ann", "bad", true, false, false},   {"guest", "guestpw", true, false, false},
-      {"nobody", "x", false, false, false},
+      {"ann", "annpw", false, true, true},        {"admin", "adminpw", false, false, true},
+      {"ann", "typed-9z", true, false, false},    {"guest", "guestpw", true, false, false},
+      {"nobody", "typed-8y", true, false, false},
   };
   for (const auto& c : cases) {
     journal_.clear();
@@ -499,7 +504,7 @@ TEST_F(LockSessionTest, MultiUserUnlockBox) {
     settings_.Logging.LogUserWhoUnlocked = c.logWho;
     auto& session = Started();
     const std::string who = "User " + c.user + " unlocked Brivak to exit.";
-    const std::string bad = "Bad Username/Password entered to exit Brivak: " + c.user + "/" + c.password;
+    const std::string bad = "Bad Username/Password entered to exit Brivak: " + c.user;
     const int whoBefore = LogCount(who), badBefore = LogCount(bad);
     session.OnUnlockOk(c.user, c.password);
     if (c.unlocks) {
@@ -510,12 +515,63 @@ TEST_F(LockSessionTest, MultiUserUnlockBox) {
       EXPECT_EQ(host_.securityEvents, std::vector<std::string>{"Incorrect password entered"});
       EXPECT_TRUE(ConsoleHas("Bad password entered while unlocking (multiuser)"));
       EXPECT_EQ(LogCount(bad), badBefore + (c.logBad ? 1 : 0));
+      for (const std::string& line : LogTexts()) EXPECT_EQ(line.find(c.password), std::string::npos) << line;
       const auto n = journal_.size();
       EXPECT_EQ(journal_[n - 2], "shell:ClearBoth");
       EXPECT_EQ(journal_[n - 1], "shell:FocusBox");
     }
     session_.reset();
   }
+}
+
+TEST_F(LockSessionTest, RefusedUnlocksFromOtherHostsAreCountedNeverShown) {
+  auto& session = Started();
+  LockCommand remote{"badpass", "admin", {}};
+  remote.origin = GuessOrigin::kRemote;
+  remote.address = "127.0.0.5";
+  for (int i = 0; i < 2; ++i) session.Dispatch(remote);
+  EXPECT_EQ(std::count_if(journal_.begin(), journal_.end(),
+                          [](const std::string& e) { return e.starts_with("shell:MessageBox"); }),
+            0);
+  EXPECT_TRUE(ConsoleHas("Refused remote unlock from 127.0.0.5 (2 this lock)"));
+  EXPECT_EQ(host_.securityEvents,
+            (std::vector<std::string>{"Incorrect username/password entered for user: admin",
+                                      "Incorrect username/password entered for user: admin"}));
+  EXPECT_EQ(session.RemoteRefusals(), 2);
+  EXPECT_FALSE(session.LastLocalRefusal());
+
+  // The lock page's own refusal goes to the layout with its wait.
+  LockCommand local{"badpass", "bob", {}};
+  local.address = "127.0.0.1";
+  local.waitSeconds = 3;
+  session.Dispatch(local);
+  ASSERT_TRUE(session.LastLocalRefusal());
+  EXPECT_EQ(session.LastLocalRefusal()->user, "bob");
+  EXPECT_EQ(session.LastLocalRefusal()->waitSeconds, 3);
+  EXPECT_EQ(session.LastLocalRefusal()->count, 1);
+}
+
+// The unlock box shares the program's throttle: after the free guesses a password is not even
+// checked until the hold is over, and the wait is told on the console and to the layout.
+TEST_F(LockSessionTest, UnlockBoxGuessesAreHeldBackByTheThrottle) {
+  GuessThrottle throttle(clock_);
+  guesses_ = &throttle;
+  auto& session = Started();
+  for (int i = 0; i < 4; ++i) session.OnUnlockOk("", "wrong" + std::to_string(i));
+  ASSERT_TRUE(session.LastLocalRefusal());
+  EXPECT_EQ(session.LastLocalRefusal()->waitSeconds, 1);
+  EXPECT_EQ(session.LastLocalRefusal()->count, 4);
+  host_.securityEvents.clear();
+  session.OnUnlockOk("", "secret");  // held back: not checked
+  EXPECT_TRUE(host_.posted.empty());
+  EXPECT_TRUE(host_.securityEvents.empty());
+  EXPECT_TRUE(ConsoleHas("Too many wrong passwords: the next one is checked in 1 second."));
+  clock_.Advance(250);
+  session.OnUnlockOk("", "secret");
+  ASSERT_EQ(host_.posted.size(), 1u);
+  EXPECT_EQ(host_.posted[0].word, "shutdown");
+  // The success cleared the keyboard's key for the administrator.
+  EXPECT_EQ(throttle.Remaining(GuessThrottle::kKeyboard, "administrator").count(), 0);
 }
 
 // --- Unlocking in place and the countdown ---

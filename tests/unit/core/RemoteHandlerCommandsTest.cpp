@@ -147,11 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
         AllowedCase{"/lock?", "locked", {"Locked by remote address 127.0.2.3"}, {"LaunchLock"}},
         AllowedCase{"/lock?s_layout=/nowhere.slf",
                     "locked",
-                    {"Locked by remote address 127.0.2.3", "Layout requested : /nowhere.slf"},
+                    {"Locked by remote address 127.0.2.3", "Layout requested : /nowhere.slf",
+                     "layout refused (not a layout file in the layout folders) : /nowhere.slf"},
                     {"LaunchLock"}},
         AllowedCase{"/changelayout?s_layout=/nowhere.slf",
-                    "locked",
-                    {"Default layout changed by remote address 127.0.2.3", "layout : /nowhere.slf"},
+                    "layout not changed: no such layout file",
+                    {"Layout change by remote address 127.0.2.3 refused",
+                     "layout refused (not a layout file in the layout folders) : /nowhere.slf"},
                     {}},
         AllowedCase{"/update?", "Update initiated", {"Update by remote address 127.0.2.3"}, {}},
         AllowedCase{"/halt?", "OK, halting.", {}, {"Post:shutdown"}},
@@ -196,7 +198,7 @@ TEST_F(RemoteCommandsTest, LayoutIsTakenOnlyFromTheLayoutFolders) {
     const HttpReply lock = AdminGet("/lock", "&s_layout=" + outside);
     EXPECT_EQ(lock.reason, "locked") << outside;
     const HttpReply change = AdminGet("/changelayout", "&s_layout=" + outside);
-    EXPECT_EQ(change.reason, "locked") << outside;
+    EXPECT_EQ(change.reason, "layout not changed: no such layout file") << outside;
   }
   // Only the launches: the layout was never changed from outside the folders.
   std::size_t launches = 0;
@@ -271,7 +273,7 @@ class GateSink : public test::RecordingLogSink {
 TEST_F(RemoteCommandsTest, SecondGetLogWhileOneIsServedGetsAnEmptyOkAndStops) {
   GateSink sink;
   RemoteCommandHandler handler(
-      config_, [this] { return settings_; }, users_, effects_, sink, clock_);
+      config_, [this] { return settings_; }, users_, effects_, sink, guesses_);
   const std::string target = std::string("/getlog?") + kAdminCreds + "&date=1/1/2028";
   auto first = std::async(std::launch::async, [&] {
     return handler.Handle(HttpRequest{"GET", target, "", "", remotetest::kRemote});

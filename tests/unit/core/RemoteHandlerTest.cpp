@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -227,12 +228,56 @@ TEST_F(RemoteHandlerTest, GuessingIsSlowedButTheReplyStaysTheSame) {
     delays.push_back(reply.delay.count());
   }
   EXPECT_EQ(delays, (std::vector<long long>{0, 0, 0, 250, 500, 1000}));
-  // Unknown users and requests without a command word count too (the reply tells either way).
-  EXPECT_EQ(Get("/?s_username=ghost&s_password=x").delay, milliseconds(2000));
-  // Another address is not affected; the right password is answered at once and resets.
+  // Requests without a command word count too (the reply tells either way).
+  EXPECT_EQ(Get("/?s_username=admin&s_password=x").delay, milliseconds(2000));
+  // Another user or another address is not affected; the right password is answered at once and
+  // resets its own key.
+  EXPECT_EQ(Get("/?s_username=ghost&s_password=x").delay, milliseconds(0));
   EXPECT_EQ(Get("/unlock?s_username=admin&s_password=x", "127.0.3.4").delay, milliseconds(0));
   EXPECT_EQ(Get(std::string("/unlock?") + kAdminCreds).delay, milliseconds(0));
   EXPECT_EQ(Get("/unlock?s_username=admin&s_password=again").delay, milliseconds(0));
+}
+
+TEST_F(RemoteHandlerTest, AnUnlockUsersSuccessDoesNotLiftTheDelayOnTheAdministrator) {
+  for (int i = 0; i < 5; ++i) Get("/unlock?s_username=admin&s_password=guess" + std::to_string(i));
+  EXPECT_EQ(Get(std::string("/unlock?") + kUnlockerCreds).delay, milliseconds(0));
+  EXPECT_EQ(Get("/unlock?s_username=admin&s_password=guess5").delay, milliseconds(1000));
+}
+
+TEST_F(RemoteHandlerTest, SingleUserGuessesAreAimedAtTheAdministratorWhateverTheName) {
+  settings_.multiUser = false;
+  std::vector<long long> delays;
+  for (const char* name : {"a", "b", "c", "d", "e"}) {
+    delays.push_back(Get(std::string("/unlock?s_username=") + name + "&s_password=wrong").delay.count());
+  }
+  EXPECT_EQ(delays, (std::vector<long long>{0, 0, 0, 250, 500}));
+  // The master password clears the administrator's key.
+  EXPECT_EQ(Get("/unlock?s_username=zz&s_password=masterpw").reason, "unlocking");
+  EXPECT_EQ(Get("/unlock?s_username=a&s_password=wrong").delay, milliseconds(0));
+}
+
+TEST_F(RemoteHandlerTest, RefusedUnlockTellsTheLockItsOriginAndWait) {
+  effects_.lockScreen = true;
+  struct Case {
+    const char* ip;
+    GuessOrigin origin;
+  };
+  for (const Case& c :
+       {Case{kRemote, GuessOrigin::kRemote}, Case{"127.0.0.5", GuessOrigin::kRemote},
+        Case{"127.0.0.1", GuessOrigin::kLocal}, Case{"0:0:0:0:0:0:0:1", GuessOrigin::kLocal}}) {
+    settings_.allowedRemoteIPs = "127.0.*.*";
+    std::vector<int> waits;
+    for (int i = 0; i < 5; ++i) {
+      Get("/unlock?s_username=admin&s_password=no" + std::to_string(i), c.ip);
+      const std::optional<LockCommand> posted = effects_.queue.TryTake();
+      ASSERT_TRUE(posted) << c.ip;
+      EXPECT_EQ(posted->word, "badpass");
+      EXPECT_EQ(posted->origin, c.origin) << c.ip;
+      EXPECT_EQ(posted->address, c.ip);
+      waits.push_back(posted->waitSeconds);
+    }
+    EXPECT_EQ(waits, (std::vector<int>{0, 0, 0, 1, 1})) << c.ip;
+  }
 }
 
 TEST_F(RemoteHandlerTest, LockPageOnLoopbackIsHeldBackAtMostThreeSeconds) {
@@ -275,7 +320,7 @@ TEST_F(RemoteHandlerTest, HandleNeverThrows) {
     void WriteLog(std::string_view) override { throw std::runtime_error("disk full"); }
   } sink;
   RemoteCommandHandler handler(
-      config_, [this] { return settings_; }, users_, effects_, sink, clock_);
+      config_, [this] { return settings_; }, users_, effects_, sink, guesses_);
   HttpReply reply;
   EXPECT_NO_THROW(
       reply = handler.Handle(HttpRequest{"GET", std::string("/update?") + kUnlockerCreds, "", "", kRemote}));

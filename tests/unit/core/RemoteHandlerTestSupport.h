@@ -112,11 +112,12 @@ class RemoteHandlerFixture : public ::testing::Test {
   brivak::test::TempDir dir_;
   test::RecordingLogSink log_;
   platform::FakeClock clock_;
+  GuessThrottle guesses_{clock_};
   UserList users_{brivak::test::Disk(), dir_.Folder() + "userlist.dat"};
   FakeEffects effects_;
   RemoteSettingsSnapshot settings_;
   RemoteHandlerConfig config_{AppData(), ScriptPath(), "00112233AABB", "(n/a)", "alice", "3.1.0.0"};
-  RemoteCommandHandler handler_{config_, [this] { return settings_; }, users_, effects_, log_, clock_};
+  RemoteCommandHandler handler_{config_, [this] { return settings_; }, users_, effects_, log_, guesses_};
 };
 
 }  // namespace brivak::core::remotetest

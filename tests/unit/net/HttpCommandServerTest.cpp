@@ -243,6 +243,29 @@ TEST_F(ServerTest, PerAddressCapRefusesTheFifthButServesOthers) {
   EXPECT_EQ(handler_.Requests().size(), 2u);
 }
 
+// The address filter answers a refused peer at accept: it never takes a slot nor reaches the
+// handler, so refused hosts cannot keep an allowed one out.
+TEST_F(ServerTest, RefusedAddressesGetTheEmptyOkWithoutTakingASlot) {
+  HttpServerOptions options = TestOptions();
+  options.isExempt = [](const boost::asio::ip::address&) { return false; };
+  options.admits = [](const std::string& remote) { return remote != "127.0.0.9"; };
+  Start(options);
+  std::vector<std::unique_ptr<RawClient>> refused;
+  for (int i = 0; i < 12; ++i) refused.push_back(std::make_unique<RawClient>(port_, "127.0.0.9"));
+  for (auto& client : refused) {
+    ASSERT_TRUE(client->Send("GET /unlock?s_password=guess HTTP/1.1\r\n\r\n"));
+    const RawClient::Received r = client->ReadAll(2s);
+    EXPECT_EQ(r.bytes, kStatusOnlyOk);
+    EXPECT_TRUE(r.ended);
+  }
+  // Ten idle refused peers hold nothing: an allowed one is served.
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 10; ++i) idle.push_back(std::make_unique<RawClient>(port_, "127.0.0.9"));
+  EXPECT_EQ(Exchange("GET / HTTP/1.1\r\n\r\n", "127.0.0.3"), kStatusOnlyOk);
+  EXPECT_EQ(handler_.Requests().size(), 1u);
+  EXPECT_EQ(handler_.Requests()[0].remoteAddress, "127.0.0.3");
+}
+
 TEST_F(ServerTest, WholeLoopbackRangeIsExemptByDefault) {
   Start();
   std::vector<std::unique_ptr<RawClient>> idle;

@@ -1,6 +1,7 @@
 // What only the real file system shows: failures the kernel reports, and no temporary or private
 // file left behind by them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +17,30 @@ namespace brivak::platform {
 namespace {
 
 using test::TempDir;
+
+// A file from a drive: only a regular file within the limit is read; a FIFO is not waited on.
+TEST(LinuxFileSystem, ReadSmallFileReadsOnlyARegularFileWithinTheLimit) {
+  TempDir dir;
+  LinuxFileSystem fs;
+  test::WriteAll(dir / "small.ini", "[USB]\nlockOnInsert=1\n");
+  test::WriteAll(dir / "large.ini", std::string(65 * 1024, 'x'));
+  ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
+  std::filesystem::create_directories(dir / "folder.ini");
+  struct Case {
+    const char* name;
+    PrivateReadOutcome outcome;
+  };
+  for (const Case& c :
+       {Case{"small.ini", PrivateReadOutcome::kRead}, Case{"large.ini", PrivateReadOutcome::kTooLong},
+        Case{"fifo.ini", PrivateReadOutcome::kNotAFile}, Case{"zero.ini", PrivateReadOutcome::kNotAFile},
+        Case{"folder.ini", PrivateReadOutcome::kNotAFile},
+        Case{"missing.ini", PrivateReadOutcome::kCannotOpen}}) {
+    const PrivateReadResult read = fs.ReadSmallFile(dir / c.name, 64 * 1024);
+    EXPECT_EQ(read.outcome, c.outcome) << c.name;
+  }
+  EXPECT_EQ(fs.ReadSmallFile(dir / "small.ini", 64 * 1024).text, "[USB]\nlockOnInsert=1\n");
+}
 
 TEST(LinuxFileSystem, KernelFailuresAreReportedWithPathAndReason) {
   TempDir dir;
