@@ -63,7 +63,11 @@ class GuessingTest(LockedDesktopTest):
         self.assertGreaterEqual(took, 0.9, "the administrator's key still waits (1 s for the 6th guess)")
 
         # Every refusal reached the lock: counted on its console, no box on any monitor.
-        self.box.wait_output(proc, f"Refused remote unlock from {GUESSER} (6 this lock)")
+        try:
+            self.box.wait_output(proc, f"Refused remote unlock from {GUESSER} (6 this lock)")
+        except AssertionError:
+            print(self.box.output(proc)[-3000:])
+            raise
         self.assertEqual(self.desktop.monitor_red(), [0, 0], "no message box over the lock")
         self.assertEqual(self.desktop.keyboard_grab_status(), ALREADY_GRABBED)
         self.box.wait_log("Security Event: Incorrect username/password entered for user: administrator")

@@ -13,7 +13,10 @@ bool MustNotBeLost(const std::string& word) {
 
 bool CommandQueue::Post(LockCommand command) {
   std::lock_guard<std::mutex> guard(mutex_);
-  if (!pending_.empty() && command.word != "remotemessage" && pending_.back() == command) return false;
+  // Each remote message and each refused remote unlock (the lock counts them) is one of its own.
+  const bool eachCounts = command.word == "remotemessage" ||
+                          (command.word == "badpass" && command.origin == GuessOrigin::kRemote);
+  if (!pending_.empty() && !eachCounts && pending_.back() == command) return false;
   if (command.word == "badpass" && (Pending("shutdown") || Pending("terminate"))) return false;
   if (pending_.size() >= kMaxPending && (!MustNotBeLost(command.word) || Pending(command.word))) {
     return false;

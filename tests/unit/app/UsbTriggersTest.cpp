@@ -157,7 +157,7 @@ TEST_F(UsbTriggersTest, OkNeedsTheAdministratorAndARefusalIsASecurityEvent) {
   // Where the export dialog exists, the administrator's OK opens it for the inserted drive.
   UsbHost host = Host();
   host.exportTo = [this](const std::string& volume) { effects.push_back("export " + volume); };
-  UsbTriggers withExport{watch, loop, log, std::move(host)};
+  UsbTriggers withExport{watch, brivak::test::Disk(), loop, log, std::move(host)};
   effects.clear();
   withExport.UsbIN(plain);
   ASSERT_EQ(effects.size(), 3u);

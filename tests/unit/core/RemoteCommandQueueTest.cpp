@@ -84,6 +84,15 @@ TEST(RemoteCommandQueueTest, BadPassForAnotherUserIsKept) {
   EXPECT_EQ(Drain(q), (std::vector<std::string>{"badpass:eve", "badpass:bob"}));
 }
 
+// The lock counts refused remote unlocks: none of them is folded into the one before.
+TEST(RemoteCommandQueueTest, EachRemoteBadPassIsKept) {
+  CommandQueue q;
+  LockCommand remote = BadPass("eve");
+  remote.origin = GuessOrigin::kRemote;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(q.Post(remote));
+  EXPECT_EQ(Drain(q), (std::vector<std::string>{"badpass:eve", "badpass:eve", "badpass:eve"}));
+}
+
 TEST(RemoteCommandQueueTest, BoundedButShutdownAndTerminateAlwaysGetIn) {
   CommandQueue q;
   for (std::size_t i = 0; i < CommandQueue::kMaxPending; ++i) {
