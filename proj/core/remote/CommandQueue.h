@@ -3,10 +3,10 @@
 //
 // Rules: first in, first out; nothing replaces a pending entry. A post equal to the last pending
 // entry is dropped (so "shutdown" posted twice runs once), except "remotemessage", each of which is
-// a message of its own, and a remote "badpass", each of which the lock counts. A "badpass" is dropped while "shutdown" or "terminate" is pending: a lock
-// about to end needs no bad-password report. The queue holds at most kMaxPending entries; when it is
-// full only "shutdown" and "terminate" are still accepted (when not already pending), so they are
-// never lost and the queue stays bounded.
+// a message of its own, and a remote "badpass", each of which the lock counts. A "badpass" is dropped while
+// "shutdown" or "terminate" is pending: a lock about to end needs no bad-password report. The queue holds at
+// most kMaxPending entries; when it is full only "shutdown" and "terminate" are still accepted (when not
+// already pending), so they are never lost and the queue stays bounded.
 #pragma once
 
 #include <cstddef>
