@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from harness import wait_for
+from harness import http_get, query_text, wait_for
 from locked_desktop import ALREADY_GRABBED, LockedDesktopTest, locker_settings
 
 PASSWORD = "Stick pass 3"
@@ -127,8 +127,11 @@ class DrivesTest(LockedDesktopTest):
         self.assertTrue(self.sampler.all_desktop(), "the ignored file locks nothing")
         self.desktop.key("ctrl+alt+s")
         wait_for(self.sampler.all_covered, 10, what="the hotkey's lock")
-        self.desktop.type_text(PASSWORD)
-        self.desktop.key("Return")
+        wait_for(lambda: self.desktop.keyboard_grab_status() == ALREADY_GRABBED, 10, what="the lock's keyboard grab")
+        wait_for(lambda: any(t.startswith("Brivak 3.1 started by") and t.endswith("(Hotkey)")
+                             for t in self.box.log_texts()), 10, what="the hotkey's lock start")
+        reply = http_get("/unlock?" + query_text(s_username="", s_password=PASSWORD))
+        self.assertIn("unlocking", reply.body)
         wait_for(self.sampler.all_desktop, 15, what="the unlock")
         self.assertIsNone(proc.poll())
 
