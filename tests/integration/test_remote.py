@@ -304,6 +304,23 @@ class IdleConnectionTest(RemoteTestBase):
         self.open_idle([OTHER_LOOPBACK] * 10)
         self.assert_loopback_answered_quickly()
 
+    def test_refused_hosts_take_no_slot_from_the_master(self):
+        # Remote access is off: every address but the master's (127.0.0.3 here, no exemption of the
+        # machine's own page) and the page's is refused at once.
+        self.box = locker_sandbox(self, PASSWORD, MasterIP="127.0.0.3")
+        self.start_locker()
+        socks = self.open_idle([f"127.0.0.{i}" for i in range(20, 32)])
+        # Each refused peer got its empty "OK" without sending anything, and none holds a slot.
+        for sock in socks:
+            reply = HttpReply(read_all(sock, time.monotonic() + 5))
+            self.assert_status_only(reply, "OK")
+        more = self.open_idle([f"127.0.0.{i}" for i in range(40, 52)])
+        started = time.monotonic()
+        record = self.query(source="127.0.0.3")
+        self.assertEqual(record["status"], "Unlocked")
+        self.assertLess(time.monotonic() - started, 2.0, "the master waited for refused hosts")
+        self.assertEqual(len(more), 12)
+
     def test_idle_connections_filling_the_server_do_not_block_loopback(self):
         self.start_locker()
         self.open_idle([f"127.0.0.{i}" for i in range(2, 12)])
