@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "common/Hash.h"
 #include "common/IniFile.h"
+#include "platform/fake/FakeClock.h"
 #include "platform/fake/MemoryRegistryStore.h"
 #include "support/TempDir.h"
 #include "unit/common/RecordingLogSink.h"
@@ -205,6 +208,46 @@ TEST_F(PasswordPromptsStoreTest, AdministratorIsWrittenWithLevelTwo) {
   const IniDocument doc = users.Load();
   EXPECT_EQ(doc.ReadString("administrator", "Password", ""), Hash("master"));
   EXPECT_EQ(UserList::ReadLevel(doc, "administrator"), 2);
+}
+
+}  // namespace
+}  // namespace brivak::core
+
+namespace brivak::core {
+namespace {
+
+// A password typed at the keyboard goes through the program's throttle: while its account's key is
+// held back it is not even tested, and the wait is rounded up to whole seconds.
+TEST(PasswordPromptsTest, KeyboardGuessesWaitForTheThrottle) {
+  platform::FakeClock clock;
+  GuessThrottle throttle(clock);
+  int checks = 0;
+  const auto wrong = [&] {
+    ++checks;
+    return false;
+  };
+  const auto right = [&] {
+    ++checks;
+    return true;
+  };
+  std::vector<int> waits;
+  for (int i = 0; i < 4; ++i) waits.push_back(CheckAtKeyboard(&throttle, "administrator", wrong).waitSeconds);
+  EXPECT_EQ(waits, (std::vector<int>{0, 0, 0, 1}));
+  const KeyboardGuess held = CheckAtKeyboard(&throttle, "administrator", right);
+  EXPECT_FALSE(held.checked);
+  EXPECT_FALSE(held.accepted);
+  EXPECT_EQ(held.waitSeconds, 1);
+  EXPECT_EQ(checks, 4);
+  // Another account is not held back; after the wait the right password opens and clears the key.
+  EXPECT_TRUE(CheckAtKeyboard(&throttle, "bob", right).accepted);
+  clock.Advance(250);
+  EXPECT_TRUE(CheckAtKeyboard(&throttle, "administrator", right).accepted);
+  EXPECT_EQ(CheckAtKeyboard(&throttle, "administrator", wrong).waitSeconds, 0);
+  // Without a throttle every guess is tested.
+  EXPECT_TRUE(CheckAtKeyboard(nullptr, "administrator", right).checked);
+  EXPECT_EQ(GuessAccount(false, "bob"), "administrator");
+  EXPECT_EQ(GuessAccount(true, ""), "administrator");
+  EXPECT_EQ(GuessAccount(true, "bob"), "bob");
 }
 
 }  // namespace
