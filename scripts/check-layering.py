@@ -85,6 +85,7 @@ LAYERS = {
     "proj/win32ui/": "proj/win32ui",
     "proj/watchdog/": "proj/watchdog",
     "proj/main.cpp": "proj/main",
+    "proj/WinMain.cpp": "proj/main",
     "manager/net/": "manager/net",
     "manager/ui/": "manager/ui",
     "manager/main.cpp": "manager/main",

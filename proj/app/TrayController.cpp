@@ -340,7 +340,7 @@ void TrayController::CreateUsbWatcher() {
       .message =
           [this](const std::string& text) {
             if (shell_ && session_ && !session_->Ended()) {
-              shell_->MessageBox(text, "Brivak", core::MessageIcon::Information);
+              shell_->ShowMessageBox(text, "Brivak", core::MessageIcon::Information);
             }
           },
       .securityEvent = [this](const std::string& text) { SecurityEvent(text); },

@@ -502,7 +502,7 @@ void LockSession::Dispatch(const LockCommand& command) {
       return;
     }
     RefusedHere(command.user, command.waitSeconds);
-    ports_.dialogs.MessageBox("Incorrect username/password. ", "Brivak", MessageIcon::Stop);
+    ports_.dialogs.ShowMessageBox("Incorrect username/password. ", "Brivak", MessageIcon::Stop);
     if (HtmlShown()) ports_.browser->ReloadHtmlLayout();
   }
 }
@@ -710,7 +710,7 @@ void LockSession::ViewMessages() {
   if (brivakLocked_ && !Authorize("read messages", level)) return;
   if (ended_) return;
   if (tml_.Empty()) {
-    ports_.dialogs.MessageBox("You have no messages.", "Brivak", MessageIcon::Warning);
+    ports_.dialogs.ShowMessageBox("You have no messages.", "Brivak", MessageIcon::Warning);
     return;
   }
   if (promptOpen_) return;

@@ -242,7 +242,7 @@ bool TfrmMain::Authorize(const std::string& activity, int level) {
 // refused remote unlock brings one), nor hold back the commands that follow (a good unlock) until
 // someone clicks OK. A new message replaces the one still shown. Its closing takes the grabs again
 // (GrabKeeper watches our dialogs).
-void TfrmMain::MessageBox(const std::string& text, const std::string& caption, core::MessageIcon icon) {
+void TfrmMain::ShowMessageBox(const std::string& text, const std::string& caption, core::MessageIcon icon) {
   if (messageBox_) messageBox_->close();
   auto* box = new QMessageBox(ToQtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
                               QMessageBox::Ok, this);

@@ -100,7 +100,7 @@ class TfrmMain : public QWidget, public core::LockShell {
   void SetEvents(core::LockEvents* events) override;
   bool RunFirstTimeDialog() override;
   bool Authorize(const std::string& activity, int level) override;
-  void MessageBox(const std::string& text, const std::string& caption, core::MessageIcon icon) override;
+  void ShowMessageBox(const std::string& text, const std::string& caption, core::MessageIcon icon) override;
   bool Confirm(const std::string& text, const std::string& caption, core::MessageIcon icon) override;
   bool RunChangePasswordDialog() override;
   void RunOptionsDialog() override;

@@ -52,7 +52,7 @@ class RecordingLockShell : public LockShell {
     authorizeAnswers.pop_front();
     return answer;
   }
-  void MessageBox(const std::string& text, const std::string& caption, MessageIcon) override {
+  void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon) override {
     Record("MessageBox " + text + "|" + caption);
   }
   // Answers of the next question boxes (Cancel once they run out).

@@ -415,14 +415,14 @@ TEST_F(TfrmMainTest, AWindowsKeyAloneOpensTheMenu) {
 
 TEST_F(TfrmMainTest, AMessageDoesNotBlockAndANewOneReplacesIt) {
   window->ShowLockScreen();
-  window->MessageBox("Incorrect username/password. ", "Brivak", core::MessageIcon::Stop);  // returns at once
+  window->ShowMessageBox("Incorrect username/password. ", "Brivak", core::MessageIcon::Stop);  // returns at once
   QPointer<QMessageBox> first = window->CurrentMessage();
   ASSERT_FALSE(first.isNull());
   EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(first->text(), QStringLiteral("Incorrect username/password. "));
   EXPECT_EQ(first->windowTitle(), QStringLiteral("Brivak"));
   EXPECT_EQ(first->icon(), QMessageBox::Critical);
-  window->MessageBox("second", "Brivak", core::MessageIcon::Information);
+  window->ShowMessageBox("second", "Brivak", core::MessageIcon::Information);
   ASSERT_TRUE(PumpUntil([&] { return first.isNull(); }));
   ASSERT_NE(window->CurrentMessage(), nullptr);
   EXPECT_EQ(window->CurrentMessage()->text(), QStringLiteral("second"));

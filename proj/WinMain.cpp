@@ -1,0 +1,144 @@
+// Entry of brivak3.exe, the Windows locker: decides what this process is (stop requester, forwarder to
+// the running instance, or the instance), then runs the instance: the tray controller on the UI
+// thread's message loop, the lock screens of the Win32 interface, the global hotkey.
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win32/Win32Clock.h"
+#include "platform/win32/Win32FileSystem.h"
+#include "platform/win32/Win32HotkeyRegistrar.h"
+#include "platform/win32/Win32InstanceChannel.h"
+#include "platform/win32/Win32InstanceLock.h"
+#include "platform/win32/Win32Paths.h"
+#include "platform/win32/Win32Processes.h"
+#include "platform/win32/Win32RegistryStore.h"
+#include "platform/win32/Win32SystemInfo.h"
+#include "platform/win32/WinText.h"
+#include "proj/app/TrayController.h"
+#include "proj/core/entry/EntryRole.h"
+#include "proj/core/logs/Diagnostics.h"
+#include "proj/win32ui/Win32LockScreenFactory.h"
+#include "proj/win32ui/Win32MainLoop.h"
+
+namespace {
+
+using namespace brivak;
+
+// The program's arguments as UTF-8, without the program's own name.
+std::vector<std::string> Arguments() {
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(platform::win32::Narrow(wide[i]));
+  ::LocalFree(wide);
+  return args;
+}
+
+// The end of the session, Ctrl+C or the console's close end the instance as the tray's "Exit" does;
+// the handler runs on a thread of the system's and only posts.
+app::MainLoop* g_signalLoop = nullptr;
+app::TrayController* g_signalTray = nullptr;
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  if (g_signalLoop == nullptr || g_signalTray == nullptr) return FALSE;
+  app::TrayController* tray = g_signalTray;
+  g_signalLoop->Post([tray] { tray->OnEndSession(); });
+  return TRUE;
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<std::string> args = Arguments();
+  // WIC (the layouts' images) and the shell need COM on the UI thread.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+  platform::Win32Paths paths;
+  platform::Win32Clock clock;
+  platform::Win32SystemInfo system;
+  platform::Win32Processes processes;
+  platform::Win32FileSystem files;
+
+  std::string appData;
+  try {
+    appData = app::AppDataFolder(paths);
+  } catch (const std::exception& e) {
+    std::cerr << "brivak3: " << e.what() << "\n";
+    return 1;
+  }
+  core::Diagnostics diagnostics(clock, files, appData);
+  diagnostics.SetEcho(&std::cout);
+
+  platform::Win32InstanceLock lock;
+  platform::Win32InstanceChannel channel;
+  platform::Win32RegistryStore registry({"Brivak 3.0"});
+
+  // The instance's parts, made only when this process is the instance. Destroyed in reverse order.
+  std::unique_ptr<win32ui::Win32MainLoop> loop;
+  std::unique_ptr<platform::HotkeyRegistrar> hotkeys;
+  std::unique_ptr<win32ui::Win32LockScreenFactory> lockScreens;
+  std::unique_ptr<app::TrayController> tray;
+  bool started = false;
+
+  core::EntryPorts ports{
+      .WL = [&](std::string_view text) { diagnostics.WL(text); },
+      .lock = lock,
+      .channel = channel,
+      .previewWindowExists = [] { return false; },
+      .runPreview = [] { return 0; },
+      .createInstance =
+          [&] {
+            loop = std::make_unique<win32ui::Win32MainLoop>();
+            loop->SetErrorHandler([&](const std::string& message) { diagnostics.Mem("EX: " + message); });
+            auto registrar = platform::Win32HotkeyRegistrar::Open();
+            platform::Win32HotkeyRegistrar* hotkeyWindow = registrar.get();
+            hotkeys = std::move(registrar);
+            // WM_HOTKEY goes to the registrar's window; its Pump takes it there.
+            if (hotkeyWindow != nullptr) {
+              loop->AddFilter([hotkeyWindow](MSG& msg) {
+                if (msg.message != WM_HOTKEY) return false;
+                ::PostMessageW(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+                hotkeyWindow->Pump();
+                return true;
+              });
+            }
+            lockScreens = std::make_unique<win32ui::Win32LockScreenFactory>(*loop, nullptr, nullptr);
+            tray = std::make_unique<app::TrayController>(
+                app::TrayPorts{paths, system, clock, registry, processes, diagnostics, *loop,
+                               app::RemotePorts{}, *lockScreens, *hotkeys, files});
+            channel.Listen([&](const platform::InstanceMessage& message) {
+              loop->Post([&tray, message] { tray->OnInstanceMessage(message); });
+            });
+            try {
+              tray->FormCreate(args);
+              started = true;
+            } catch (const std::exception& e) {
+              diagnostics.Mem(std::string("EX: ") + e.what());
+            }
+          },
+  };
+  const core::EntryResult entry = core::RunEntry(args, ports);
+  if (!entry.continueAsInstance) return entry.exitCode;
+  if (started) {
+    g_signalLoop = loop.get();
+    g_signalTray = tray.get();
+    ::SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
+    loop->Run();
+    ::SetConsoleCtrlHandler(&OnConsoleEvent, FALSE);
+    g_signalLoop = nullptr;
+    g_signalTray = nullptr;
+  }
+  channel.StopListening();
+  tray.reset();
+  lockScreens.reset();
+  hotkeys.reset();
+  loop.reset();
+  ::CoUninitialize();
+  return started ? 0 : 1;
+}

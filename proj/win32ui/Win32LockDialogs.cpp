@@ -1,0 +1,144 @@
+// The dialogs of the Win32 lock screen (core::LockDialogs). The password prompt and the message
+// boxes exist; the administrator's dialogs do not yet, and each call says so on the console.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/win32/WinText.h"
+#include "proj/core/lock/PasswordPrompts.h"
+#include "proj/win32ui/Win32LockScreen.h"
+#include "proj/win32ui/Win32PasswordPrompt.h"
+
+namespace brivak::win32ui {
+
+namespace {
+
+UINT IconFlags(core::MessageIcon icon) {
+  switch (icon) {
+    case core::MessageIcon::Warning:
+      return MB_ICONWARNING;
+    case core::MessageIcon::Stop:
+      return MB_ICONSTOP;
+    default:
+      return MB_ICONINFORMATION;
+  }
+}
+
+core::EventReportSettings EventSettingsOf(const core::TBrivakSettings& settings) {
+  core::EventReportSettings event;
+  event.masterIP = settings.Security.masterIP;
+  event.reportSecurityEvents = settings.Security.ReportSecurityEvents;
+  event.reportPowerEvents = settings.Security.ReportPowerEvents;
+  event.logBadPasswords = settings.Logging.LogBadPasswords;
+  return event;
+}
+
+}  // namespace
+
+int Win32LockScreen::Box(const std::string& text, const std::string& caption, UINT flags) {
+  // MessageBox runs its own loop; the lock screen stays disabled beneath it.
+  return ::MessageBoxW(window_, platform::win32::Widen(text).c_str(), platform::win32::Widen(caption).c_str(),
+                       flags | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
+bool Win32LockScreen::RunFirstTimeDialog() {
+  Lacking("first-time password dialog");
+  return !ports_.settings.Security.passwordHash.empty();
+}
+
+bool Win32LockScreen::Authorize(const std::string& activity, int level) {
+  ports_.log.Debug(core::AuthorizeTraceLine(static_cast<std::int64_t>(::GetTickCount64()), activity));
+  int result = core::kModalCancel;
+  if (ports_.settings.Security.MultiUser) {
+    Lacking("multi-user password prompt");
+  } else {
+    ports_.log.Debug("frmUnlock.Create");
+    Win32PasswordPrompt prompt(window_, activity, [this, &activity](const std::string& password) {
+      if (Authenticate(password, ports_.settings.Security.passwordHash)) return true;
+      ports_.events.SecurityEvent(core::security_event::IncorrectPasswordTo(activity),
+                                  EventSettingsOf(ports_.settings));
+      return false;
+    });
+    result = prompt.Run(ports_.loop) ? core::kModalOk : core::kModalCancel;
+  }
+  const core::AuthorizeReport report =
+      core::DecideAuthorize(ports_.settings.Security.MultiUser, activity, level, result, 0,
+                            ports_.settings.Logging.LogBadPasswords);
+  for (const std::string& line : report.consoleLines) ports_.log.Mem(line);
+  for (const std::string& line : report.debugLines) ports_.log.Debug(line);
+  if (!report.eventLogLine.empty()) {
+    try {
+      ports_.log.WriteLog(report.eventLogLine);
+    } catch (const std::exception& e) {
+      ports_.log.Mem(std::string("EX: ") + e.what());
+    }
+  }
+  if (!report.securityEvent.empty()) {
+    ports_.events.SecurityEvent(report.securityEvent, EventSettingsOf(ports_.settings));
+  }
+  BringToFront();
+  return report.granted;
+}
+
+void Win32LockScreen::ShowMessageBox(const std::string& text, const std::string& caption,
+                                     core::MessageIcon icon) {
+  Box(text, caption, MB_OK | IconFlags(icon));
+  BringToFront();
+}
+
+bool Win32LockScreen::Confirm(const std::string& text, const std::string& caption, core::MessageIcon icon) {
+  const bool ok = Box(text, caption, MB_OKCANCEL | IconFlags(icon)) == IDOK;
+  BringToFront();
+  return ok;
+}
+
+bool Win32LockScreen::RunChangePasswordDialog() {
+  Lacking("change-password dialog");
+  return false;
+}
+
+void Win32LockScreen::RunOptionsDialog() {
+  Lacking("options dialog");
+}
+void Win32LockScreen::RunLogViewer() {
+  Lacking("log viewer");
+}
+void Win32LockScreen::RunDeployment() {
+  Lacking("deployment dialog");
+}
+void Win32LockScreen::RunExportDialog(const std::string&) {
+  Lacking("export dialog");
+}
+
+std::optional<core::NoteEntry> Win32LockScreen::RunNoteForm(const core::MessageSettings&) {
+  Lacking("note form");
+  return std::nullopt;
+}
+
+void Win32LockScreen::ShowMessages(const core::TMessageList&) {
+  Lacking("message reader");
+}
+
+std::string Win32LockScreen::RunAwayPicker(const core::AwayPickerRequest& request) {
+  Lacking("away-message picker");
+  return request.current;
+}
+
+void Win32LockScreen::ShowHelp() {
+  Lacking("help viewer");
+}
+
+void Win32LockScreen::ShowText(const std::string& caption, const std::string& text) {
+  Box(text, caption, MB_OK);
+  BringToFront();
+}
+
+bool Win32LockScreen::OpenDocument(const std::string& pathOrUrl) {
+  const bool address = pathOrUrl.find("://") != std::string::npos;
+  const std::wstring target =
+      platform::win32::Widen(address ? pathOrUrl : platform::win32::NativePath(pathOrUrl));
+  const auto result = reinterpret_cast<INT_PTR>(
+      ::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;
+}
+
+}  // namespace brivak::win32ui

@@ -1,0 +1,140 @@
+// The lock screen of the Win32 interface: a topmost popup window on the primary monitor holding the
+// unlock panel drawn from the SLF layout (Win32SlfPanel), black covers on the other monitors
+// (Win32Covers), and the dialogs of a lock. It implements the three parts of core::LockShell and
+// only draws and forwards input: the decisions are the lock session's (LockEvents). UI thread only.
+//
+// Parts of the Qt lock screen this window does not have yet: the bottom bar (system panel, console
+// page, network button), the lock-screen menu and its F-keys, the countdown label's looks beyond its
+// text, and the administrator's dialogs (options, log viewer, deployment, export, note form, message
+// reader, away-message picker, change password, first-time password); those calls say on the console
+// that the Windows interface lacks them.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/LogSink.h"
+#include "common/UserList.h"
+#include "platform/Clock.h"
+#include "platform/FrontKeeper.h"
+#include "platform/InputGuard.h"
+#include "proj/core/layout/Plugins.h"
+#include "proj/core/lock/LockShell.h"
+#include "proj/core/remote/RemoteEvents.h"
+#include "proj/core/settings/BrivakSettings.h"
+#include "proj/win32ui/Win32Covers.h"
+#include "proj/win32ui/Win32MainLoop.h"
+#include "proj/win32ui/Win32SlfPanel.h"
+
+namespace brivak::win32ui {
+
+// What the window uses; the references must outlive it.
+struct Win32LockPorts {
+  LogSink& log;
+  const platform::Clock& clock;
+  Win32MainLoop& loop;
+  // The password prompts' check: Security.passwordHash and MultiUser, the user list, the events.
+  core::TBrivakSettings& settings;
+  UserList& users;
+  core::EventReporter& events;
+  std::string dataFolder = {};  // SLF image names not found as written
+  std::vector<std::pair<std::string, std::string>> captionTags = {};
+  core::Plugins* plugins = nullptr;        // starts SLF plug-ins; null: their error box shows
+  platform::InputGuard* guard = nullptr;   // the keyboard hook; null: the lock only covers
+  platform::FrontKeeper* front = nullptr;  // keeps the lock in front; null: nothing watches
+};
+
+class Win32LockScreen final : public core::LockShell {
+ public:
+  explicit Win32LockScreen(Win32LockPorts ports);
+  ~Win32LockScreen() override;
+
+  // --- LockWindows ---
+  void ShowLockScreen() override;
+  void FillScreen() override;
+  void ReleaseCovers() override;
+  bool TakeInputGrabs() override;
+  void ReleaseInputGrabs() override;
+  void BringToFront() override;
+  void CloseWindow() override;
+  core::NativeWindowId WindowId() override { return reinterpret_cast<core::NativeWindowId>(window_); }
+  std::pair<int, int> CursorPosition() override;
+
+  // --- LockDialogs (Win32LockDialogs.cpp) ---
+  bool RunFirstTimeDialog() override;
+  bool Authorize(const std::string& activity, int level) override;
+  void ShowMessageBox(const std::string& text, const std::string& caption, core::MessageIcon icon) override;
+  bool Confirm(const std::string& text, const std::string& caption, core::MessageIcon icon) override;
+  bool RunChangePasswordDialog() override;
+  void RunOptionsDialog() override;
+  void RunLogViewer() override;
+  void RunDeployment() override;
+  void RunExportDialog(const std::string& mountPoint) override;
+  std::optional<core::NoteEntry> RunNoteForm(const core::MessageSettings& settings) override;
+  void ShowMessages(const core::TMessageList& messages) override;
+  std::string RunAwayPicker(const core::AwayPickerRequest& request) override;
+  void ShowHelp() override;
+  void ShowText(const std::string& caption, const std::string& text) override;
+  bool OpenDocument(const std::string& pathOrUrl) override;
+
+  // --- LockPanel ---
+  void SetEvents(core::LockEvents* events) override { events_ = events; }
+  void ApplySlfLayout(const std::string& path, const std::string& awayMessage) override;
+  void SetLayoutsMenu(const core::LayoutsMenuEntries& entries) override { layoutsMenu_ = entries; }
+  void CheckLayout(const std::string& path) override { checkedLayout_ = path; }
+  void ShowPluginError(const std::string& caption) override;
+  void FreeCreatedControls() override { panel_->FreeCreated(); }
+  void FocusBox() override { panel_->FocusBox(); }
+  void ClearPassword() override { panel_->ClearPassword(); }
+  void ClearBoth() override { panel_->ClearBoth(); }
+  void ShowCountdown(const std::string& text) override;
+  void HideCountdown() override;
+  void SetLockedLook(bool locked) override { locked_ = locked; }
+  void SetMessageCount(std::size_t count) override { panel_->SetMessageCount(count); }
+  void SetAwayMessage(const std::string& text) override { panel_->SetAwayMessage(text); }
+  void StartStatusTimer() override;
+  void StopStatusTimer() override;
+  void ShowSystemPanel(bool visible) override { (void)visible; }
+  void UpdateSystemPanel(const core::SystemPanelTexts& texts) override { (void)texts; }
+  void SwitchConsolePage() override {}
+  void ShowNetworkState(bool available, bool suspended) override;
+  void RunMenuTimer() override;
+
+  HWND Window() const { return window_; }
+  // The panel, for checks.
+  const Win32SlfPanel& Panel() const { return *panel_; }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  // A key or message bound for this window or one of its controls, before dispatch; true: handled.
+  bool Filter(MSG& msg);
+  void Tick();
+  void Lacking(const std::string& what);
+  // Runs a modal message box above the lock; the button pressed.
+  int Box(const std::string& text, const std::string& caption, UINT flags);
+
+  Win32LockPorts ports_;
+  HWND window_ = nullptr;
+  std::unique_ptr<Win32SlfPanel> panel_;
+  std::unique_ptr<Win32Covers> covers_;  // the other monitors, from FillScreen to ReleaseCovers
+  core::LockEvents* events_ = nullptr;
+  int filterId_ = 0;
+  bool closing_ = false;
+  bool locked_ = true;
+  bool statusTimer_ = false;
+  bool f1Held_ = false;
+  std::int64_t startMs_ = 0;
+  std::wstring countdown_;    // the countdown label's text; empty: hidden
+  std::wstring pluginError_;  // an HTML page's plug-in error box; empty: hidden
+  core::LayoutsMenuEntries layoutsMenu_;
+  std::string checkedLayout_;
+};
+
+}  // namespace brivak::win32ui
