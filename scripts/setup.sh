@@ -18,8 +18,10 @@ packages=(
   ccache
   dbus dbus-daemon python3-dbusmock python3-dbus python3-gi
   xscreensaver-data i3lock slowhttptest iproute2 util-linux rsync
-  # The Windows cross build (preset win64) and its tests under Wine.
+  # The Windows cross build (preset win64) and its tests under Wine; the Windows lock tests run on
+  # an Xorg server with the dummy driver, where Wine sees two monitors.
   g++-mingw-w64-x86-64-posix wine wine64
+  xserver-xorg-core xserver-xorg-video-dummy
 )
 # Node.js and npm run the browser tests of the manager's web pages; a machine that already has them
 # (from any source) keeps its own.

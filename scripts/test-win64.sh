@@ -3,6 +3,7 @@
 # tests under Wine. Each test binary runs in a fresh Wine prefix made in a temporary folder (removed
 # afterwards), on a private Xvfb (windows need a display), under time-outs. Prints the build and the
 # Wine run times. Exits non-zero when the build or any test fails.
+# Then the Wine integration tests of brivak3.exe (tests/integration/test_win_*.py).
 # Usage: scripts/test-win64.sh [GoogleTest arguments...]   (e.g. --gtest_filter='Win32*')
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,7 @@ jobs=${BRIVAK_JOBS:-$(nproc)}
 
 start=$SECONDS
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 -j "$jobs" --target unit_all brivakmanager
+cmake --build --preset win64 -j "$jobs" --target unit_all brivakmanager brivak3
 echo "win64: build took $((SECONDS - start)) s"
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/brivak-wine-XXXXXX")
@@ -46,3 +47,17 @@ tests/unit/x11/run-with-xvfb.sh bash -c '
   exit $failed
 ' run-win64 "$@"
 echo "win64: Wine prefix and test run took $((SECONDS - start)) s"
+
+# The Windows locker under Wine on a two-monitor Xorg dummy desktop, in a network namespace of its own
+# (its fixed ports and loopback are the test's); one Wine prefix per test module.
+start=$SECONDS
+netns=(unshare -n)
+[[ $(id -u) -eq 0 ]] || netns=(unshare -rn)
+failed=0
+for module in test_win_lock; do
+  (cd tests/integration &&
+     BRIVAK3_EXE="$PWD/../../build/win64/proj/brivak3.exe" BRIVAK_SCREENSHOTS="$PWD/../../build/win64/screenshots" \
+       timeout 600 "${netns[@]}" python3 -m unittest -v "$module") || failed=1
+done
+echo "win64: Wine integration tests took $((SECONDS - start)) s"
+exit $failed

@@ -59,6 +59,13 @@ LRESULT CALLBACK Win32Covers::WindowProc(HWND window, UINT message, WPARAM wPara
       if (self != nullptr && !self->windows_.empty() && self->windows_.front() == window) self->Fit();
       return 0;
     }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = ::BeginPaint(window, &ps);
+      ::FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+      ::EndPaint(window, &ps);
+      return 0;
+    }
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
     case WM_CLOSE:

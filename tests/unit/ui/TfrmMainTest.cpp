@@ -415,7 +415,8 @@ TEST_F(TfrmMainTest, AWindowsKeyAloneOpensTheMenu) {
 
 TEST_F(TfrmMainTest, AMessageDoesNotBlockAndANewOneReplacesIt) {
   window->ShowLockScreen();
-  window->ShowMessageBox("Incorrect username/password. ", "Brivak", core::MessageIcon::Stop);  // returns at once
+  window->ShowMessageBox("Incorrect username/password. ", "Brivak",
+                         core::MessageIcon::Stop);  // returns at once
   QPointer<QMessageBox> first = window->CurrentMessage();
   ASSERT_FALSE(first.isNull());
   EXPECT_TRUE(first->isVisible());
