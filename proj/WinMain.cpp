@@ -15,6 +15,7 @@
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32HotkeyRegistrar.h"
 #include "platform/win32/Win32InstanceChannel.h"
+#include "platform/win32/Win32InputGuard.h"
 #include "platform/win32/Win32InstanceLock.h"
 #include "platform/win32/Win32Paths.h"
 #include "platform/win32/Win32Processes.h"
@@ -82,6 +83,7 @@ int main() {
   // The instance's parts, made only when this process is the instance. Destroyed in reverse order.
   std::unique_ptr<win32ui::Win32MainLoop> loop;
   std::unique_ptr<platform::HotkeyRegistrar> hotkeys;
+  std::unique_ptr<platform::Win32InputGuard> guard;  // the keyboard hook, installed on this thread
   std::unique_ptr<win32ui::Win32LockScreenFactory> lockScreens;
   std::unique_ptr<app::TrayController> tray;
   bool started = false;
@@ -108,7 +110,8 @@ int main() {
                 return true;
               });
             }
-            lockScreens = std::make_unique<win32ui::Win32LockScreenFactory>(*loop, nullptr, nullptr);
+            guard = std::make_unique<platform::Win32InputGuard>();
+            lockScreens = std::make_unique<win32ui::Win32LockScreenFactory>(*loop, guard.get(), nullptr);
             tray = std::make_unique<app::TrayController>(
                 app::TrayPorts{paths, system, clock, registry, processes, diagnostics, *loop,
                                app::RemotePorts{}, *lockScreens, *hotkeys, files});
@@ -137,6 +140,7 @@ int main() {
   channel.StopListening();
   tray.reset();
   lockScreens.reset();
+  guard.reset();
   hotkeys.reset();
   loop.reset();
   ::CoUninitialize();

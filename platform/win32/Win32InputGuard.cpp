@@ -1,0 +1,81 @@
+#include "platform/win32/Win32InputGuard.h"
+
+#include <windows.h>
+
+namespace brivak::platform {
+
+namespace {
+// The guard whose hook is installed; UI thread only (see the header).
+Win32InputGuard* g_hooked = nullptr;
+
+bool Down(int key) {
+  return (::GetAsyncKeyState(key) & 0x8000) != 0;
+}
+}  // namespace
+
+bool SwallowedWhileLocked(const HookedKey& key) {
+  switch (key.virtualKey) {
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_SLEEP:
+      return true;
+    case VK_TAB:
+      return key.altHeld;  // Alt+Tab; Win+Tab goes with its Windows key
+    case VK_ESCAPE:
+      return key.altHeld || key.ctrlHeld;  // Alt+Esc, Ctrl+Esc, Ctrl+Shift+Esc
+    default:
+      return false;
+  }
+}
+
+Win32InputGuard::~Win32InputGuard() {
+  Release();
+}
+
+std::intptr_t __stdcall Win32InputGuard::HookProc(int code, std::uintptr_t wParam, std::intptr_t lParam) {
+  if (code == HC_ACTION && g_hooked != nullptr) {
+    const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    HookedKey key;
+    key.virtualKey = event->vkCode;
+    key.altHeld = (event->flags & LLKHF_ALTDOWN) != 0 || Down(VK_MENU);
+    key.ctrlHeld = Down(VK_CONTROL);
+    if (SwallowedWhileLocked(key)) {
+      ++g_hooked->swallowed_;
+      return 1;
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+}
+
+GrabReport Win32InputGuard::Take(NativeWindow) {
+  taken_ = true;
+  return Retry();
+}
+
+GrabReport Win32InputGuard::Retry() {
+  if (!taken_) return state_;
+  if (hook_ == nullptr && (g_hooked == nullptr || g_hooked == this)) {
+    hook_ = ::SetWindowsHookExW(WH_KEYBOARD_LL, reinterpret_cast<HOOKPROC>(&Win32InputGuard::HookProc),
+                                ::GetModuleHandleW(nullptr), 0);
+    if (hook_ != nullptr) {
+      g_hooked = this;
+      swallowed_ = 0;
+    }
+  }
+  state_.keyboard = hook_ != nullptr ? GrabStatus::Held
+                                     : (g_hooked != nullptr ? GrabStatus::HeldElsewhere : GrabStatus::Failed);
+  state_.pointer = GrabStatus::Held;
+  return state_;
+}
+
+void Win32InputGuard::Release() {
+  if (hook_ != nullptr) {
+    ::UnhookWindowsHookEx(static_cast<HHOOK>(hook_));
+    hook_ = nullptr;
+    if (g_hooked == this) g_hooked = nullptr;
+  }
+  taken_ = false;
+  state_ = GrabReport{};
+}
+
+}  // namespace brivak::platform
