@@ -11,7 +11,7 @@ jobs=${BRIVAK_JOBS:-$(nproc)}
 
 start=$SECONDS
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 -j "$jobs" --target unit_all brivakmanager brivak3
+cmake --build --preset win64 -j "$jobs" --target unit_all brivakmanager brivak3 keyspy
 echo "win64: build took $((SECONDS - start)) s"
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/brivak-wine-XXXXXX")
@@ -56,7 +56,7 @@ netns=(unshare -n)
 failed=0
 for module in test_win_lock; do
   (cd tests/integration &&
-     BRIVAK3_EXE="$PWD/../../build/win64/proj/brivak3.exe" BRIVAK_SCREENSHOTS="$PWD/../../build/win64/screenshots" \
+     BRIVAK3_EXE="$PWD/../../build/win64/proj/brivak3.exe" KEYSPY_EXE="$PWD/../../build/win64/tests/keyspy.exe" BRIVAK_SCREENSHOTS="$PWD/../../build/win64/screenshots" \
        timeout 600 "${netns[@]}" python3 -m unittest -v "$module") || failed=1
 done
 echo "win64: Wine integration tests took $((SECONDS - start)) s"

@@ -14,13 +14,14 @@ bool Down(int key) {
 }  // namespace
 
 bool SwallowedWhileLocked(const HookedKey& key) {
+  if (key.winHeld) return true;  // the shell's Windows-key shortcuts
   switch (key.virtualKey) {
     case VK_LWIN:
     case VK_RWIN:
     case VK_SLEEP:
       return true;
     case VK_TAB:
-      return key.altHeld;  // Alt+Tab; Win+Tab goes with its Windows key
+      return key.altHeld;  // Alt+Tab
     case VK_ESCAPE:
       return key.altHeld || key.ctrlHeld;  // Alt+Esc, Ctrl+Esc, Ctrl+Shift+Esc
     default:
@@ -39,6 +40,9 @@ std::intptr_t __stdcall Win32InputGuard::HookProc(int code, std::uintptr_t wPara
     key.virtualKey = event->vkCode;
     key.altHeld = (event->flags & LLKHF_ALTDOWN) != 0 || Down(VK_MENU);
     key.ctrlHeld = Down(VK_CONTROL);
+    if (event->vkCode == VK_LWIN || event->vkCode == VK_RWIN)
+      g_hooked->winDown_ = (event->flags & LLKHF_UP) == 0;
+    key.winHeld = g_hooked->winDown_;
     if (SwallowedWhileLocked(key)) {
       ++g_hooked->swallowed_;
       return 1;
@@ -60,6 +64,7 @@ GrabReport Win32InputGuard::Retry() {
     if (hook_ != nullptr) {
       g_hooked = this;
       swallowed_ = 0;
+      winDown_ = false;
     }
   }
   state_.keyboard = hook_ != nullptr ? GrabStatus::Held

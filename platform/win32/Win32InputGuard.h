@@ -1,6 +1,6 @@
 // The lock's hold on the keyboard on Windows: a low-level keyboard hook (WH_KEYBOARD_LL) that
 // swallows the keys people use to leave a locker before any other program (or the shell) sees them:
-// both Windows keys (and so Win+Tab, Win+L, Win+D, ...), Alt+Tab, Alt+Esc, Ctrl+Esc,
+// both Windows keys and every key pressed with one (Win+Tab, Win+L, Win+D, ...), Alt+Tab, Alt+Esc, Ctrl+Esc,
 // Ctrl+Shift+Esc and the Sleep key. Alt+F4 and every other key go on to the lock screen, which asks
 // for the password on Alt+F4. Ctrl+Alt+Del cannot be caught by any program (the policies take away
 // what its screen offers). The pointer needs no hook: the lock's topmost windows lie under it
@@ -23,6 +23,7 @@ struct HookedKey {
   std::uint32_t virtualKey = 0;
   bool altHeld = false;
   bool ctrlHeld = false;
+  bool winHeld = false;  // a Windows key is down (the hook's own record: it swallows those keys)
 };
 
 // Whether the hook swallows this key press or release while the lock holds the keyboard.
@@ -49,6 +50,7 @@ class Win32InputGuard final : public InputGuard {
   void* hook_ = nullptr;  // HHOOK
   bool taken_ = false;    // a Take since the last Release
   int swallowed_ = 0;
+  bool winDown_ = false;  // a Windows key is held, as the hook saw it
   GrabReport state_;
 };
 

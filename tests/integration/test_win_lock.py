@@ -1,8 +1,11 @@
 """brivak3.exe under Wine on a two-monitor Xorg dummy desktop: an HTTP /lock covers every pixel of
 both monitors, a wrong password typed into the SLF layout's box keeps the lock (and is written to
-the day log), the right one ends it. Run by scripts/test-win64.sh in a network namespace of its own;
-BRIVAK3_EXE names the program, BRIVAK_SCREENSHOTS the folder for the lock screen's picture."""
+the day log), the right one ends it; while locked, another program's keyboard hook sees letters but
+not the ways out. Run by scripts/test-win64.sh in a network namespace of its own; BRIVAK3_EXE names
+the program, KEYSPY_EXE the other program's hook, BRIVAK_SCREENSHOTS the folder for the lock
+screen's picture."""
 import os
+import subprocess
 import time
 import unittest
 
@@ -11,6 +14,10 @@ from harness import http_get, query_text, wait_for
 from wine_desktop import DummyDesktop, WineLocker, WinePrefix, private_loopback
 
 PASSWORD = "sesame"
+# Windows' virtual keys.
+VK_TAB, VK_ESCAPE, VK_LWIN = 9, 27, 91
+# The ways out pressed in the keys test, with xdotool's names.
+WAYS_OUT = ["super", "super+Tab", "alt+Tab", "ctrl+Escape"]
 
 
 class WinLockTest(unittest.TestCase):
@@ -58,6 +65,52 @@ class WinLockTest(unittest.TestCase):
         self.desktop.key("Return")
         wait_uncovered(self.desktop, 20)
         self.assertIsNone(proc.poll(), "the locker goes back to the tray:\n" + self.locker.output(proc))
+
+    def spy_keys(self):
+        """Starts the key spy (a hook installed before the lock's) and returns a function that reads
+        the virtual keys it has seen so far."""
+        path = os.path.join(self.locker.bin_dir, "keys.txt")
+        spy = subprocess.Popen(["wine", os.environ["KEYSPY_EXE"], "Z:" + path.replace("/", "\\")],
+                               env=self.prefix.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (spy.kill(), spy.wait()))
+
+        def seen():
+            try:
+                with open(path, encoding="ascii") as f:
+                    return f.read().split()
+            except FileNotFoundError:
+                return []
+        wait_for(lambda: "ready" in seen(), 30, what="the key spy's hook")
+        return lambda: [int(k) for k in seen() if k.isdigit()]
+
+    def press_ways_out_then(self, letter, seen):
+        before = len(seen())
+        for keys in WAYS_OUT:
+            self.desktop.key(keys)
+        self.desktop.key(letter)
+        wait_for(lambda: ord(letter.upper()) in seen()[before:], 10, what=f"the spy seeing {letter!r}")
+        return seen()[before:]
+
+    def test_while_locked_another_programs_hook_sees_letters_but_not_the_ways_out(self):
+        self.locker.start_locker("-tray")
+        self.desktop.run("xsetroot", "-solid", "red")
+        seen = self.spy_keys()
+        http_get("/lock?" + query_text(s_username="", s_password=PASSWORD))
+        wait_covered(self.desktop)
+
+        locked = self.press_ways_out_then("q", seen)
+        for key in (VK_LWIN, VK_TAB, VK_ESCAPE):
+            self.assertNotIn(key, locked, f"virtual key {key} got past the lock's hook")
+        self.assertTrue(self.desktop.covered(), "the ways out leave the lock up")
+
+        self.desktop.key("ctrl+a", "BackSpace")  # the box now holds the letter typed above
+        self.desktop.type_text(PASSWORD)
+        self.desktop.key("Return")
+        wait_for(lambda: self.desktop.red_pixels() > 0, 20, what="the desktop showing again")
+        self.desktop.run("xdotool", "mousemove", "200", "200")  # over the spy's window
+        unlocked = self.press_ways_out_then("w", seen)
+        for key in (VK_LWIN, VK_TAB, VK_ESCAPE):
+            self.assertIn(key, unlocked, f"virtual key {key} after the unlock")
 
 
 if __name__ == "__main__":

@@ -24,7 +24,8 @@ TEST(Win32InputGuard, SwallowsTheWaysOutAndLetsTheRestThrough) {
       {{VK_TAB, false, false}, false},     {{VK_ESCAPE, false, false}, false},
       {{VK_F4, true, false}, false},       {{'A', false, false}, false},
       {{VK_RETURN, false, false}, false},  {{VK_LMENU, true, false}, false},
-      {{VK_LCONTROL, false, true}, false},
+      {{VK_LCONTROL, false, true}, false}, {{VK_TAB, false, false, true}, true},
+      {{'L', false, false, true}, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SwallowedWhileLocked(c.key), c.swallowed)
@@ -49,7 +50,7 @@ INPUT Key(WORD key, bool up) {
   return input;
 }
 
-// Presses Win, Alt+Tab, Ctrl+Esc, then the letter A, and takes messages until the recording hook
+// Presses Win, Win+Tab, Alt+Tab, Ctrl+Esc, then the letter A, and takes messages until the recording hook
 // has seen the A (5 s at most).
 std::vector<DWORD> PressTheWaysOutThenA() {
   std::vector<DWORD> seen;
