@@ -112,6 +112,26 @@ class WinLockTest(unittest.TestCase):
         for key in (VK_LWIN, VK_TAB, VK_ESCAPE):
             self.assertIn(key, unlocked, f"virtual key {key} after the unlock")
 
+    def test_a_second_start_locks_the_first_and_alt_f4_asks_for_the_password(self):
+        first = self.locker.start_locker("-tray")
+        self.desktop.run("xsetroot", "-solid", "red")
+        second = self.locker.start()
+        self.assertEqual(second.wait(timeout=60), 0, self.locker.output(second))
+        wait_covered(self.desktop, 30)
+        self.assertIsNone(first.poll(), "the first instance holds the lock")
+
+        # Alt+F4 opens the password prompt above the lock; Escape closes it and the lock stays.
+        wait_for(lambda: not self.desktop.visible("Unlock Brivak"), 5, what="no prompt yet")
+        self.desktop.key("alt+F4")
+        wait_for(lambda: self.desktop.visible("Unlock Brivak"), 10, what="the password prompt")
+        self.desktop.key("Escape")
+        wait_for(lambda: not self.desktop.visible("Unlock Brivak"), 10, what="the prompt to close")
+        self.assertTrue(self.desktop.covered(), "a cancelled prompt leaves the lock up")
+
+        self.desktop.type_text(PASSWORD)
+        self.desktop.key("Return")
+        wait_for(lambda: self.desktop.red_pixels() > 0, 20, what="the desktop showing again")
+
 
 if __name__ == "__main__":
     unittest.main()
