@@ -14,6 +14,7 @@
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32HotkeyRegistrar.h"
+#include "platform/win32/Win32IdleSource.h"
 #include "platform/win32/Win32InstanceChannel.h"
 #include "platform/win32/Win32InputGuard.h"
 #include "platform/win32/Win32InstanceLock.h"
@@ -65,6 +66,7 @@ int main() {
   platform::Win32SystemInfo system;
   platform::Win32Processes processes;
   platform::Win32FileSystem files;
+  platform::Win32IdleSource idle;
 
   std::string appData;
   try {
@@ -114,7 +116,7 @@ int main() {
             lockScreens = std::make_unique<win32ui::Win32LockScreenFactory>(*loop, guard.get(), nullptr);
             tray = std::make_unique<app::TrayController>(
                 app::TrayPorts{paths, system, clock, registry, processes, diagnostics, *loop,
-                               app::RemotePorts{}, *lockScreens, *hotkeys, files});
+                               app::RemotePorts{}, *lockScreens, *hotkeys, files, &idle});
             channel.Listen([&](const platform::InstanceMessage& message) {
               loop->Post([&tray, message] { tray->OnInstanceMessage(message); });
             });

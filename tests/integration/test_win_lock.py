@@ -35,6 +35,7 @@ class WinLockTest(unittest.TestCase):
     def setUp(self):
         self.locker = WineLocker(self.prefix, PASSWORD)
         self.addCleanup(self.locker.close)
+        self.addCleanup(self.prefix.set_values, "Brivak 3.0\\Security", {"idleLock": "0"})
 
     def test_a_lock_covers_both_monitors_and_only_the_right_password_ends_it(self):
         proc = self.locker.start_locker("-tray")
@@ -128,6 +129,21 @@ class WinLockTest(unittest.TestCase):
         wait_for(lambda: not self.desktop.visible("Unlock Brivak"), 10, what="the prompt to close")
         self.assertTrue(self.desktop.covered(), "a cancelled prompt leaves the lock up")
 
+        self.desktop.type_text(PASSWORD)
+        self.desktop.key("Return")
+        wait_for(lambda: self.desktop.red_pixels() > 0, 20, what="the desktop showing again")
+
+    def test_the_idle_lock_covers_after_lock_time_without_input(self):
+        # GetLastInputInfo counts the input Wine receives; none comes while the test waits.
+        self.prefix.set_values("Brivak 3.0\\Security", {"idleLock": "1", "lockTime": "3"})
+        self.locker.start_locker("-tray")
+        self.desktop.run("xsetroot", "-solid", "red")
+        reply = http_get("/query?" + query_text(s_username="", s_password=PASSWORD))
+        self.assertEqual(reply.status, 200, reply.raw)
+        self.assertRegex(reply.body, r"<idletime>\d+</idletime>")
+        wait_covered(self.desktop, 30)
+        wait_for(lambda: any(t.startswith("Brivak 3.1 started by ") and t.endswith(" (Idle Timeout)")
+                             for t in self.locker.log_texts()), 10, what="the start line naming the idle trigger")
         self.desktop.type_text(PASSWORD)
         self.desktop.key("Return")
         wait_for(lambda: self.desktop.red_pixels() > 0, 20, what="the desktop showing again")
