@@ -58,7 +58,9 @@ bool Win32LockScreen::Authorize(const std::string& activity, int level) {
                                   EventSettingsOf(ports_.settings));
       return false;
     });
+    openPrompt_ = &prompt;
     result = prompt.Run(ports_.loop) ? core::kModalOk : core::kModalCancel;
+    openPrompt_ = nullptr;
   }
   const core::AuthorizeReport report =
       core::DecideAuthorize(ports_.settings.Security.MultiUser, activity, level, result, 0,
@@ -94,6 +96,10 @@ bool Win32LockScreen::Confirm(const std::string& text, const std::string& captio
 bool Win32LockScreen::RunChangePasswordDialog() {
   Lacking("change-password dialog");
   return false;
+}
+
+void Win32LockScreen::CancelDialogs() {
+  if (openPrompt_ != nullptr) openPrompt_->Cancel();
 }
 
 void Win32LockScreen::RunOptionsDialog() {

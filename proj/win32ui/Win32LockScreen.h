@@ -60,6 +60,10 @@ class Win32LockScreen final : public core::LockShell {
   void FillScreen() override;
   void ReleaseCovers() override;
   bool TakeInputGrabs() override;
+  // Windows has no pointer grab: the covers and the topmost lock screen keep the pointer's clicks.
+  core::InputGrabsHeld HeldInputGrabs() override {
+    return {ports_.guard == nullptr || ports_.guard->State().KeyboardHeld(), true};
+  }
   void ReleaseInputGrabs() override;
   void BringToFront() override;
   void CloseWindow() override;
@@ -72,6 +76,7 @@ class Win32LockScreen final : public core::LockShell {
   void ShowMessageBox(const std::string& text, const std::string& caption, core::MessageIcon icon) override;
   bool Confirm(const std::string& text, const std::string& caption, core::MessageIcon icon) override;
   bool RunChangePasswordDialog() override;
+  void CancelDialogs() override;
   void RunOptionsDialog() override;
   void RunLogViewer() override;
   void RunDeployment() override;
@@ -101,6 +106,7 @@ class Win32LockScreen final : public core::LockShell {
   void StartStatusTimer() override;
   void StopStatusTimer() override;
   void ShowSystemPanel(bool visible) override { (void)visible; }
+  void ApplyBarLook(const core::BarLook& look) override { (void)look; }  // no bar yet
   void UpdateSystemPanel(const core::SystemPanelTexts& texts) override { (void)texts; }
   void SwitchConsolePage() override {}
   void ShowNetworkState(bool available, bool suspended) override;
@@ -128,6 +134,7 @@ class Win32LockScreen final : public core::LockShell {
   int filterId_ = 0;
   bool closing_ = false;
   bool locked_ = true;
+  class Win32PasswordPrompt* openPrompt_ = nullptr;  // the prompt running now, if any
   bool statusTimer_ = false;
   bool f1Held_ = false;
   std::int64_t startMs_ = 0;

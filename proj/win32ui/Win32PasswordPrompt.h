@@ -24,6 +24,8 @@ class Win32PasswordPrompt {
   // Shows the prompt and runs `loop` until OK with a right password (true) or Cancel, Escape or the
   // window's close (false). The owner is disabled meanwhile.
   bool Run(Win32MainLoop& loop);
+  // Ends a running prompt as if cancelled (the lock is ending).
+  void Cancel() { Finish(false); }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
