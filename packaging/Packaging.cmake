@@ -15,6 +15,8 @@ foreach(program brivak3-watchdog brivakmanager)
   endif()
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/layouts DESTINATION ${BRIVAK_LIB_DIR})
+# The manager's console pages, served from "console" beside it.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/manager/web/ DESTINATION ${BRIVAK_LIB_DIR}/console)
 install(FILES ${PROJECT_SOURCE_DIR}/data/minibrowser.html DESTINATION ${BRIVAK_LIB_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/help/ DESTINATION ${BRIVAK_LIB_DIR}/htmlhelp)
 install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/brivak3-autostart DESTINATION ${BRIVAK_LIB_DIR})

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <atomic>
+#include <boost/asio/write.hpp>
+#include <deque>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -33,6 +35,8 @@ constexpr std::chrono::milliseconds kLingerTime{2000};
 constexpr std::size_t kLingerBytes = 1024 * 1024;
 // Pause after a failed accept.
 constexpr std::chrono::milliseconds kAcceptRetry{100};
+// An open stream whose client reads slower than this much text arrives is closed.
+constexpr std::size_t kMaxStreamQueue = 4 * 1024 * 1024;
 
 constexpr std::string_view kBusyReply =
     "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -131,6 +135,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     }
     request.peerAddress = peer_;
+    request.body = message.body();
     const bool keepAlive = message.keep_alive() && requests_ < state_->options.maxRequestsPerConnection;
     const bool head = message.method() == http::verb::head;
     asio::post(state_->workers, [self = shared_from_this(), request = std::move(request), keepAlive, head] {
@@ -169,6 +174,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void WriteResponse(WebResponse response, bool keepAlive, bool head) {
     if (closed_ || state_->stopped) return Close();
+    if (response.openStream && !head) return OpenStream(std::move(response));
     auto message = std::make_shared<http::response<http::string_body>>();
     message->result(static_cast<unsigned>(response.status));
     message->version(11);
@@ -192,6 +198,79 @@ class Connection : public std::enable_shared_from_this<Connection> {
                         if (keepAlive) return self->ReadRequest();
                         self->Linger();
                       });
+  }
+
+  // A response that stays open: the head and the first text, then whatever the sink is given, in
+  // order; the connection closes when the client goes, a write fails or too much waits unsent.
+  void OpenStream(WebResponse response) {
+    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " OK\r\n";
+    for (const auto& [name, value] : response.headers) {
+      if (beast::iequals(name, "Content-Length") || beast::iequals(name, "Transfer-Encoding") ||
+          beast::iequals(name, "Connection")) {
+        continue;
+      }
+      head += name + ": " + value + "\r\n";
+    }
+    head += "Connection: close\r\n\r\n";
+    stream_.expires_never();
+    StreamWrite(head + response.body);
+    auto sink = std::make_shared<StreamSink>(state_, weak_from_this());
+    // Reads only to see the client go.
+    WatchClose();
+    response.openStream(std::move(sink));
+  }
+
+ public:
+  // On the io thread: queues text of the open stream.
+  void StreamWrite(std::string text) {
+    if (closed_) return;
+    streamQueued_ += text.size();
+    if (streamQueued_ > kMaxStreamQueue) return Close();
+    streamQueue_.push_back(std::move(text));
+    if (streamQueue_.size() == 1) WriteNextStreamText();
+  }
+  bool IsClosed() const { return closed_; }
+
+ private:
+  class StreamSink final : public WebStreamSink {
+   public:
+    StreamSink(std::shared_ptr<State> state, std::weak_ptr<Connection> connection)
+        : state_(std::move(state)), connection_(std::move(connection)) {}
+    bool Send(std::string text) override {
+      if (state_->stopped || connection_.expired()) return false;
+      asio::post(state_->io, [weak = connection_, text = std::move(text)]() mutable {
+        if (auto connection = weak.lock()) connection->StreamWrite(std::move(text));
+      });
+      return true;
+    }
+
+   private:
+    std::shared_ptr<State> state_;
+    std::weak_ptr<Connection> connection_;
+  };
+
+  void WriteNextStreamText() {
+    stream_.expires_after(state_->options.writeTimeout);
+    asio::async_write(stream_, asio::buffer(streamQueue_.front()),
+                      [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
+                        if (self->closed_) return;
+                        if (ec) return self->Close();
+                        self->streamQueued_ -= self->streamQueue_.front().size();
+                        self->streamQueue_.pop_front();
+                        if (self->streamQueue_.empty()) {
+                          self->stream_.expires_never();
+                        } else {
+                          self->WriteNextStreamText();
+                        }
+                      });
+  }
+
+  void WatchClose() {
+    stream_.socket().async_read_some(asio::buffer(drain_),
+                                     [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
+                                       if (ec) return self->Close();
+                                       self->WatchClose();
+                                     });
   }
 
   // Sends FIN, then reads and drops what the client still sends until it closes, for a bounded
@@ -222,6 +301,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::array<char, 4096> drain_{};
   std::size_t drained_ = 0;
   bool closed_ = false;
+  std::deque<std::string> streamQueue_;  // texts of an open stream not yet written
+  std::size_t streamQueued_ = 0;
 };
 
 void Accept(const std::shared_ptr<State>& state);

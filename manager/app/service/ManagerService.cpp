@@ -60,7 +60,7 @@ bool FoundInPath(std::string_view program) {
 
 ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions options,
                                ManagerObservers observers)
-    : deps_(std::move(deps)), options_(std::move(options)), observers_(std::move(observers)) {
+    : deps_(std::move(deps)), options_(std::move(options)), observers_(WithConsole(std::move(observers))) {
   if (!deps_.isInstalled) deps_.isInstalled = FoundInPath;
   runtime_ = std::make_unique<ServiceRuntime>(deps_.clock, deps_.post, observers_.logChanged);
   settings_ = std::make_unique<ServiceSettings>(deps_.registry);
@@ -68,7 +68,40 @@ ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions op
   commands_ = std::make_unique<ServiceCommands>(*runtime_, *settings_, options_, observers_);
   lists_ =
       std::make_unique<ServiceUserListsAndLogs>(*runtime_, *settings_, *commands_, options_, deps_.users);
-  web_ = std::make_unique<ServiceWebHost>(*runtime_, *this, deps_.users, options_, observers_);
+  web_ = std::make_unique<ServiceWebHost>(*runtime_, *this, *this, deps_.users, options_, observers_);
+}
+
+ManagerObservers ManagerService::WithConsole(ManagerObservers observers) {
+  // Run on the observers' thread (through `post`), before Stop returns; web_ lives until the
+  // destructor.
+  auto changed = observers.inventoryChanged;
+  auto updated = observers.computerUpdated;
+  observers.computerUpdated = [this, changed, updated](const TComputer& record) {
+    if (web_) web_->PublishComputer(record);
+    if (updated) {
+      updated(record);
+    } else if (changed) {
+      changed();  // a caller without computerUpdated reads the inventory on every change
+    }
+  };
+  observers.inventoryChanged = [this, changed] {
+    if (web_) web_->PublishInventory();
+    if (changed) changed();
+  };
+  auto log = observers.logChanged;
+  observers.logChanged = [this, log](const LogChange& change) {
+    if (web_ && change.kind == LogChange::Kind::Line && !change.text.starts_with(":"))
+      web_->PublishLog(change.text);
+    if (log) log(change);
+  };
+  return observers;
+}
+
+std::vector<WebCommandResult> ManagerService::SendCommands(const std::vector<std::string>& addresses,
+                                                           const std::string& command,
+                                                           const std::string& params,
+                                                           const Credentials& credentials) {
+  return commands_->SendBlockingMany(addresses, command, params, credentials);
 }
 
 ManagerService::~ManagerService() {

@@ -44,6 +44,7 @@
 #include "manager/core/commands/RemoteLogs.h"
 #include "manager/core/commands/RemoteUserList.h"
 #include "manager/core/inventory/WakeOnLan.h"
+#include "manager/core/web/ConsoleInterface.h"
 #include "manager/core/web/WebInterface.h"
 #include "platform/Clock.h"
 #include "platform/Processes.h"
@@ -58,7 +59,7 @@ class ServiceCommands;
 class ServiceUserListsAndLogs;
 class ServiceWebHost;
 
-class ManagerService final : public WebManagerPort {
+class ManagerService final : public WebManagerPort, public ConsolePort {
  public:
   ManagerService(ManagerServiceDeps deps, ManagerServiceOptions options, ManagerObservers observers);
   ~ManagerService() override;
@@ -171,7 +172,16 @@ class ManagerService final : public WebManagerPort {
   void AddToLog(std::string_view text) override;
   void DebugLine(std::string_view text) override;
 
+  // --- ConsolePort ---
+  std::vector<WebCommandResult> SendCommands(const std::vector<std::string>& addresses,
+                                             const std::string& command, const std::string& params,
+                                             const Credentials& credentials) override;
+
  private:
+  // The caller's observers, with the console's event streams told of records, log lines and
+  // inventory changes as well.
+  ManagerObservers WithConsole(ManagerObservers observers);
+
   ManagerServiceDeps deps_;
   const ManagerServiceOptions options_;
   const ManagerObservers observers_;

@@ -141,30 +141,78 @@ void ServiceCommands::FetchClassified(
 }
 
 std::optional<HttpLookupResult> ServiceCommands::BlockingFetch(const std::string& remoteIP,
-                                                               const CommandCall& call) {
-  HttpLookupRequest request;
-  request.host = remoteIP;
-  request.port = options_.lockerPort;
-  request.connectTimeout = settings_.HttpTimeout();
-  request.readTimeout = options_.readTimeout;
-  request.target = MakeCommandTarget(call, options_.credentials);
+                                                               const CommandCall& call,
+                                                               const Credentials& credentials) {
+  return BlockingFetchMany({remoteIP}, call, credentials).front();
+}
+
+std::vector<std::optional<HttpLookupResult>> ServiceCommands::BlockingFetchMany(
+    const std::vector<std::string>& addresses, const CommandCall& call, const Credentials& credentials) {
+  const std::string target = MakeCommandTarget(call, credentials);
   // A client of this call's own on a private io_context run by this thread: nothing is shared
   // with other requests, and CancelBlocking ends the wait by stopping that io_context.
   boost::asio::io_context io;
-  std::optional<HttpLookupResult> result;
+  std::vector<std::optional<HttpLookupResult>> results(addresses.size());
   {
-    net::AsioHttpLookup http(io, [&result](std::uint64_t, const HttpLookupResult& r) { result = r; });
+    net::AsioHttpLookup http(io, [&results](std::uint64_t id, const HttpLookupResult& r) {
+      if (id < results.size()) results[id] = r;
+    });
     {
       std::lock_guard lock(blockingMutex_);
-      if (runtime_.Stopping()) return std::nullopt;
+      if (runtime_.Stopping()) return results;
       blocking_.insert(&io);
     }
-    http.Start(1, request);
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+      HttpLookupRequest request;
+      request.host = addresses[i];
+      request.port = options_.lockerPort;
+      request.connectTimeout = settings_.HttpTimeout();
+      request.readTimeout = options_.readTimeout;
+      request.target = target;
+      http.Start(i, request);
+    }
     io.run();
     std::lock_guard lock(blockingMutex_);
     blocking_.erase(&io);
   }
-  return result;
+  return results;
+}
+
+std::vector<WebCommandResult> ServiceCommands::SendBlockingMany(const std::vector<std::string>& addresses,
+                                                                const std::string& command,
+                                                                const std::string& params,
+                                                                const Credentials& credentials) {
+  CommandCall call;
+  call.command = command;
+  call.params = params;
+  std::vector<std::optional<HttpLookupResult>> replies;
+  try {
+    for (const std::string& address : addresses)
+      runtime_.AddLine("Get " + MakeSafeURL(address, call, credentials));
+    replies = BlockingFetchMany(addresses, call, credentials);
+  } catch (const std::exception& e) {
+    return std::vector<WebCommandResult>(addresses.size(), WebCommandResult{Outcome::Failed, e.what()});
+  }
+  std::vector<WebCommandResult> out;
+  out.reserve(addresses.size());
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (!replies[i]) {
+      out.push_back({Outcome::Failed, std::string(kClosingText)});
+      continue;
+    }
+    CommandOutcome outcome = ClassifyReply(command, *replies[i], addresses[i]);
+    if (outcome.needsAddressProbe) {
+      const std::optional<HttpLookupResult> probe = BlockingFetch(addresses[i], QueryCommand(), credentials);
+      if (!probe) {
+        out.push_back({Outcome::Failed, std::string(kClosingText)});
+        continue;
+      }
+      outcome = ResolveWithProbe(command, outcome, *probe);
+    }
+    runtime_.AddLine(command + " " + addresses[i] + ": " + OutcomeLine(outcome));
+    out.push_back({outcome.outcome, outcome.text});
+  }
+  return out;
 }
 
 WebCommandResult ServiceCommands::SendBlocking(const std::string& remoteIP, const std::string& command,
@@ -175,14 +223,15 @@ WebCommandResult ServiceCommands::SendBlocking(const std::string& remoteIP, cons
   std::optional<HttpLookupResult> result;
   try {
     runtime_.AddLine("Get " + MakeSafeURL(remoteIP, call, options_.credentials));
-    result = BlockingFetch(remoteIP, call);
+    result = BlockingFetch(remoteIP, call, options_.credentials);
   } catch (const std::exception& e) {
     return {Outcome::Failed, e.what()};
   }
   if (!result) return {Outcome::Failed, std::string(kClosingText)};
   CommandOutcome outcome = ClassifyReply(command, *result, remoteIP);
   if (outcome.needsAddressProbe) {
-    const std::optional<HttpLookupResult> probe = BlockingFetch(remoteIP, QueryCommand());
+    const std::optional<HttpLookupResult> probe =
+        BlockingFetch(remoteIP, QueryCommand(), options_.credentials);
     if (!probe) return {Outcome::Failed, std::string(kClosingText)};
     outcome = ResolveWithProbe(command, outcome, *probe);
   }

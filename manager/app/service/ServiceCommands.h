@@ -63,6 +63,13 @@ class ServiceCommands {
   WebCommandResult SendBlocking(const std::string& remoteIP, const std::string& command,
                                 const std::string& params);
 
+  // The console's send: `command` to every address at once on a client of this call's own, with
+  // the credentials of the console's session; waits for every classified reply (one result per
+  // address, in the order given).
+  std::vector<WebCommandResult> SendBlockingMany(const std::vector<std::string>& addresses,
+                                                 const std::string& command, const std::string& params,
+                                                 const Credentials& credentials);
+
   // Stop: the blocking sends stop waiting at once.
   void CancelBlocking();
   // Stop: the command client delivers nothing more; pending requests are dropped.
@@ -74,7 +81,12 @@ class ServiceCommands {
   void Deliver(std::uint64_t id, const HttpLookupResult& result);
   // One GET on a client of this call's own, waiting for the result; nullopt once stopping.
   // Throws std::invalid_argument for a call that cannot be built.
-  std::optional<HttpLookupResult> BlockingFetch(const std::string& remoteIP, const CommandCall& call);
+  std::optional<HttpLookupResult> BlockingFetch(const std::string& remoteIP, const CommandCall& call,
+                                                const Credentials& credentials);
+  // The same for many addresses at once: one result per address (nullopt once stopping).
+  std::vector<std::optional<HttpLookupResult>> BlockingFetchMany(const std::vector<std::string>& addresses,
+                                                                 const CommandCall& call,
+                                                                 const Credentials& credentials);
 
   ServiceRuntime& runtime_;
   ServiceSettings& settings_;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -14,7 +15,8 @@ namespace {
 // The web templates beside the program when they exist there, else the shipped texts.
 class ProgramDirTemplates : public WebTemplateSource {
  public:
-  explicit ProgramDirTemplates(std::string dir) : dir_(std::move(dir)) {}
+  explicit ProgramDirTemplates(std::string dir, bool defaults = true)
+      : dir_(std::move(dir)), defaults_(defaults) {}
   std::optional<std::string> Read(std::string_view fileName) override {
     if (!dir_.empty()) {
       std::ifstream in(dir_ + std::string(fileName), std::ios::binary);
@@ -24,6 +26,7 @@ class ProgramDirTemplates : public WebTemplateSource {
         return text.str();
       }
     }
+    if (!defaults_) return std::nullopt;
     std::string text = DefaultTemplateText(fileName);
     if (text.empty()) return std::nullopt;
     return text;
@@ -31,18 +34,51 @@ class ProgramDirTemplates : public WebTemplateSource {
 
  private:
   const std::string dir_;
+  const bool defaults_;
 };
+
+// Session ids and tokens: the system's random source.
+std::string SystemRandomBytes(std::size_t count) {
+  std::random_device device;
+  std::string bytes(count, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(device() & 0xff);
+  return bytes;
+}
+
+// The names a request may give in its Host header: the listen address, the loopback names, this
+// computer's name and address, and the setting's list.
+std::vector<std::string> AllowedHosts(const std::string& listenAddress, const ManagerServiceOptions& options,
+                                      const std::string& extra) {
+  std::vector<std::string> hosts{"127.0.0.1", "localhost", "[::1]", options.theLocalIP, options.computerName};
+  if (listenAddress != "0.0.0.0") hosts.push_back(listenAddress);
+  std::string entry;
+  for (const char c : extra + ",") {
+    if (c == ',' || c == ' ' || c == ';') {
+      if (!entry.empty()) hosts.push_back(entry);
+      entry.clear();
+    } else {
+      entry += c;
+    }
+  }
+  return hosts;
+}
 
 }  // namespace
 
-ServiceWebHost::ServiceWebHost(ServiceRuntime& runtime, WebManagerPort& port, const UserList& users,
-                               const ManagerServiceOptions& options, const ManagerObservers& observers)
+ServiceWebHost::ServiceWebHost(ServiceRuntime& runtime, WebManagerPort& port, ConsolePort& consolePort,
+                               const UserList& users, const ManagerServiceOptions& options,
+                               const ManagerObservers& observers)
     : runtime_(runtime),
       port_(port),
       users_(users),
       options_(options),
       observers_(observers),
-      templates_(std::make_unique<ProgramDirTemplates>(options.programDir)) {}
+      templates_(std::make_unique<ProgramDirTemplates>(options.programDir)),
+      consoleFiles_(std::make_unique<ProgramDirTemplates>(options.programDir + "console/", false)),
+      sessions_(runtime.Clock(), SystemRandomBytes, ConsoleSessions::Options{}),
+      throttle_(runtime.Clock(), BackoffSignInThrottle::Options{}),
+      console_(consolePort, *consoleFiles_, UserListCredentialCheck(users), sessions_, throttle_,
+               ConsoleOptions{}) {}
 
 ServiceWebHost::~ServiceWebHost() {
   StopServers();
@@ -66,12 +102,16 @@ void ServiceWebHost::Apply(const TmanagerSettings& s) {
     interface_ = std::make_unique<WebInterface>(port_, *templates_, UserListCredentialCheck(users_),
                                                 WebLocalIdentity{options_.theLocalIP, options_.computerName});
   }
+  const std::string listenAddress = s.webserveraddress.empty() ? options_.bindAddress : s.webserveraddress;
+  // The door of a server stays while its handlers may run: a later server gets a door of its own.
+  doors_.push_back(std::make_unique<WebFrontDoor>(console_, *interface_,
+                                                  AllowedHosts(listenAddress, options_, s.webserverhosts)));
   net::WebServerOptions wo;
   wo.onStatus = [this](std::string_view text) { runtime_.AddLine(text); };
   auto server = std::make_unique<net::WebServer>(
-      runtime_.Io(), [this](const WebRequest& request) { return interface_->Handle(request); }, wo);
-  const StartResult started =
-      server->Start(static_cast<std::uint16_t>(s.webserverport), options_.bindAddress);
+      runtime_.Io(),
+      [door = doors_.back().get()](const WebRequest& request) { return door->Handle(request); }, wo);
+  const StartResult started = server->Start(static_cast<std::uint16_t>(s.webserverport), listenAddress);
   if (!started) {
     runtime_.AddLine("Web server could not start: " + started.error);
     if (observers_.webServerChanged)
@@ -89,6 +129,18 @@ void ServiceWebHost::Apply(const TmanagerSettings& s) {
 std::uint16_t ServiceWebHost::Port() const {
   std::lock_guard lock(mutex_);
   return web_ ? web_->LocalPort() : 0;
+}
+
+void ServiceWebHost::PublishComputer(const TComputer& computer) {
+  console_.PublishComputer(computer);
+}
+
+void ServiceWebHost::PublishLog(std::string_view line) {
+  console_.PublishLog(line);
+}
+
+void ServiceWebHost::PublishInventory() {
+  console_.PublishInventory();
 }
 
 void ServiceWebHost::StopServers() {

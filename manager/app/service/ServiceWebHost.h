@@ -1,6 +1,8 @@
 // The web-host part of the manager's controller: the web interface's server, started and stopped
-// as the settings say (a running server keeps its port), with its pages read from the program
-// folder when they are there and the shipped texts otherwise.
+// as the settings say (a running server keeps its port) on the address they name, with the phone
+// pages read from the program folder when they are there and the shipped texts otherwise, and the
+// console (its sessions, its sign-in throttle, its event streams) served from the folder "console"
+// beside the program.
 //
 // Threads: Apply and Port may be called from any thread; the server pointers are guarded by the
 // part's own lock, which Stop and Release take too. The server's handlers run on its own threads
@@ -10,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <mutex>
 #include <vector>
 
@@ -17,6 +20,8 @@
 #include "manager/app/service/ManagerServiceTypes.h"
 #include "manager/app/service/ServiceRuntime.h"
 #include "manager/core/settings/ManagerSettings.h"
+#include "manager/core/web/ConsoleInterface.h"
+#include "manager/core/web/ConsoleSessions.h"
 #include "manager/core/web/WebInterface.h"
 #include "manager/core/web/WebTemplates.h"
 
@@ -28,8 +33,9 @@ namespace brivak::manager::app {
 
 class ServiceWebHost {
  public:
-  ServiceWebHost(ServiceRuntime& runtime, WebManagerPort& port, const UserList& users,
-                 const ManagerServiceOptions& options, const ManagerObservers& observers);
+  ServiceWebHost(ServiceRuntime& runtime, WebManagerPort& port, ConsolePort& consolePort,
+                 const UserList& users, const ManagerServiceOptions& options,
+                 const ManagerObservers& observers);
   ~ServiceWebHost();
   ServiceWebHost(const ServiceWebHost&) = delete;
   ServiceWebHost& operator=(const ServiceWebHost&) = delete;
@@ -38,6 +44,12 @@ class ServiceWebHost {
   void Apply(const TmanagerSettings& settings);
   // The bound port; 0 when not running.
   std::uint16_t Port() const;
+
+  // A record changed, a log line was written: told to the console's open event streams. Any
+  // thread.
+  void PublishComputer(const TComputer& computer);
+  void PublishLog(std::string_view line);
+  void PublishInventory();
 
   void StopServers();
   void Release();
@@ -49,9 +61,15 @@ class ServiceWebHost {
   const ManagerServiceOptions& options_;
   const ManagerObservers& observers_;
   std::unique_ptr<WebTemplateSource> templates_;
+  std::unique_ptr<WebTemplateSource> consoleFiles_;
+  ConsoleSessions sessions_;
+  BackoffSignInThrottle throttle_;
+  ConsoleInterface console_;
 
   mutable std::mutex mutex_;
   std::unique_ptr<WebInterface> interface_;
+  // One door per server started, with that server's host names; kept while its handlers may run.
+  std::vector<std::unique_ptr<WebFrontDoor>> doors_;
   std::unique_ptr<net::WebServer> web_;
   std::vector<std::unique_ptr<net::WebServer>> retired_;  // stopped; their handlers may still run
 };

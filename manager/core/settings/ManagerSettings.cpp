@@ -34,6 +34,8 @@ StoredManagerSettings LoadSettings(const platform::RegistryStore& store) {
   s.broadcastip = doc.ReadString(kSection, "broadcastip", def.broadcastip);
   s.wolip = doc.ReadString(kSection, "wolip", def.wolip);
   s.wolport = ReadPort(doc, "wolport", def.wolport);
+  s.webserveraddress = doc.ReadString(kSection, "webserveraddress", def.webserveraddress);
+  s.webserverhosts = doc.ReadString(kSection, "webserverhosts", def.webserverhosts);
   out.lastCol = doc.ReadInteger(kSection, "lastCol", kDefaultLastCol);
   return out;
 }
@@ -68,6 +70,8 @@ void SaveSettings(platform::RegistryStore& store, const TmanagerSettings& s, int
     doc.Write(kSection, "broadcastip", s.broadcastip);
     doc.Write(kSection, "wolip", s.wolip);
     doc.WriteInteger(kSection, "wolport", s.wolport);
+    doc.Write(kSection, "webserveraddress", s.webserveraddress);
+    doc.Write(kSection, "webserverhosts", s.webserverhosts);
   });
 }
 

@@ -43,6 +43,10 @@ struct TmanagerSettings {
   std::string broadcastip = "255.255.255.255";
   std::string wolip = "255.255.255.255";
   int wolport = 2050;  // 0..65535
+  // The address the web server listens on (dotted IPv4; empty: the program's bind address), and
+  // further host names (comma-separated) that requests may name in their Host header.
+  std::string webserveraddress;
+  std::string webserverhosts;
 
   friend bool operator==(const TmanagerSettings&, const TmanagerSettings&) = default;
 };

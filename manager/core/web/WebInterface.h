@@ -24,6 +24,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,12 +54,26 @@ struct WebRequest {
   std::string version = "HTTP/1.1";
   WebHeaders headers;       // Authorization, Host, Origin, Referer, Sec-Fetch-Site, ...
   std::string peerAddress;  // the remote address, dotted text
+  std::string body;         // a POST's body (the console's forms)
+};
+
+// The open end of a response that stays open (Server-Sent Events). Send may be called from any
+// thread; it queues the text for the connection and never blocks.
+class WebStreamSink {
+ public:
+  virtual ~WebStreamSink() = default;
+  // False once the connection has closed (the text is dropped then).
+  virtual bool Send(std::string text) = 0;
 };
 
 struct WebResponse {
   int status = 200;
   WebHeaders headers;
   std::string body;  // for HEAD the transport sends the headers only
+  // When set, the response stays open after `body`: the transport sends no length, calls this
+  // once with the stream's sink after the headers are written, and closes the connection when
+  // the client goes or the server stops.
+  std::function<void(std::shared_ptr<WebStreamSink>)> openStream;
 };
 
 // The outcome of one command sent to a locker, as ClassifyReply read its reply.

@@ -1,0 +1,396 @@
+#include "manager/core/web/ConsoleInterface.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "common/Stools.h"
+#include "manager/core/inventory/ComputerState.h"
+#include "manager/core/settings/Login.h"
+#include "manager/core/web/ConsoleHttp.h"
+#include "manager/core/web/WebHtml.h"
+#include "manager/core/web/WebSecurity.h"
+
+namespace brivak::manager {
+
+namespace {
+
+constexpr std::string_view kPrefix = "/console/";
+constexpr std::string_view kAppPage = "console.html";
+constexpr std::string_view kSignInPage = "signin.html";
+constexpr std::size_t kMaxAddressesPerCommand = 10000;
+
+// The commands a selection may be sent, as the locker names them.
+constexpr std::string_view kCommands[] = {"lock", "unlock", "standby", "hibernate", "runupdatescript"};
+
+WebHeaders BaseHeaders(std::string_view contentType) {
+  return {
+      {"Content-Type", std::string(contentType)},
+      {"Cache-Control", "no-store"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"X-Frame-Options", "DENY"},
+      {"Referrer-Policy", "same-origin"},
+      {"Content-Security-Policy",
+       "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; form-action 'self'; base-uri "
+       "'none'"},
+  };
+}
+
+WebResponse Reply(int status, std::string_view contentType, std::string body) {
+  WebResponse response;
+  response.status = status;
+  response.headers = BaseHeaders(contentType);
+  response.body = std::move(body);
+  return response;
+}
+
+WebResponse Json(int status, std::string body) {
+  return Reply(status, "application/json; charset=UTF-8", std::move(body));
+}
+
+WebResponse JsonError(int status, std::string_view text) {
+  return Json(status, "{\"error\":" + JsonString(text) + "}");
+}
+
+WebResponse Redirect(std::string_view location) {
+  WebResponse response = Reply(303, "text/plain; charset=UTF-8", "");
+  response.headers.emplace_back("Location", std::string(location));
+  return response;
+}
+
+std::string_view ContentTypeOf(std::string_view name) {
+  if (name.ends_with(".css")) return "text/css; charset=UTF-8";
+  if (name.ends_with(".js")) return "text/javascript; charset=UTF-8";
+  if (name.ends_with(".svg")) return "image/svg+xml";
+  return "text/html; charset=UTF-8";
+}
+
+// A file name the console serves: lower-case letters, digits and "-", then ".css", ".js" or ".svg".
+bool IsServedName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) return false;
+  const std::string_view extension = name.substr(dot);
+  if (extension != ".css" && extension != ".js" && extension != ".svg") return false;
+  return std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dot),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
+std::string_view StateWord(const TComputer& computer) {
+  switch (StateOf(computer)) {
+    case ComputerState::Locked:
+      return "locked";
+    case ComputerState::Unlocked:
+      return "unlocked";
+    case ComputerState::Refused:
+      return "refused";
+    case ComputerState::NotAnswering:
+      break;
+  }
+  return "silent";
+}
+
+// A whole decimal number of up to 18 digits; nullopt otherwise.
+std::optional<std::int64_t> ParseNumber(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string NumberKey(const std::string& text) {
+  return std::to_string(ParseNumber(text).value_or(-1));
+}
+
+bool FromAnotherSite(const WebRequest& request) {
+  const RequestSite site{FindHeader(request.headers, "Host"), FindHeader(request.headers, "Origin"),
+                         FindHeader(request.headers, "Referer"),
+                         FindHeader(request.headers, "Sec-Fetch-Site")};
+  return JudgeRequestSite(site) == SiteVerdict::kCrossSite;
+}
+
+}  // namespace
+
+void ConsoleEvents::Add(std::string sessionId, std::shared_ptr<WebStreamSink> sink) {
+  std::lock_guard lock(mutex_);
+  streams_.push_back({std::move(sessionId), std::move(sink)});
+}
+
+void ConsoleEvents::Publish(std::string_view event, std::string_view data,
+                            const std::function<bool(std::string_view)>& alive) {
+  std::string text = "event: " + std::string(event) + "\n";
+  // One "data:" line per line of the text (JSON texts have none).
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t end = data.find('\n', from);
+    text += "data: " + std::string(data.substr(from, end - from)) + "\n";
+    if (end == std::string_view::npos) break;
+    from = end + 1;
+  }
+  text += "\n";
+  std::lock_guard lock(mutex_);
+  std::erase_if(streams_,
+                [&](Stream& stream) { return !alive(stream.sessionId) || !stream.sink->Send(text); });
+}
+
+std::size_t ConsoleEvents::Count() const {
+  std::lock_guard lock(mutex_);
+  return streams_.size();
+}
+
+std::string ComputerJson(const TComputer& c) {
+  std::string json = "{\"id\":" + std::to_string(c.id) + ",\"state\":\"" + std::string(StateWord(c)) +
+                     "\",\"address\":" + JsonString(c.RemoteIP) + ",\"mac\":" + JsonString(c.MACaddress) +
+                     ",\"cells\":[";
+  for (int column = 1; column <= kColumnCount; ++column) {
+    if (column > 1) json += ',';
+    json += JsonString(ColumnText(c, column));
+  }
+  // Sort keys of the columns whose text is not its order (times and percentages).
+  json += "],\"keys\":{\"5\":" + NumberKey(c.IdleTime) + ",\"6\":" + NumberKey(c.UpTime) +
+          ",\"7\":" + NumberKey(c.LockTime) + ",\"15\":" + NumberKey(c.UpTime) +
+          ",\"16\":" + std::to_string(c.CPUUse) + ",\"17\":" + std::to_string(c.RAMUse) + "}}";
+  return json;
+}
+
+ConsoleInterface::ConsoleInterface(ConsolePort& port, WebTemplateSource& files, WebCredentialCheck check,
+                                   ConsoleSessions& sessions, SignInThrottle& throttle,
+                                   ConsoleOptions options)
+    : port_(port),
+      files_(files),
+      check_(std::move(check)),
+      sessions_(sessions),
+      throttle_(throttle),
+      options_(options) {}
+
+bool ConsoleInterface::Owns(std::string_view target) {
+  const std::string_view path = target.substr(0, target.find('?'));
+  return path == "/console" || path.starts_with(kPrefix);
+}
+
+WebResponse ConsoleInterface::Handle(const WebRequest& request) {
+  try {
+    return HandleChecked(request);
+  } catch (const std::exception& error) {
+    return JsonError(500, error.what());
+  } catch (...) {
+    return JsonError(500, "Internal error.");
+  }
+}
+
+WebResponse ConsoleInterface::File(std::string_view name, bool noStore) {
+  std::optional<std::string> text = files_.Read(name);
+  if (!text) return Reply(404, "text/plain; charset=UTF-8", "Not found.");
+  WebResponse response = Reply(200, ContentTypeOf(name), std::move(*text));
+  if (!noStore) {
+    for (auto& [key, value] : response.headers) {
+      if (key == "Cache-Control") value = "no-cache";
+    }
+  }
+  return response;
+}
+
+WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
+  const std::string_view target = request.target;
+  const std::string_view path = target.substr(0, target.find('?'));
+  const std::string& method = request.method;
+  if (method != "GET" && method != "HEAD" && method != "POST") {
+    WebResponse response = JsonError(405, "Method not allowed.");
+    response.headers.emplace_back("Allow", "GET, HEAD, POST");
+    return response;
+  }
+  if (path == "/console") return Redirect("/console/");
+  const std::string_view rest = path.substr(kPrefix.size());
+
+  if (method == "POST" && FromAnotherSite(request)) {
+    port_.AddToLog("Cross-site console request refused: " + std::string(path) + " (" + request.peerAddress +
+                   ")");
+    return JsonError(403, "Cross-site request refused.");
+  }
+  if (rest == "signin") {
+    if (method != "POST") return Redirect("/console/");
+    return SignIn(request);
+  }
+  if (method == "GET" && IsServedName(rest)) return File(rest, false);
+
+  const std::optional<std::string> cookie =
+      CookieValue(FindHeader(request.headers, "Cookie").value_or(""), kConsoleCookie);
+  const std::optional<ConsoleSession> session = cookie ? sessions_.Use(*cookie) : std::nullopt;
+
+  if (rest.empty() || rest == "index.html") {
+    if (method == "POST") return JsonError(405, "Method not allowed.");
+    if (!session) {
+      const std::optional<std::string> page = files_.Read(kSignInPage);
+      if (!page) return Reply(404, "text/plain; charset=UTF-8", "Not found.");
+      return Reply(200, "text/html; charset=UTF-8", FillTemplate(*page, {{"%MESSAGE%", ""}}));
+    }
+    return File(kAppPage, true);
+  }
+  if (!session) return JsonError(401, "Not signed in.");
+
+  if (method == "POST") {
+    const std::string_view form = request.body;
+    const std::string token = std::string(
+        FindHeader(request.headers, kConsoleTokenHeader).value_or(FormValue(form, "token").value_or("")));
+    if (!SecretsEqual(token, session->token)) {
+      port_.AddToLog("Console request without its token refused: " + std::string(path) + " (" +
+                     request.peerAddress + ")");
+      return JsonError(403, "The request's token is missing or wrong.");
+    }
+    if (rest == "signout") {
+      sessions_.End(session->id);
+      port_.AddToLog("Console sign-out: " + session->user + " (" + request.peerAddress + ")");
+      WebResponse response = Redirect("/console/");
+      response.headers.emplace_back("Set-Cookie",
+                                    std::string(kConsoleCookie) +
+                                        "=; Path=/console; Max-Age=0; HttpOnly; SameSite=Strict" +
+                                        (options_.secure ? "; Secure" : ""));
+      return response;
+    }
+    if (rest == "api/command") return Command(request, *session);
+    return JsonError(404, "Not found.");
+  }
+
+  if (rest == "api/session") {
+    return Json(200,
+                "{\"user\":" + JsonString(session->user) + ",\"token\":" + JsonString(session->token) + "}");
+  }
+  if (rest == "api/computers") {
+    std::string json = "{\"columns\":[";
+    for (int column = 1; column <= kColumnCount; ++column) {
+      if (column > 1) json += ',';
+      json += JsonString(ColumnCaption(column));
+    }
+    json += "],\"computers\":[";
+    bool first = true;
+    for (const TComputer& computer : port_.Computers()) {
+      if (!first) json += ',';
+      first = false;
+      json += ComputerJson(computer);
+    }
+    json += "]}";
+    return Json(200, std::move(json));
+  }
+  if (rest == "api/events") {
+    WebResponse response = Reply(200, "text/event-stream; charset=UTF-8", ": open\n\n");
+    if (method == "HEAD") return response;
+    response.openStream = [this, id = session->id](std::shared_ptr<WebStreamSink> sink) {
+      events_.Add(id, std::move(sink));
+    };
+    return response;
+  }
+  return JsonError(404, "Not found.");
+}
+
+WebResponse ConsoleInterface::SignIn(const WebRequest& request) {
+  const std::optional<std::string> page = files_.Read(kSignInPage);
+  if (!page) return Reply(404, "text/plain; charset=UTF-8", "Not found.");
+  auto refuse = [&](int status, std::string_view message) {
+    return Reply(status, "text/html; charset=UTF-8",
+                 FillTemplate(*page, {{"%MESSAGE%", "<p class=\"message\" role=\"alert\">" +
+                                                        HtmlEscape(message) + "</p>"}}));
+  };
+  const std::chrono::milliseconds wait = throttle_.Wait(request.peerAddress);
+  if (wait.count() > 0) {
+    const auto seconds = (wait.count() + 999) / 1000;
+    WebResponse response =
+        refuse(429, "Too many failed sign-ins. Try again in " + std::to_string(seconds) + " seconds.");
+    response.headers.emplace_back("Retry-After", std::to_string(seconds));
+    return response;
+  }
+  const std::string user = FormValue(request.body, "user").value_or("");
+  const std::string password = FormValue(request.body, "password").value_or("");
+  if (check_(user, password) != kLevelAdmin) {
+    throttle_.RecordFailure(request.peerAddress);
+    port_.AddToLog("Console sign-in refused: " + user + " (" + request.peerAddress + ")");
+    return refuse(401, "Wrong user name or password, or not an administrator.");
+  }
+  throttle_.RecordSuccess(request.peerAddress);
+  const ConsoleSession session = sessions_.Open(user, password);
+  port_.AddToLog("Console sign-in: " + user + " (" + request.peerAddress + ")");
+  WebResponse response = Redirect("/console/");
+  response.headers.emplace_back("Set-Cookie", std::string(kConsoleCookie) + "=" + session.id +
+                                                  "; Path=/console; HttpOnly; SameSite=Strict" +
+                                                  (options_.secure ? "; Secure" : ""));
+  return response;
+}
+
+WebResponse ConsoleInterface::Command(const WebRequest& request, const ConsoleSession& session) {
+  const std::string command = FormValue(request.body, "command").value_or("");
+  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
+    return JsonError(400, "Unknown command.");
+  }
+  std::string params = FormValue(request.body, "params").value_or("");
+  const std::vector<std::string> ids = FormValues(request.body, "id");
+  if (ids.empty()) return JsonError(400, "No computer selected.");
+  if (ids.size() > kMaxAddressesPerCommand) return JsonError(400, "Too many computers selected.");
+
+  // The selection names records by id; each goes to the address the inventory has for it now.
+  const std::vector<TComputer> computers = port_.Computers();
+  std::vector<const TComputer*> targets;
+  for (const std::string& text : ids) {
+    const std::int64_t id = ParseNumber(text).value_or(-1);
+    const auto found = std::find_if(computers.begin(), computers.end(), [id](const TComputer& c) {
+      return static_cast<std::int64_t>(c.id) == id;
+    });
+    if (found == computers.end()) return JsonError(400, "No computer with the id " + text + ".");
+    targets.push_back(&*found);
+  }
+  std::vector<std::string> addresses;
+  for (const TComputer* computer : targets) addresses.push_back(computer->RemoteIP);
+  const std::vector<WebCommandResult> results =
+      port_.SendCommands(addresses, command, params, Credentials{session.user, session.password});
+
+  OutcomeCounts counts;
+  std::string json = "{\"command\":" + JsonString(command) + ",\"results\":[";
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const WebCommandResult result = i < results.size() ? results[i] : WebCommandResult{};
+    counts.Add(result.outcome);
+    if (i > 0) json += ',';
+    json += "{\"id\":" + std::to_string(targets[i]->id) +
+            ",\"name\":" + JsonString(targets[i]->ComputerName) +
+            ",\"address\":" + JsonString(targets[i]->RemoteIP) + ",\"outcome\":\"" +
+            std::string(OutcomeWord(result.outcome)) + "\",\"text\":" + JsonString(result.text) + "}";
+  }
+  json += "],\"counts\":{\"done\":" + std::to_string(counts.done) +
+          ",\"refused\":" + std::to_string(counts.refused) + ",\"failed\":" + std::to_string(counts.failed) +
+          "}}";
+  return Json(200, std::move(json));
+}
+
+void ConsoleInterface::Publish(std::string_view event, std::string_view data) {
+  events_.Publish(event, data, [this](std::string_view id) { return sessions_.Alive(id); });
+}
+
+void ConsoleInterface::PublishComputer(const TComputer& computer) {
+  Publish("computer", ComputerJson(computer));
+}
+
+void ConsoleInterface::PublishLog(std::string_view line) {
+  Publish("log", JsonString(line));
+}
+
+void ConsoleInterface::PublishInventory() {
+  Publish("inventory", "{}");
+}
+
+WebFrontDoor::WebFrontDoor(ConsoleInterface& console, const WebInterface& phone,
+                           std::vector<std::string> allowedHosts)
+    : console_(console), phone_(phone), allowedHosts_(std::move(allowedHosts)) {}
+
+WebResponse WebFrontDoor::Handle(const WebRequest& request) {
+  const std::optional<std::string_view> host = FindHeader(request.headers, "Host");
+  const bool console = ConsoleInterface::Owns(request.target);
+  // A script of the phone pages may speak HTTP/1.0 without a Host; a browser always sends one.
+  if ((host || console) && !HostAllowed(host.value_or(""), allowedHosts_)) {
+    WebResponse response;
+    response.status = 421;
+    response.headers = {{"Content-Type", "text/plain; charset=UTF-8"}, {"Cache-Control", "no-store"}};
+    response.body = "This server does not answer to that host name.";
+    return response;
+  }
+  return console ? console_.Handle(request) : phone_.Handle(request);
+}
+
+}  // namespace brivak::manager

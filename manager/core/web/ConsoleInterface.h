@@ -1,0 +1,131 @@
+// The manager's console in the browser, under its own path "/console/": a sign-in page, then the
+// console's pages (files shipped with the manager) and their JSON and event-stream requests.
+//
+//   GET  /console/                 the console, or the sign-in page without a session
+//   GET  /console/<name>.css|.js   the console's own files (no session needed: they hold no data)
+//   POST /console/signin           form user, password: an Admin of the manager's list opens a
+//                                  session (cookie "brivak_console"; HttpOnly, SameSite=Strict,
+//                                  Secure over TLS)
+//   POST /console/signout          ends the session
+//   GET  /console/api/session      {"user", "token"}
+//   GET  /console/api/computers    {"columns": [...], "computers": [...]}
+//   POST /console/api/command      form command, params, address (repeated): the outcome per
+//                                  locker and the counts
+//   GET  /console/api/events       Server-Sent Events: "computer" (one record), "log" (one line),
+//                                  "inventory" (records removed or reordered: read the list again)
+//
+// Every POST but the sign-in carries the session's token in the "X-Console-Token" header (or a
+// form field "token"); a POST that a header shows coming from another site is refused. The
+// password typed at sign-in is kept in the session only and is what its commands send.
+//
+// WebFrontDoor puts the Host check in front of both interfaces and hands "/console" and
+// everything under "/console/" to the console, the rest to the phone pages' route table.
+//
+// Threads: Handle is called on web-server threads, several at once; the sessions and the event
+// hub guard themselves. Publish* may be called from any thread.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "manager/core/commands/CommandUrls.h"
+#include "manager/core/inventory/Computer.h"
+#include "manager/core/web/ConsoleSessions.h"
+#include "manager/core/web/WebInterface.h"
+#include "manager/core/web/WebTemplates.h"
+
+namespace brivak::manager {
+
+inline constexpr std::string_view kConsoleCookie = "brivak_console";
+inline constexpr std::string_view kConsoleTokenHeader = "X-Console-Token";
+
+// What the console needs of the manager beyond the phone pages' port. Called on web-server
+// threads; must not throw.
+class ConsolePort {
+ public:
+  virtual ~ConsolePort() = default;
+  virtual std::vector<TComputer> Computers() = 0;
+  // Sends `command` to every address at once with `credentials` and waits for each outcome; one
+  // result per address, in order.
+  virtual std::vector<WebCommandResult> SendCommands(const std::vector<std::string>& addresses,
+                                                     const std::string& command, const std::string& params,
+                                                     const Credentials& credentials) = 0;
+  virtual void AddToLog(std::string_view text) = 0;
+};
+
+// The open event streams. Thread-safe.
+class ConsoleEvents {
+ public:
+  void Add(std::string sessionId, std::shared_ptr<WebStreamSink> sink);
+  // Sends one event to every stream; streams that closed, or whose session `alive` denies, go.
+  void Publish(std::string_view event, std::string_view data,
+               const std::function<bool(std::string_view sessionId)>& alive);
+  std::size_t Count() const;
+
+ private:
+  struct Stream {
+    std::string sessionId;
+    std::shared_ptr<WebStreamSink> sink;
+  };
+  mutable std::mutex mutex_;
+  std::vector<Stream> streams_;
+};
+
+struct ConsoleOptions {
+  bool secure = false;  // served over TLS: the cookie gets "Secure"
+};
+
+// One computer as the console's JSON: {"id", "state", "cells": [17 texts], "keys": {...}}.
+std::string ComputerJson(const TComputer& computer);
+
+class ConsoleInterface {
+ public:
+  // `port`, `files`, `sessions` and `throttle` must outlive this object.
+  ConsoleInterface(ConsolePort& port, WebTemplateSource& files, WebCredentialCheck check,
+                   ConsoleSessions& sessions, SignInThrottle& throttle, ConsoleOptions options);
+
+  // True for "/console" and every path under "/console/".
+  static bool Owns(std::string_view target);
+  WebResponse Handle(const WebRequest& request);
+
+  // A record changed; a log line was written: sent to every open event stream.
+  void PublishComputer(const TComputer& computer);
+  void PublishLog(std::string_view line);
+  // Records were removed or reordered: the pages read the list again.
+  void PublishInventory();
+  std::size_t OpenStreams() const { return events_.Count(); }
+
+ private:
+  WebResponse HandleChecked(const WebRequest& request);
+  WebResponse SignIn(const WebRequest& request);
+  WebResponse Command(const WebRequest& request, const ConsoleSession& session);
+  WebResponse File(std::string_view name, bool noStore);
+  void Publish(std::string_view event, std::string_view data);
+
+  ConsolePort& port_;
+  WebTemplateSource& files_;
+  WebCredentialCheck check_;
+  ConsoleSessions& sessions_;
+  SignInThrottle& throttle_;
+  ConsoleOptions options_;
+  ConsoleEvents events_;
+};
+
+// The Host check, then the console or the phone pages.
+class WebFrontDoor {
+ public:
+  // `console` and `phone` must outlive this object.
+  WebFrontDoor(ConsoleInterface& console, const WebInterface& phone, std::vector<std::string> allowedHosts);
+  WebResponse Handle(const WebRequest& request);
+
+ private:
+  ConsoleInterface& console_;
+  const WebInterface& phone_;
+  const std::vector<std::string> allowedHosts_;
+};
+
+}  // namespace brivak::manager

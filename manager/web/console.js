@@ -1,0 +1,356 @@
+// The manager's console: the list of computers (only the visible rows are in the page), sorting,
+// a filter, selection, commands to the selection with the outcome per computer, and the events
+// pushed by the manager (Server-Sent Events). Plain JavaScript, no outside resources.
+'use strict';
+
+(function () {
+  const kWidths = [170, 120, 100, 130, 90, 120, 90, 80, 120, 160, 140, 110, 110, 90, 110, 80, 80];
+  const kMaxEvents = 200;
+  const state = {
+    token: '',
+    columns: [],
+    records: new Map(),   // id -> record
+    view: [],             // ids in the order shown (filtered and sorted)
+    rows: new Map(),      // id -> row element now in the page
+    selected: new Set(),
+    anchor: null,         // the row a shift-click extends from
+    sortColumn: 0,        // 0: inventory order
+    sortDescending: false,
+    filter: '',
+    rowHeight: 32,
+  };
+  // Figures for tests and benchmarks: when the first rows were drawn, how many records arrived.
+  const stats = window.consoleStats = { firstRowsMs: null, records: 0, updates: 0, streamOpen: false };
+
+  const $ = (id) => document.getElementById(id);
+
+  function cellOf(className, text, width) {
+    const cell = document.createElement('div');
+    cell.className = 'cell ' + className;
+    cell.textContent = text;
+    if (width) cell.style.width = width + 'px';
+    return cell;
+  }
+
+  function rowHeight() {
+    return parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--row')) || 32;
+  }
+
+  // --- The list ---
+
+  function matches(record) {
+    if (!state.filter) return true;
+    const needle = state.filter;
+    return record.cells.some((text) => text.toLowerCase().includes(needle));
+  }
+
+  function sortKey(record, column) {
+    const key = record.keys[String(column)];
+    return key !== undefined ? key : record.cells[column - 1].toLowerCase();
+  }
+
+  function rebuildView() {
+    const ids = [];
+    for (const record of state.records.values()) if (matches(record)) ids.push(record.id);
+    if (state.sortColumn) {
+      const column = state.sortColumn;
+      const sign = state.sortDescending ? -1 : 1;
+      ids.sort((a, b) => {
+        const x = sortKey(state.records.get(a), column);
+        const y = sortKey(state.records.get(b), column);
+        return (x < y ? -1 : x > y ? 1 : a - b) * sign;
+      });
+    }
+    state.view = ids;
+    for (const row of state.rows.values()) row.remove();
+    state.rows.clear();
+    render();
+  }
+
+  function fillRow(row, record) {
+    row.className = 'row state-' + record.state;
+    row.setAttribute('aria-selected', state.selected.has(record.id) ? 'true' : 'false');
+    row.replaceChildren();
+    const sel = document.createElement('div');
+    sel.className = 'sel';
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.tabIndex = -1;
+    box.checked = state.selected.has(record.id);
+    box.setAttribute('aria-label', 'Select ' + record.cells[0]);
+    sel.appendChild(box);
+    row.appendChild(sel);
+    record.cells.forEach((text, i) => row.appendChild(cellOf('c' + (i + 1), text, kWidths[i])));
+  }
+
+  // Draws the rows in view and drops the others.
+  function render() {
+    const list = $('list');
+    const body = $('list-body');
+    state.rowHeight = rowHeight();
+    $('list-spacer').style.height = (state.view.length * state.rowHeight) + 'px';
+    const top = Math.max(0, list.scrollTop - $('list-head').offsetHeight);
+    const first = Math.max(0, Math.floor(top / state.rowHeight) - 5);
+    const last = Math.min(state.view.length, Math.ceil((top + list.clientHeight) / state.rowHeight) + 5);
+    const wanted = new Set(state.view.slice(first, last));
+    for (const [id, row] of state.rows) {
+      if (!wanted.has(id)) {
+        row.remove();
+        state.rows.delete(id);
+      }
+    }
+    for (let i = first; i < last; ++i) {
+      const id = state.view[i];
+      let row = state.rows.get(id);
+      if (!row) {
+        row = document.createElement('div');
+        row.setAttribute('role', 'row');
+        row.dataset.id = String(id);
+        fillRow(row, state.records.get(id));
+        body.appendChild(row);
+        state.rows.set(id, row);
+      }
+      row.style.top = (i * state.rowHeight) + 'px';
+      row.dataset.index = String(i);
+    }
+    if (stats.firstRowsMs === null && state.rows.size > 0) stats.firstRowsMs = performance.now();
+  }
+
+  let renderQueued = false;
+  function queueRender() {
+    if (renderQueued) return;
+    renderQueued = true;
+    requestAnimationFrame(() => { renderQueued = false; render(); });
+  }
+
+  function buildHead() {
+    const head = $('list-head');
+    head.replaceChildren();
+    const sel = document.createElement('div');
+    sel.className = 'sel';
+    const all = document.createElement('input');
+    all.type = 'checkbox';
+    all.id = 'select-all';
+    all.setAttribute('aria-label', 'Select every computer shown');
+    all.addEventListener('change', () => {
+      if (all.checked) state.view.forEach((id) => state.selected.add(id));
+      else state.selected.clear();
+      selectionChanged();
+    });
+    sel.appendChild(all);
+    head.appendChild(sel);
+    state.columns.forEach((caption, i) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'cell c' + (i + 1);
+      button.style.width = kWidths[i] + 'px';
+      button.textContent = caption;
+      button.addEventListener('click', () => {
+        const column = i + 1;
+        state.sortDescending = state.sortColumn === column ? !state.sortDescending : false;
+        state.sortColumn = column;
+        for (const other of head.querySelectorAll('button')) other.removeAttribute('aria-sort');
+        button.setAttribute('aria-sort', state.sortDescending ? 'descending' : 'ascending');
+        rebuildView();
+      });
+      head.appendChild(button);
+    });
+  }
+
+  function selectionChanged() {
+    for (const [id, row] of state.rows) {
+      const on = state.selected.has(id);
+      row.setAttribute('aria-selected', on ? 'true' : 'false');
+      const box = row.querySelector('input');
+      if (box) box.checked = on;
+    }
+    $('selection-count').textContent = state.selected.size + ' selected';
+  }
+
+  function toggleAt(index, extend) {
+    const id = state.view[index];
+    if (id === undefined) return;
+    if (extend && state.anchor !== null) {
+      const from = state.view.indexOf(state.anchor);
+      const [a, b] = from < index ? [from, index] : [index, from];
+      for (let i = a; i <= b; ++i) state.selected.add(state.view[i]);
+    } else {
+      if (state.selected.has(id)) state.selected.delete(id);
+      else state.selected.add(id);
+      state.anchor = id;
+    }
+    selectionChanged();
+  }
+
+  let cursor = 0;  // the row the keyboard is on
+  function moveCursor(index) {
+    cursor = Math.max(0, Math.min(state.view.length - 1, index));
+    const list = $('list');
+    const head = $('list-head').offsetHeight;
+    const y = cursor * state.rowHeight;
+    if (y < list.scrollTop) list.scrollTop = y;
+    else if (y + state.rowHeight + head > list.scrollTop + list.clientHeight) {
+      list.scrollTop = y + state.rowHeight + head - list.clientHeight;
+    }
+    render();
+    for (const row of state.rows.values()) row.classList.toggle('cursor', Number(row.dataset.index) === cursor);
+  }
+
+  // --- Data ---
+
+  function putRecord(record) {
+    const known = state.records.has(record.id);
+    state.records.set(record.id, record);
+    if (!known) {
+      stats.records = state.records.size;
+      if (matches(record)) {
+        state.view.push(record.id);
+        queueRender();
+      }
+      return;
+    }
+    stats.updates += 1;
+    const row = state.rows.get(record.id);
+    if (row) fillRow(row, record);  // only this row is redrawn
+  }
+
+  async function api(path, options) {
+    const response = await fetch('/console/api/' + path, Object.assign({ credentials: 'same-origin' }, options || {}));
+    if (response.status === 401) {
+      location.reload();
+      throw new Error('signed out');
+    }
+    return response;
+  }
+
+  async function loadList() {
+    const response = await api('computers');
+    const data = await response.json();
+    state.columns = data.columns;
+    if (!$('list-head').childElementCount) buildHead();
+    state.records.clear();
+    for (const record of data.computers) state.records.set(record.id, record);
+    stats.records = state.records.size;
+    for (const id of state.selected) if (!state.records.has(id)) state.selected.delete(id);
+    rebuildView();
+    selectionChanged();
+  }
+
+  async function sendCommand(command) {
+    const ids = state.view.filter((id) => state.selected.has(id));
+    if (!ids.length) {
+      showOutcome('Select one or more computers first.', []);
+      return;
+    }
+    const form = new URLSearchParams();
+    form.append('command', command);
+    ids.forEach((id) => form.append('id', String(id)));
+    const buttons = document.querySelectorAll('#tools button');
+    buttons.forEach((b) => { b.disabled = true; });
+    showOutcome(command + ': sending to ' + ids.length + '...', []);
+    try {
+      const response = await api('command', {
+        method: 'POST', body: form,
+        headers: { 'X-Console-Token': state.token, 'Content-Type': 'application/x-www-form-urlencoded' },
+      });
+      const data = await response.json();
+      if (!response.ok) {
+        showOutcome(data.error || ('Error ' + response.status), []);
+        return;
+      }
+      const c = data.counts;
+      showOutcome(command + ': ' + c.done + ' done, ' + c.refused + ' refused, ' + c.failed + ' failed', data.results);
+    } finally {
+      buttons.forEach((b) => { b.disabled = false; });
+    }
+  }
+
+  function showOutcome(text, results) {
+    $('outcome').hidden = false;
+    $('outcome-counts').textContent = text;
+    const list = $('outcome-list');
+    list.replaceChildren();
+    for (const r of results) {
+      const item = document.createElement('li');
+      item.className = 'outcome-' + r.outcome;
+      item.dataset.outcome = r.outcome;
+      item.textContent = r.name + ' (' + r.address + '): ' + r.outcome + (r.text ? ': ' + r.text : '');
+      list.appendChild(item);
+    }
+  }
+
+  function addEvent(line) {
+    const list = $('event-list');
+    const item = document.createElement('li');
+    item.textContent = line;
+    list.appendChild(item);
+    while (list.childElementCount > kMaxEvents) list.firstElementChild.remove();
+    $('events').scrollTop = $('events').scrollHeight;
+  }
+
+  function openEvents() {
+    const source = new EventSource('/console/api/events');
+    source.addEventListener('open', () => { stats.streamOpen = true; });
+    source.addEventListener('computer', (e) => putRecord(JSON.parse(e.data)));
+    source.addEventListener('log', (e) => addEvent(JSON.parse(e.data)));
+    source.addEventListener('inventory', () => { loadList(); });
+    source.addEventListener('error', () => {
+      stats.streamOpen = false;
+      // A closed stream (the session ended) is not retried by the browser: ask the page again.
+      if (source.readyState === EventSource.CLOSED) setTimeout(() => location.reload(), 1000);
+    });
+  }
+
+  async function start() {
+    const session = await (await api('session')).json();
+    state.token = session.token;
+    $('who').textContent = session.user;
+    $('signout-token').value = session.token;
+    openEvents();
+    await loadList();
+
+    $('list').addEventListener('scroll', queueRender, { passive: true });
+    window.addEventListener('resize', queueRender);
+    $('list-body').addEventListener('click', (e) => {
+      const row = e.target.closest('.row');
+      if (!row) return;
+      toggleAt(Number(row.dataset.index), e.shiftKey);
+      cursor = Number(row.dataset.index);
+    });
+    $('list').addEventListener('keydown', (e) => {
+      if (e.target !== $('list')) return;
+      const page = Math.max(1, Math.floor($('list').clientHeight / state.rowHeight) - 1);
+      const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page };
+      if (e.key in moves) {
+        moveCursor(cursor + moves[e.key]);
+        if (e.shiftKey) toggleAt(cursor, true);
+        e.preventDefault();
+      } else if (e.key === 'Home' || e.key === 'End') {
+        moveCursor(e.key === 'Home' ? 0 : state.view.length - 1);
+        e.preventDefault();
+      } else if (e.key === ' ' || e.key === 'Enter') {
+        toggleAt(cursor, e.shiftKey);
+        e.preventDefault();
+      } else if (e.key === 'a' && (e.ctrlKey || e.metaKey)) {
+        state.view.forEach((id) => state.selected.add(id));
+        selectionChanged();
+        e.preventDefault();
+      }
+    });
+    let filterTimer = null;
+    $('filter').addEventListener('input', () => {
+      clearTimeout(filterTimer);
+      filterTimer = setTimeout(() => {
+        state.filter = $('filter').value.trim().toLowerCase();
+        rebuildView();
+      }, 120);
+    });
+    document.querySelectorAll('#tools button[data-command]').forEach((button) => {
+      button.addEventListener('click', () => sendCommand(button.dataset.command));
+    });
+  }
+
+  document.addEventListener('DOMContentLoaded', () => {
+    start().catch((error) => addEvent('The console could not start: ' + error.message));
+  });
+})();
