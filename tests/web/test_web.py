@@ -120,9 +120,11 @@ class SimulatedLocker:
     """Answers discovery datagrams on `address`:8777 (UDP) and status queries on `address`:8777
     (TCP) with a record naming the computer `name`; records every command target it gets."""
 
-    def __init__(self, address, name):
+    def __init__(self, address, name, lock_page="locked"):
         self.address = address
         self.name = name
+        self.status = "Unlocked"
+        self.lock_page = lock_page  # the page text of "/lock" ("cant lock, not authenticated": a refusal)
         self.targets = []
         self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.udp.bind((address, DISCOVERY_PORT))
@@ -140,7 +142,7 @@ class SimulatedLocker:
 
     def record(self):
         fields = [("computername", self.name), ("internalip", self.address), ("mac", "00-00-00-00-00-02"),
-                  ("group", "WORKGROUP"), ("status", "Unlocked"), ("idletime", "5"), ("uptime", "3600"),
+                  ("group", "WORKGROUP"), ("status", self.status), ("idletime", "5"), ("uptime", "3600"),
                   ("currentuser", "<i>user</i>"), ("brivakversion", "3.0"), ("comments", "a & b"),
                   ("masterip", LOOPBACK), ("layout", ""), ("rdp", "0"), ("cpu", "1"), ("ram", "2"),
                   ("locktime", "0")]
@@ -178,7 +180,7 @@ class SimulatedLocker:
             word = target.split("?", 1)[0]
             page, status_text = {"/standby": ("Standing by..", "OK"), "/hibernate": ("Hibernating...", "OK"),
                                  "/runupdatescript": (None, "Script was run."),
-                                 "/unlock": ("unlocking", "OK")}.get(word, ("locked", "OK"))
+                                 "/unlock": ("unlocking", "OK")}.get(word, (self.lock_page, "OK"))
             if word == "/query":
                 page = self.record()
             body = f"<HTML><BODY><B>200 {page}</B></BODY></HTML>\r\n".encode("utf-8") if page else b""

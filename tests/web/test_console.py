@@ -1,0 +1,173 @@
+"""The manager's console in a real browser: the headless brivakmanager with simulated lockers on
+127.0.0.2-5, headless Chromium (console_driver.js through playwright-core) signs in, sees the list,
+locks two selected lockers (two done), a refusing one (refused), sees a locker's report arrive
+live, is refused without the token and under a foreign Host, and signs out; at 1280 px and at
+360 px. Screenshots go to $BRIVAK_BUILD_DIR/screenshots/console-*.png. Loopback only; every wait
+has a deadline."""
+import http.client
+import json
+import os
+import socket
+import subprocess
+import sys
+import unittest
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "integration"))
+
+from harness import wait_ports_free  # noqa: E402
+from test_web import PASSWORD, USER, Manager, SimulatedLocker, screenshot_path  # noqa: E402
+
+DRIVER_LIMIT = 150  # seconds for one browser run (the driver cuts itself off sooner)
+LOCKERS = [("127.0.0.2", "DESK-A", "locked"), ("127.0.0.3", "DESK-B", "locked"),
+           ("127.0.0.4", "DESK-REFUSES", "cant lock, not authenticated"), ("127.0.0.5", "DESK-LIVE", "locked")]
+
+
+def drive_console(base, width, height, prefix):
+    config = {"base": base, "user": USER, "password": PASSWORD, "width": width, "height": height,
+              "lockNames": ["DESK-A", "DESK-B"], "refusedName": "DESK-REFUSES", "liveName": "DESK-LIVE",
+              "liveAddress": "127.0.0.5", "screenshots": os.path.dirname(screenshot_path("x")),
+              "prefix": f"console-{prefix}-"}
+    proc = subprocess.run(["node", os.path.join(HERE, "console_driver.js"), json.dumps(config)],
+                          cwd=HERE, capture_output=True, timeout=DRIVER_LIMIT, stdin=subprocess.DEVNULL)
+    lines = proc.stdout.decode("utf-8", "replace").strip().splitlines()
+    if not lines:
+        raise AssertionError(f"console driver gave nothing ({proc.returncode}): {proc.stderr.decode()[-2000:]}")
+    result = json.loads(lines[-1])
+    if "error" in result:
+        raise AssertionError(f"console driver failed: {result['error']}")
+    return result
+
+
+def announce(base, address):
+    """A locker's report to the manager ("/queryresponse" from `address`): the manager queries it."""
+    url = urllib.parse.urlparse(base)
+    conn = http.client.HTTPConnection(url.hostname, url.port, timeout=10, source_address=(address, 0))
+    token = __import__("base64").b64encode(f"{USER}:{PASSWORD}".encode()).decode()
+    conn.request("GET", "/queryresponse", headers={"Authorization": "Basic " + token})
+    status = conn.getresponse().status
+    conn.close()
+    return status
+
+
+class ConsoleTest(unittest.TestCase):
+    def setUp(self):
+        wait_ports_free()
+        self.lockers = []
+        for address, name, lock_page in LOCKERS:
+            locker = SimulatedLocker(address, name, lock_page=lock_page)
+            self.addCleanup(locker.close)
+            self.lockers.append(locker)
+        self.manager = Manager(broadcast=LOCKERS[0][0])
+        self.addCleanup(self.manager.close)
+        self.base = self.manager.web_base()
+        for address, _, _ in LOCKERS:
+            if address != LOCKERS[0][0]:
+                self.assertEqual(announce(self.base, address), 200)
+            self.manager.wait_listed(address)
+        # The live locker locks meanwhile: the manager learns it only from the report the browser
+        # run sends.
+        self.lockers[3].status = "Locked"
+
+    def check_run(self, run):
+        self.assertEqual(run["signinStatus"], 200, run)
+        self.assertEqual(run["signinChallenge"], "", run)
+        self.assertEqual(run["signinForm"], 1, run)
+        self.assertIn("Wrong user name or password", run["wrongPassword"])
+        self.assertEqual(run["names"], sorted(name for _, name, _ in LOCKERS))
+        self.assertEqual(run["user"], USER)
+        cookie = next(c for c in run["cookies"] if c["name"] == "brivak_console")
+        self.assertEqual((cookie["httpOnly"], cookie["sameSite"], cookie["secure"], cookie["path"]),
+                         (True, "Strict", False, "/console"))
+
+        self.assertEqual(run["selectionText"], "2 selected")
+        self.assertTrue(run["lock"]["counts"].endswith("2 done, 0 refused, 0 failed"), run["lock"])
+        self.assertEqual(sorted(i["outcome"] for i in run["lock"]["items"]), ["done", "done"])
+        self.assertTrue(run["refused"]["counts"].endswith("0 done, 1 refused, 0 failed"), run["refused"])
+        self.assertEqual([i["outcome"] for i in run["refused"]["items"]], ["refused"])
+        self.assertIn("DESK-REFUSES", run["refused"]["items"][0]["text"])
+
+        self.assertEqual(run["reportStatus"], 200)
+        self.assertEqual((run["liveBefore"], run["liveAfter"]), ("Unlocked", "Locked"))
+        self.assertIn("state-locked", run["liveRowClass"])
+        self.assertTrue(any("Report from 127.0.0.5" in line for line in run["events"]), run["events"])
+        self.assertEqual(run["sortedStatuses"], ["Locked", "Unlocked", "Unlocked", "Unlocked"])
+        self.assertEqual(run["filtered"], ["DESK-REFUSES"])
+
+        self.assertEqual(run["noToken"], 403)
+        self.assertEqual(run["foreignHost"], 421)
+        self.assertEqual(run["cookieWorks"], 200)
+        self.assertEqual(run["afterSignout"], 1)
+        self.assertEqual(run["oldCookie"], 401)
+
+    def check_lockers(self):
+        # The commands went to the selected lockers only, each with the password typed at sign-in.
+        for locker in self.lockers[:3]:
+            locks = [t for t in locker.targets if t.startswith("/lock?")]
+            self.assertEqual(len(locks), 1, (locker.name, locker.targets))
+            query = urllib.parse.parse_qs(locks[0].split("?", 1)[1])
+            self.assertEqual((query["s_username"], query["s_password"]), ([USER], [PASSWORD]))
+        self.assertFalse([t for t in self.lockers[3].targets if t.startswith("/lock")])
+
+    def test_console_at_desk_width(self):
+        run = drive_console(self.base, 1280, 800, "desk")
+        self.check_run(run)
+        self.check_lockers()
+
+    def test_console_at_phone_width(self):
+        run = drive_console(self.base, 360, 740, "phone")
+        self.check_run(run)
+        self.check_lockers()
+        self.assertLessEqual(run["scrollWidth"], 360, run)
+
+
+class ConsoleWithoutBrowserTest(unittest.TestCase):
+    """What a browser cannot be made to send: a cross-site sign-in and a script's Basic login."""
+
+    def setUp(self):
+        wait_ports_free()
+        self.manager = Manager(broadcast="127.0.0.9")
+        self.addCleanup(self.manager.close)
+        url = urllib.parse.urlparse(self.manager.web_base())
+        self.host, self.port = url.hostname, url.port
+
+    def request(self, method, path, body=None, headers=None):
+        conn = http.client.HTTPConnection(self.host, self.port, timeout=10)
+        conn.request(method, path, body=body, headers=headers or {})
+        response = conn.getresponse()
+        result = (response.status, dict(response.getheaders()), response.read().decode("utf-8", "replace"))
+        conn.close()
+        return result
+
+    def test_sign_in_from_another_site_and_basic_are_refused(self):
+        form = urllib.parse.urlencode({"user": USER, "password": PASSWORD})
+        form_type = {"Content-Type": "application/x-www-form-urlencoded"}
+        status, headers, _ = self.request("POST", "/console/signin", form,
+                                          dict(form_type, Origin="http://attacker.example"))
+        self.assertEqual(status, 403)
+        self.assertNotIn("Set-Cookie", headers)
+        token = __import__("base64").b64encode(f"{USER}:{PASSWORD}".encode()).decode()
+        status, _, _ = self.request("GET", "/console/api/computers", headers={"Authorization": "Basic " + token})
+        self.assertEqual(status, 401)
+        # The phone pages keep Basic.
+        status, _, body = self.request("GET", "/manager", headers={"Authorization": "Basic " + token})
+        self.assertEqual(status, 200)
+        self.assertIn("<!doctype html>", body)
+
+    def test_guessing_is_throttled(self):
+        form_type = {"Content-Type": "application/x-www-form-urlencoded"}
+        statuses = []
+        for _ in range(4):
+            form = urllib.parse.urlencode({"user": USER, "password": "guess"})
+            statuses.append(self.request("POST", "/console/signin", form, form_type)[0])
+        self.assertEqual(statuses, [401, 401, 401, 401])
+        # After the fourth failure the address waits 5 s, even with the right password.
+        form = urllib.parse.urlencode({"user": USER, "password": PASSWORD})
+        status, headers, body = self.request("POST", "/console/signin", form, form_type)
+        self.assertEqual(status, 429)
+        self.assertIn("Retry-After", headers)
+
+
+if __name__ == "__main__":
+    unittest.main()
