@@ -20,7 +20,7 @@
     rowHeight: 32,
   };
   // Figures for tests and benchmarks: when the first rows were drawn, how many records arrived.
-  const stats = window.consoleStats = { firstRowsMs: null, records: 0, updates: 0, streamOpen: false };
+  const stats = window.consoleStats = { firstRowsMs: null, records: 0, updates: 0, lists: 0, streamOpen: false };
 
   const $ = (id) => document.getElementById(id);
 
@@ -226,6 +226,7 @@
   async function loadList() {
     const response = await api('computers');
     const data = await response.json();
+    stats.lists += 1;
     state.columns = data.columns;
     if (!$('list-head').childElementCount) buildHead();
     state.records.clear();
@@ -279,21 +280,61 @@
     }
   }
 
-  function addEvent(line) {
+  function addEvents(lines) {
     const list = $('event-list');
-    const item = document.createElement('li');
-    item.textContent = line;
-    list.appendChild(item);
+    const fragment = document.createDocumentFragment();
+    for (const line of lines.slice(-kMaxEvents)) {
+      const item = document.createElement('li');
+      item.textContent = line;
+      fragment.appendChild(item);
+    }
+    list.appendChild(fragment);
     while (list.childElementCount > kMaxEvents) list.firstElementChild.remove();
     $('events').scrollTop = $('events').scrollHeight;
+  }
+
+  // Pushed events wait here and are applied once per frame, within a time budget, so that a burst
+  // (a discovery of thousands) never holds the page: a record redraws its row only, and the event
+  // panel takes its new lines in one go.
+  const incoming = [];
+  let pumpQueued = false;
+  const kFrameBudgetMs = 8;
+
+  function queueEvent(kind, data) {
+    incoming.push([kind, data]);
+    if (!pumpQueued) {
+      pumpQueued = true;
+      requestAnimationFrame(pump);
+    }
+  }
+
+  function pump() {
+    pumpQueued = false;
+    const until = performance.now() + kFrameBudgetMs;
+    const lines = [];
+    let reload = false;
+    let i = 0;
+    for (; i < incoming.length && performance.now() < until; ++i) {
+      const [kind, data] = incoming[i];
+      if (kind === 'computer') putRecord(JSON.parse(data));
+      else if (kind === 'log') lines.push(JSON.parse(data));
+      else if (kind === 'inventory') reload = true;
+    }
+    incoming.splice(0, i);
+    if (lines.length) addEvents(lines);
+    if (reload) loadList();
+    if (incoming.length && !pumpQueued) {
+      pumpQueued = true;
+      requestAnimationFrame(pump);
+    }
   }
 
   function openEvents() {
     const source = new EventSource('/console/api/events');
     source.addEventListener('open', () => { stats.streamOpen = true; });
-    source.addEventListener('computer', (e) => putRecord(JSON.parse(e.data)));
-    source.addEventListener('log', (e) => addEvent(JSON.parse(e.data)));
-    source.addEventListener('inventory', () => { loadList(); });
+    source.addEventListener('computer', (e) => queueEvent('computer', e.data));
+    source.addEventListener('log', (e) => queueEvent('log', e.data));
+    source.addEventListener('inventory', (e) => queueEvent('inventory', e.data));
     source.addEventListener('error', () => {
       stats.streamOpen = false;
       // A closed stream (the session ended) is not retried by the browser: ask the page again.
@@ -351,6 +392,6 @@
   }
 
   document.addEventListener('DOMContentLoaded', () => {
-    start().catch((error) => addEvent('The console could not start: ' + error.message));
+    start().catch((error) => addEvents(['The console could not start: ' + error.message]));
   });
 })();
