@@ -280,6 +280,93 @@
     }
   }
 
+  // --- Day logs of one computer ---
+
+  let logsOf = null;  // the record whose logs are shown
+
+  async function showMonth() {
+    const [year, month] = $('logs-month').value.split('-').map(Number);
+    if (!year || !month || !logsOf) return;
+    const calendar = $('logs-calendar');
+    calendar.replaceChildren();
+    $('logs-info').textContent = 'Reading the month...';
+    const response = await api('logdays?id=' + logsOf.id + '&year=' + year + '&month=' + month);
+    const data = await response.json();
+    const days = new Set(data.days || []);
+    $('logs-info').textContent = data.error ? data.error : days.size + ' days with a log';
+    const count = new Date(year, month, 0).getDate();
+    const blank = new Date(year, month - 1, 1).getDay();
+    for (let i = 0; i < blank; ++i) calendar.appendChild(document.createElement('span'));
+    for (let day = 1; day <= count; ++day) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = String(day);
+      button.dataset.day = String(day);
+      if (days.has(day)) button.className = 'has-log';
+      button.addEventListener('click', () => showDay(year, month, day, button));
+      calendar.appendChild(button);
+    }
+  }
+
+  async function showDay(year, month, day, button) {
+    for (const other of $('logs-calendar').querySelectorAll('button')) other.setAttribute('aria-pressed', 'false');
+    button.setAttribute('aria-pressed', 'true');
+    $('logs-text').textContent = '';
+    $('logs-info').textContent = 'Fetching the log...';
+    const response = await api('log?id=' + logsOf.id + '&year=' + year + '&month=' + month + '&day=' + day);
+    const data = await response.json();
+    if (data.error) {
+      $('logs-info').textContent = data.error;
+      return;
+    }
+    $('logs-info').textContent = data.date + ': ' + data.size + ', ' + data.lines;
+    $('logs-text').textContent = data.text;
+  }
+
+  function openLogs() {
+    const ids = state.view.filter((id) => state.selected.has(id));
+    if (ids.length !== 1) {
+      showOutcome('Select one computer to read its day logs.', []);
+      return;
+    }
+    logsOf = state.records.get(ids[0]);
+    $('logs').hidden = false;
+    $('logs-title').textContent = 'Day logs of ' + logsOf.cells[0];
+    $('logs-text').textContent = '';
+    if (!$('logs-month').value) {
+      const now = new Date();
+      $('logs-month').value = now.getFullYear() + '-' + String(now.getMonth() + 1).padStart(2, '0');
+    }
+    showMonth();
+  }
+
+  async function post(path, form) {
+    return api(path, { method: 'POST', body: form,
+      headers: { 'X-Console-Token': state.token, 'Content-Type': 'application/x-www-form-urlencoded' } });
+  }
+
+  async function wake() {
+    const ids = state.view.filter((id) => state.selected.has(id));
+    if (!ids.length) {
+      showOutcome('Select one or more computers first.', []);
+      return;
+    }
+    const form = new URLSearchParams();
+    ids.forEach((id) => form.append('id', String(id)));
+    const data = await (await post('wake', form)).json();
+    showOutcome('Wake-on-LAN', []);
+    for (const r of data.results || []) {
+      const item = document.createElement('li');
+      item.textContent = r.name + ': ' + r.text;
+      $('outcome-list').appendChild(item);
+    }
+  }
+
+  async function discover() {
+    const data = await (await post('discover', new URLSearchParams())).json();
+    showOutcome(data.text || data.error, []);
+  }
+
   function addEvents(lines) {
     const list = $('event-list');
     const fragment = document.createDocumentFragment();
@@ -386,6 +473,11 @@
         rebuildView();
       }, 120);
     });
+    $('open-logs').addEventListener('click', openLogs);
+    $('logs-month').addEventListener('change', showMonth);
+    $('logs-close').addEventListener('click', () => { $('logs').hidden = true; logsOf = null; });
+    $('wake').addEventListener('click', wake);
+    $('discover').addEventListener('click', discover);
     document.querySelectorAll('#tools button[data-command]').forEach((button) => {
       button.addEventListener('click', () => sendCommand(button.dataset.command));
     });

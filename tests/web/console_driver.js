@@ -119,6 +119,21 @@ async function run(config) {
     result.refused = await outcome(page);
     await shot(page, 'refused');
 
+    // A day log of one selected locker, for a date chosen on the calendar.
+    await (await rowNamed(page, config.refusedName)).click();
+    await (await rowNamed(page, config.logName)).click();
+    await page.click('#open-logs');
+    await page.fill('#logs-month', config.logMonth);
+    await page.waitForFunction(() => document.querySelectorAll('#logs-calendar button.has-log').length > 0);
+    result.logDays = await page.$$eval('#logs-calendar button.has-log', (b) => b.map((x) => Number(x.dataset.day)));
+    await page.click('#logs-calendar button[data-day="' + config.logDay + '"]');
+    await page.waitForFunction(() => document.getElementById('logs-text').textContent.length > 0);
+    result.logText = await page.locator('#logs-text').textContent();
+    result.logInfo = await page.locator('#logs-info').textContent();
+    await shot(page, 'daylog');
+    await page.click('#logs-close');
+    await (await rowNamed(page, config.logName)).click();
+
     // A locker's report: the manager queries it again and the row follows, pushed to the page.
     const statusCell = (await rowNamed(page, config.liveName)).locator('.c3');
     result.liveBefore = await statusCell.textContent();

@@ -1,6 +1,7 @@
 """The manager's console in a real browser: the headless brivakmanager with simulated lockers on
 127.0.0.2-5, headless Chromium (console_driver.js through playwright-core) signs in, sees the list,
-locks two selected lockers (two done), a refusing one (refused), sees a locker's report arrive
+locks two selected lockers (two done), a refusing one (refused), reads a day log for a date
+chosen on the calendar, sees a locker's report arrive
 live, is refused without the token and under a foreign Host, and signs out; at 1280 px and at
 360 px. Screenshots go to $BRIVAK_BUILD_DIR/screenshots/console-*.png. Loopback only; every wait
 has a deadline."""
@@ -27,7 +28,7 @@ LOCKERS = [("127.0.0.2", "DESK-A", "locked"), ("127.0.0.3", "DESK-B", "locked"),
 def drive_console(base, width, height, prefix):
     config = {"base": base, "user": USER, "password": PASSWORD, "width": width, "height": height,
               "lockNames": ["DESK-A", "DESK-B"], "refusedName": "DESK-REFUSES", "liveName": "DESK-LIVE",
-              "liveAddress": "127.0.0.5", "screenshots": os.path.dirname(screenshot_path("x")),
+              "liveAddress": "127.0.0.5", "logName": "DESK-A", "logMonth": "2026-03", "logDay": 9, "screenshots": os.path.dirname(screenshot_path("x")),
               "prefix": f"console-{prefix}-"}
     proc = subprocess.run(["node", os.path.join(HERE, "console_driver.js"), json.dumps(config)],
                           cwd=HERE, capture_output=True, timeout=DRIVER_LIMIT, stdin=subprocess.DEVNULL)
@@ -87,6 +88,11 @@ class ConsoleTest(unittest.TestCase):
         self.assertTrue(run["refused"]["counts"].endswith("0 done, 1 refused, 0 failed"), run["refused"])
         self.assertEqual([i["outcome"] for i in run["refused"]["items"]], ["refused"])
         self.assertIn("DESK-REFUSES", run["refused"]["items"][0]["text"])
+
+        self.assertEqual(run["logDays"], [3, 9, 31])
+        self.assertIn("Log of DESK-A for 3/9/2026", run["logText"])
+        self.assertIn("Locked by remote address 127.0.0.1", run["logText"])
+        self.assertTrue(run["logInfo"].startswith("3/9/2026: "), run["logInfo"])
 
         self.assertEqual(run["reportStatus"], 200)
         self.assertEqual((run["liveBefore"], run["liveAfter"]), ("Unlocked", "Locked"))

@@ -12,6 +12,7 @@ import sys
 import tempfile
 import threading
 import unittest
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "integration"))
@@ -183,6 +184,11 @@ class SimulatedLocker:
                                  "/unlock": ("unlocking", "OK")}.get(word, (self.lock_page, "OK"))
             if word == "/query":
                 page = self.record()
+            elif word == "/listlogs":
+                page = "<loglist>3,9,31</loglist>"
+            elif word == "/getlog":
+                date = urllib.parse.parse_qs(target.split("?", 1)[1]).get("date", [""])[0]
+                page = f"Log of {self.name} for {date}\r\nLocked by remote address 127.0.0.1\r\n"
             body = f"<HTML><BODY><B>200 {page}</B></BODY></HTML>\r\n".encode("utf-8") if page else b""
             head = f"HTTP/1.1 200 {status_text}\r\nConnection: close\r\nContent-Length: {len(body)}\r\n\r\n"
             try:

@@ -104,6 +104,23 @@ std::vector<WebCommandResult> ManagerService::SendCommands(const std::vector<std
   return commands_->SendBlockingMany(addresses, command, params, credentials);
 }
 
+std::optional<HttpLookupResult> ManagerService::Fetch(const std::string& address, const CommandCall& call,
+                                                      const Credentials& credentials) {
+  return commands_->FetchBlocking(address, call, credentials);
+}
+
+std::string ManagerService::Discover() {
+  switch (StartDiscovery()) {
+    case Discovery::StartResult::Started:
+      return "Discovery started.";
+    case Discovery::StartResult::AlreadyRunning:
+      return "A discovery is already running.";
+    case Discovery::StartResult::SendFailed:
+      break;
+  }
+  return "The discovery could not be sent.";
+}
+
 ManagerService::~ManagerService() {
   Stop();
 }

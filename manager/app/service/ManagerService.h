@@ -145,7 +145,7 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
 
   // `WakeUp1Click`: the status-line text ("Trying to wake-up remote host: " + MAC, or "There was
   // an error"), sent to the `wolip`:`wolport` settings.
-  std::string WakeOnLan(const std::string& macText);
+  std::string WakeOnLan(const std::string& macText) override;
   // Starts xfreerdp or remmina on port 3389 of `address` (an argument list, never a shell). Logs
   // the command, or the message when no client is installed or the start failed.
   RemoteDesktopResult RemoteDesktop(const std::string& address, RemoteDesktopMode mode);
@@ -176,6 +176,9 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
   std::vector<WebCommandResult> SendCommands(const std::vector<std::string>& addresses,
                                              const std::string& command, const std::string& params,
                                              const Credentials& credentials) override;
+  std::optional<HttpLookupResult> Fetch(const std::string& address, const CommandCall& call,
+                                        const Credentials& credentials) override;
+  std::string Discover() override;
 
  private:
   // The caller's observers, with the console's event streams told of records, log lines and

@@ -178,6 +178,20 @@ std::vector<std::optional<HttpLookupResult>> ServiceCommands::BlockingFetchMany(
   return results;
 }
 
+std::optional<HttpLookupResult> ServiceCommands::FetchBlocking(const std::string& address,
+                                                               const CommandCall& call,
+                                                               const Credentials& credentials) {
+  try {
+    runtime_.AddLine("Get " + MakeSafeURL(address, call, credentials));
+    return BlockingFetch(address, call, credentials);
+  } catch (const std::exception& e) {
+    HttpLookupResult failed;
+    failed.outcome = HttpLookupResult::Outcome::Failed;
+    failed.error = e.what();
+    return failed;
+  }
+}
+
 std::vector<WebCommandResult> ServiceCommands::SendBlockingMany(const std::vector<std::string>& addresses,
                                                                 const std::string& command,
                                                                 const std::string& params,

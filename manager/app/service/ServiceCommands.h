@@ -70,6 +70,11 @@ class ServiceCommands {
                                                  const std::string& command, const std::string& params,
                                                  const Credentials& credentials);
 
+  // The console's fetch: one GET with `credentials` on a client of this call's own, waiting for
+  // the reply; nullopt once stopping.
+  std::optional<HttpLookupResult> FetchBlocking(const std::string& address, const CommandCall& call,
+                                                const Credentials& credentials);
+
   // Stop: the blocking sends stop waiting at once.
   void CancelBlocking();
   // Stop: the command client delivers nothing more; pending requests are dropped.

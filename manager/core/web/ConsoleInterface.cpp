@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "common/Stools.h"
+#include "manager/core/commands/CommandOutcome.h"
+#include "manager/core/commands/RemoteLogs.h"
 #include "manager/core/inventory/ComputerState.h"
 #include "manager/core/settings/Login.h"
 #include "manager/core/web/ConsoleHttp.h"
@@ -249,6 +251,8 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
       return response;
     }
     if (rest == "api/command") return Command(request, *session);
+    if (rest == "api/discover") return Json(200, "{\"text\":" + JsonString(port_.Discover()) + "}");
+    if (rest == "api/wake") return Wake(request);
     return JsonError(404, "Not found.");
   }
 
@@ -271,6 +275,11 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
     }
     json += "]}";
     return Json(200, std::move(json));
+  }
+  if (rest == "api/logdays" || rest == "api/log") {
+    const std::size_t question = target.find('?');
+    return Logs(rest, question == std::string_view::npos ? std::string_view() : target.substr(question + 1),
+                *session);
   }
   if (rest == "api/events") {
     WebResponse response = Reply(200, "text/event-stream; charset=UTF-8", ": open\n\n");
@@ -357,6 +366,76 @@ WebResponse ConsoleInterface::Command(const WebRequest& request, const ConsoleSe
           ",\"refused\":" + std::to_string(counts.refused) + ",\"failed\":" + std::to_string(counts.failed) +
           "}}";
   return Json(200, std::move(json));
+}
+
+namespace {
+
+// The record of the id in `text`, or nullptr.
+const TComputer* FindById(const std::vector<TComputer>& computers, std::string_view text) {
+  const std::int64_t id = ParseNumber(text).value_or(-1);
+  for (const TComputer& computer : computers) {
+    if (static_cast<std::int64_t>(computer.id) == id) return &computer;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+WebResponse ConsoleInterface::Logs(std::string_view rest, std::string_view query,
+                                   const ConsoleSession& session) {
+  const std::vector<TComputer> computers = port_.Computers();
+  const TComputer* computer = FindById(computers, FormValue(query, "id").value_or(""));
+  if (!computer) return JsonError(400, "No such computer.");
+  CalendarDate date;
+  date.year = static_cast<int>(ParseNumber(FormValue(query, "year").value_or("")).value_or(0));
+  date.month = static_cast<int>(ParseNumber(FormValue(query, "month").value_or("")).value_or(0));
+  date.day = static_cast<int>(ParseNumber(FormValue(query, "day").value_or("1")).value_or(0));
+  if (date.year < 1900 || date.year > 9999 || date.month < 1 || date.month > 12 || date.day < 1 ||
+      date.day > DaysInMonthOf(date.year, date.month)) {
+    return JsonError(400, "No such date.");
+  }
+  const Credentials credentials{session.user, session.password};
+  if (rest == "api/logdays") {
+    const std::optional<HttpLookupResult> reply =
+        port_.Fetch(computer->RemoteIP, ListLogsCommand(date), credentials);
+    if (!reply) return JsonError(503, "The manager is stopping.");
+    const CommandOutcome outcome = ClassifyReply("listlogs", *reply, computer->RemoteIP);
+    if (outcome.outcome == Outcome::Refused) return JsonError(200, OutcomeLine(outcome));
+    const FetchResult<std::vector<int>> days = ParseLogListReply(*reply);
+    if (!days) return JsonError(200, days.error());
+    std::string json = "{\"days\":[";
+    bool first = true;
+    for (const int day : BoldDays(days.value(), date.year, date.month)) {
+      if (!first) json += ',';
+      first = false;
+      json += std::to_string(day);
+    }
+    return Json(200, json + "]}");
+  }
+  const std::optional<HttpLookupResult> reply =
+      port_.Fetch(computer->RemoteIP, GetLogCommand(date), credentials);
+  if (!reply) return JsonError(503, "The manager is stopping.");
+  const CommandOutcome outcome = ClassifyReply("getlog", *reply, computer->RemoteIP);
+  if (outcome.outcome != Outcome::Done) return JsonError(200, OutcomeLine(outcome));
+  const std::string text = ExtractLogText(reply->body);
+  return Json(200, "{\"date\":" + JsonString(ShortDateText(date)) + ",\"text\":" + JsonString(text) +
+                       ",\"size\":" + JsonString(LogSizeText(text)) +
+                       ",\"lines\":" + JsonString(LogLinesText(text)) + "}");
+}
+
+WebResponse ConsoleInterface::Wake(const WebRequest& request) {
+  const std::vector<TComputer> computers = port_.Computers();
+  std::string json = "{\"results\":[";
+  bool first = true;
+  for (const std::string& id : FormValues(request.body, "id")) {
+    const TComputer* computer = FindById(computers, id);
+    if (!computer) return JsonError(400, "No computer with the id " + id + ".");
+    if (!first) json += ',';
+    first = false;
+    json += "{\"name\":" + JsonString(computer->ComputerName) +
+            ",\"text\":" + JsonString(port_.WakeOnLan(computer->MACaddress)) + "}";
+  }
+  return Json(200, json + "]}");
 }
 
 void ConsoleInterface::Publish(std::string_view event, std::string_view data) {

@@ -11,6 +11,10 @@
 //   GET  /console/api/computers    {"columns": [...], "computers": [...]}
 //   POST /console/api/command      form command, params, address (repeated): the outcome per
 //                                  locker and the counts
+//   GET  /console/api/logdays      query id, year, month: the days of that month with a log
+//   GET  /console/api/log          query id, year, month, day: that day's log
+//   POST /console/api/discover     starts a discovery (records then arrive as events)
+//   POST /console/api/wake         form id (repeated): a Wake-on-LAN datagram to each
 //   GET  /console/api/events       Server-Sent Events: "computer" (one record), "log" (one line),
 //                                  "inventory" (records removed or reordered: read the list again)
 //
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "manager/core/commands/CommandUrls.h"
+#include "manager/core/commands/HttpLookup.h"
 #include "manager/core/inventory/Computer.h"
 #include "manager/core/web/ConsoleSessions.h"
 #include "manager/core/web/WebInterface.h"
@@ -55,6 +60,14 @@ class ConsolePort {
                                                      const std::string& command, const std::string& params,
                                                      const Credentials& credentials) = 0;
   virtual void AddToLog(std::string_view text) = 0;
+  // One GET of `call` at `address` with `credentials`, waiting for the reply; nullopt when the
+  // manager is stopping.
+  virtual std::optional<HttpLookupResult> Fetch(const std::string& address, const CommandCall& call,
+                                                const Credentials& credentials) = 0;
+  // Starts a discovery; the text says whether it started.
+  virtual std::string Discover() = 0;
+  // Sends the Wake-on-LAN datagram for `mac`; the status text.
+  virtual std::string WakeOnLan(const std::string& mac) = 0;
 };
 
 // The open event streams. Thread-safe.
@@ -104,6 +117,8 @@ class ConsoleInterface {
   WebResponse SignIn(const WebRequest& request);
   WebResponse Command(const WebRequest& request, const ConsoleSession& session);
   WebResponse File(std::string_view name, bool noStore);
+  WebResponse Logs(std::string_view rest, std::string_view query, const ConsoleSession& session);
+  WebResponse Wake(const WebRequest& request);
   void Publish(std::string_view event, std::string_view data);
 
   ConsolePort& port_;

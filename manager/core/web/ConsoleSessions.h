@@ -90,7 +90,7 @@ class BackoffSignInThrottle final : public SignInThrottle {
  public:
   struct Options {
     int freeFailures = 3;
-    std::chrono::milliseconds firstWait{1000};
+    std::chrono::milliseconds firstWait{5000};
     std::chrono::milliseconds maxWait{60000};
     std::chrono::milliseconds expiry{std::chrono::minutes(15)};
     std::size_t maxEntries = 4096;
