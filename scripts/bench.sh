@@ -137,6 +137,13 @@ if [[ "$status" -eq 0 ]]; then
   python3 "$root/tests/bench/discovery_bench.py" --manager "$build/manager/brivakmanager" \
     --window-bench "$build/tests/bench/window_bench" || status=$?
 fi
+# The console in headless Chromium while the manager discovers 5,000 simulated lockers (needs
+# playwright-core in tests/web: tests/web/run-web-tests.sh installs it).
+if [[ "$status" -eq 0 && -f "$root/tests/web/node_modules/playwright-core/package.json" ]]; then
+  python3 "$root/tests/bench/console_bench.py" --manager "$build/manager/brivakmanager" --count 5000 || status=$?
+elif [[ "$status" -eq 0 ]]; then
+  echo "bench: console figures not measured: playwright-core is not installed in tests/web (run tests/web/run-web-tests.sh)" >&2
+fi
 # The range walk over a /16 of addresses that never answer, in a network namespace of its own.
 if [[ "$status" -eq 0 ]]; then
   unshare -n python3 "$root/tests/bench/walk_bench.py" --manager "$build/manager/brivakmanager" \
