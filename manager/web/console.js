@@ -367,6 +367,79 @@
     showOutcome(data.text || data.error, []);
   }
 
+  // --- User lists: the master list (the manager's own) and copies fetched from lockers ---
+
+  let usersList = 'master';
+
+  function showUsers(data) {
+    if (data.error) {
+      $('users-info').textContent = data.error;
+      return;
+    }
+    usersList = data.list;
+    $('users-title').textContent = data.list === 'master' ? 'Master list' : 'Copy of the list of ' + data.host;
+    $('users-info').textContent = data.rows.length + ' users';
+    const body = $('users-table').querySelector('tbody');
+    body.replaceChildren();
+    for (const row of data.rows) {
+      const tr = document.createElement('tr');
+      tr.dataset.user = row.name;
+      for (const text of [row.name, row.level]) {
+        const td = document.createElement('td');
+        td.textContent = text;
+        tr.appendChild(td);
+      }
+      const actions = document.createElement('td');
+      const edit = document.createElement('button');
+      edit.type = 'button';
+      edit.textContent = 'Edit';
+      edit.addEventListener('click', () => {
+        $('users-old').value = row.name;
+        $('users-name').value = row.name;
+        $('users-password').value = '';
+        $('users-level').value = { Admin: '2', Unlock: '1', None: '0' }[row.level];
+        $('users-save').textContent = 'Save';
+      });
+      const remove = document.createElement('button');
+      remove.type = 'button';
+      remove.textContent = 'Delete';
+      remove.addEventListener('click', async () => {
+        const form = new URLSearchParams({ list: usersList, name: row.name });
+        showUsers(await (await post('users/delete', form)).json());
+      });
+      actions.append(edit, ' ', remove);
+      tr.appendChild(actions);
+      body.appendChild(tr);
+    }
+  }
+
+  async function openUsers() {
+    $('users').hidden = false;
+    showUsers(await (await api('users')).json());
+  }
+
+  async function fetchUsers() {
+    const ids = state.view.filter((id) => state.selected.has(id));
+    if (ids.length !== 1) {
+      $('users-info').textContent = 'Select one computer to fetch its list.';
+      return;
+    }
+    $('users-info').textContent = 'Fetching...';
+    showUsers(await (await post('users/fetch', new URLSearchParams({ id: String(ids[0]) }))).json());
+  }
+
+  async function saveUser(event) {
+    event.preventDefault();
+    const old = $('users-old').value;
+    const form = new URLSearchParams({ list: usersList, name: $('users-name').value,
+      password: $('users-password').value, level: $('users-level').value });
+    if (old) form.append('old', old);
+    showUsers(await (await post(old ? 'users/edit' : 'users/add', form)).json());
+    $('users-old').value = '';
+    $('users-password').value = '';
+    $('users-save').textContent = 'Add';
+  }
+
   function addEvents(lines) {
     const list = $('event-list');
     const fragment = document.createDocumentFragment();
@@ -474,6 +547,11 @@
       }, 120);
     });
     $('open-logs').addEventListener('click', openLogs);
+    $('open-users').addEventListener('click', openUsers);
+    $('users-master').addEventListener('click', openUsers);
+    $('users-fetch').addEventListener('click', fetchUsers);
+    $('users-close').addEventListener('click', () => { $('users').hidden = true; });
+    $('users-form').addEventListener('submit', saveUser);
     $('logs-month').addEventListener('change', showMonth);
     $('logs-close').addEventListener('click', () => { $('logs').hidden = true; logsOf = null; });
     $('wake').addEventListener('click', wake);

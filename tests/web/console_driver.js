@@ -132,6 +132,30 @@ async function run(config) {
     result.logInfo = await page.locator('#logs-info').textContent();
     await shot(page, 'daylog');
     await page.click('#logs-close');
+
+    // User lists: a user added to the master list, then to the copy fetched from the selected locker.
+    const userRows = () => page.$$eval('#users-table tbody tr', (rows) => rows.map((r) => r.dataset.user));
+    await page.click('#open-users');
+    await page.waitForFunction(() => document.querySelectorAll('#users-table tbody tr').length > 0);
+    result.masterBefore = await userRows();
+    const addUser = async (name, level) => {
+      const before = (await userRows()).length;
+      await page.fill('#users-name', name);
+      await page.fill('#users-password', 'abc123');
+      await page.selectOption('#users-level', level);
+      await page.click('#users-save');
+      await page.waitForFunction((n) => document.querySelectorAll('#users-table tbody tr').length === n + 1, before);
+    };
+    await addUser('helper', '1');
+    result.masterAfter = await userRows();
+    await page.click('#users-fetch');
+    await page.waitForFunction(() => document.getElementById('users-title').textContent.startsWith('Copy'));
+    result.copyTitle = await page.locator('#users-title').textContent();
+    result.copyBefore = await userRows();
+    await addUser('visitor', '0');
+    result.copyAfter = await userRows();
+    await shot(page, 'users');
+    await page.click('#users-close');
     await (await rowNamed(page, config.logName)).click();
 
     // A locker's report: the manager queries it again and the row follows, pushed to the page.

@@ -1,7 +1,7 @@
 """The manager's console in a real browser: the headless brivakmanager with simulated lockers on
 127.0.0.2-5, headless Chromium (console_driver.js through playwright-core) signs in, sees the list,
 locks two selected lockers (two done), a refusing one (refused), reads a day log for a date
-chosen on the calendar, sees a locker's report arrive
+chosen on the calendar, adds a user to the master list and to a locker's copy, sees a locker's report arrive
 live, is refused without the token and under a foreign Host, and signs out; at 1280 px and at
 360 px. Screenshots go to $BRIVAK_BUILD_DIR/screenshots/console-*.png. Loopback only; every wait
 has a deadline."""
@@ -93,6 +93,15 @@ class ConsoleTest(unittest.TestCase):
         self.assertIn("Log of DESK-A for 3/9/2026", run["logText"])
         self.assertIn("Locked by remote address 127.0.0.1", run["logText"])
         self.assertTrue(run["logInfo"].startswith("3/9/2026: "), run["logInfo"])
+
+        self.assertEqual(run["masterBefore"], [USER])
+        self.assertEqual(run["masterAfter"], [USER, "helper"])
+        self.assertEqual(run["copyTitle"], "Copy of the list of 127.0.0.2")
+        self.assertEqual((run["copyBefore"], run["copyAfter"]), (["deskuser"], ["deskuser", "visitor"]))
+        with open(os.path.join(self.manager.root, "userlist.dat"), encoding="utf-8") as f:
+            saved = f.read()
+        self.assertIn("[helper]", saved)
+        self.assertNotIn("[visitor]", saved)
 
         self.assertEqual(run["reportStatus"], 200)
         self.assertEqual((run["liveBefore"], run["liveAfter"]), ("Unlocked", "Locked"))

@@ -184,6 +184,8 @@ class SimulatedLocker:
                                  "/unlock": ("unlocking", "OK")}.get(word, (self.lock_page, "OK"))
             if word == "/query":
                 page = self.record()
+            elif word == "/getuserlist":
+                page = "<userlist>[deskuser]\r\nPassword=0123456789abcdef0123456789abcdef01234567\r\nPermissions=1\r\n</userlist>"
             elif word == "/listlogs":
                 page = "<loglist>3,9,31</loglist>"
             elif word == "/getlog":

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 
 #include "manager/app/service/ServiceCommands.h"
 #include "manager/app/service/ServiceDiscovery.h"
@@ -56,6 +57,22 @@ bool FoundInPath(std::string_view program) {
   return false;
 }
 
+// The manager's own user list as the console's editor loads and saves it: saved through
+// PutUserList, which refuses a list without an Admin.
+class MasterUserListStore : public UserListStore {
+ public:
+  MasterUserListStore(const UserList& users, ManagerService& service) : users_(users), service_(service) {}
+  IniDocument Load() const override { return users_.Load(); }
+  void Save(const IniDocument& list) override {
+    const EditOutcome outcome = service_.PutUserList(list);
+    if (!outcome.ok) throw std::runtime_error(outcome.error);
+  }
+
+ private:
+  const UserList& users_;
+  ManagerService& service_;
+};
+
 }  // namespace
 
 ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions options,
@@ -68,6 +85,7 @@ ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions op
   commands_ = std::make_unique<ServiceCommands>(*runtime_, *settings_, options_, observers_);
   lists_ =
       std::make_unique<ServiceUserListsAndLogs>(*runtime_, *settings_, *commands_, options_, deps_.users);
+  masterUsers_ = std::make_unique<MasterUserListStore>(deps_.users, *this);
   web_ = std::make_unique<ServiceWebHost>(*runtime_, *this, *this, deps_.users, options_, observers_);
 }
 
@@ -107,6 +125,10 @@ std::vector<WebCommandResult> ManagerService::SendCommands(const std::vector<std
 std::optional<HttpLookupResult> ManagerService::Fetch(const std::string& address, const CommandCall& call,
                                                       const Credentials& credentials) {
   return commands_->FetchBlocking(address, call, credentials);
+}
+
+UserListStore& ManagerService::MasterUserList() {
+  return *masterUsers_;
 }
 
 std::string ManagerService::Discover() {

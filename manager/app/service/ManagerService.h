@@ -179,6 +179,7 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
   std::optional<HttpLookupResult> Fetch(const std::string& address, const CommandCall& call,
                                         const Credentials& credentials) override;
   std::string Discover() override;
+  UserListStore& MasterUserList() override;
 
  private:
   // The caller's observers, with the console's event streams told of records, log lines and
@@ -195,6 +196,7 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
   std::unique_ptr<ServiceDiscovery> discovery_;
   std::unique_ptr<ServiceCommands> commands_;
   std::unique_ptr<ServiceUserListsAndLogs> lists_;
+  std::unique_ptr<UserListStore> masterUsers_;  // the console's view of the manager's own list
   std::unique_ptr<ServiceWebHost> web_;
 };
 

@@ -164,7 +164,8 @@ ConsoleInterface::ConsoleInterface(ConsolePort& port, WebTemplateSource& files, 
       check_(std::move(check)),
       sessions_(sessions),
       throttle_(throttle),
-      options_(options) {}
+      options_(options),
+      users_(port.MasterUserList()) {}
 
 bool ConsoleInterface::Owns(std::string_view target) {
   const std::string_view path = target.substr(0, target.find('?'));
@@ -253,6 +254,7 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
     if (rest == "api/command") return Command(request, *session);
     if (rest == "api/discover") return Json(200, "{\"text\":" + JsonString(port_.Discover()) + "}");
     if (rest == "api/wake") return Wake(request);
+    if (rest.starts_with("api/users/")) return Users(rest, request, *session);
     return JsonError(404, "Not found.");
   }
 
@@ -276,6 +278,7 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
     json += "]}";
     return Json(200, std::move(json));
   }
+  if (rest == "api/users") return Users(rest, request, *session);
   if (rest == "api/logdays" || rest == "api/log") {
     const std::size_t question = target.find('?');
     return Logs(rest, question == std::string_view::npos ? std::string_view() : target.substr(question + 1),
@@ -436,6 +439,82 @@ WebResponse ConsoleInterface::Wake(const WebRequest& request) {
             ",\"text\":" + JsonString(port_.WakeOnLan(computer->MACaddress)) + "}";
   }
   return Json(200, json + "]}");
+}
+
+std::string ConsoleInterface::UserRowsJson() const {
+  std::string json = "{\"list\":\"";
+  json += users_.CurrentView() == UserListEditor::View::Computer ? "copy" : "master";
+  json += "\",\"host\":" +
+          JsonString(users_.CurrentView() == UserListEditor::View::Computer ? users_.ComputerHost() : "") +
+          ",\"rows\":[";
+  bool first = true;
+  // The password hashes stay in the manager.
+  for (const UserRow& row : users_.Rows()) {
+    if (!first) json += ',';
+    first = false;
+    json += "{\"name\":" + JsonString(row.name) + ",\"level\":" + JsonString(row.permissionName) + "}";
+  }
+  return json + "]}";
+}
+
+WebResponse ConsoleInterface::Users(std::string_view rest, const WebRequest& request,
+                                    const ConsoleSession& session) {
+  const std::string_view form = request.body;
+  if (rest == "api/users") {
+    std::lock_guard lock(usersMutex_);
+    users_.ShowMaster();
+    return Json(200, UserRowsJson());
+  }
+  if (rest == "api/users/fetch") {
+    const std::vector<TComputer> computers = port_.Computers();
+    const TComputer* computer = FindById(computers, FormValue(form, "id").value_or(""));
+    if (!computer) return JsonError(400, "No such computer.");
+    const std::optional<HttpLookupResult> reply =
+        port_.Fetch(computer->RemoteIP, GetUserListCommand(), Credentials{session.user, session.password});
+    if (!reply) return JsonError(503, "The manager is stopping.");
+    const CommandOutcome outcome = ClassifyReply("getuserlist", *reply, computer->RemoteIP);
+    const FetchResult<IniDocument> fetched = outcome.outcome == Outcome::Refused
+                                                 ? FetchResult<IniDocument>::Fail(OutcomeLine(outcome))
+                                                 : ParseUserListReply(*reply);
+    std::lock_guard lock(usersMutex_);
+    const EditOutcome shown = users_.ShowFetched(computer->RemoteIP, fetched);
+    if (!shown.ok) return JsonError(200, shown.error);
+    return Json(200, UserRowsJson());
+  }
+  const std::string list = FormValue(form, "list").value_or("");
+  const std::string name = FormValue(form, "name").value_or("");
+  const std::string password = FormValue(form, "password").value_or("");
+  const int level = static_cast<int>(ParseNumber(FormValue(form, "level").value_or("")).value_or(-1));
+  std::lock_guard lock(usersMutex_);
+  UserListEditor::Target target;
+  if (list == "master") {
+    target.view = UserListEditor::View::Master;
+    users_.ShowMaster();
+  } else if (list == "copy" && users_.CurrentView() == UserListEditor::View::Computer) {
+    target = users_.CurrentTarget();
+  } else {
+    return JsonError(400, "No such list.");
+  }
+  EditOutcome outcome;
+  try {
+    if (rest == "api/users/add") {
+      outcome = users_.Add(target, name, password, level);
+    } else if (rest == "api/users/edit") {
+      const std::optional<std::string> newPassword =
+          password.empty() ? std::nullopt : std::optional(password);
+      outcome = users_.Edit(target, FormValue(form, "old").value_or(""), name, newPassword, level);
+    } else if (rest == "api/users/delete") {
+      outcome = users_.Delete(target, name);
+    } else {
+      return JsonError(404, "Not found.");
+    }
+  } catch (const std::exception& error) {
+    outcome = EditOutcome{false, error.what()};
+  }
+  if (!outcome.ok) return JsonError(200, outcome.error);
+  port_.AddToLog("Console: user list (" + list + ") changed by " + session.user + ": " +
+                 std::string(rest.substr(std::string_view("api/users/").size())) + " " + name);
+  return Json(200, UserRowsJson());
 }
 
 void ConsoleInterface::Publish(std::string_view event, std::string_view data) {

@@ -15,6 +15,11 @@
 //   GET  /console/api/log          query id, year, month, day: that day's log
 //   POST /console/api/discover     starts a discovery (records then arrive as events)
 //   POST /console/api/wake         form id (repeated): a Wake-on-LAN datagram to each
+//   GET  /console/api/users        the master list (the manager's own user list)
+//   POST /console/api/users/fetch  form id: a locker's list, kept as a copy and shown
+//   POST /console/api/users/add|edit|delete   form list ("master" or "copy": the copy shown),
+//                                  name, password, level (edit: old, and an empty password keeps
+//                                  the stored one); the list's rows after the change
 //   GET  /console/api/events       Server-Sent Events: "computer" (one record), "log" (one line),
 //                                  "inventory" (records removed or reordered: read the list again)
 //
@@ -38,6 +43,7 @@
 
 #include "manager/core/commands/CommandUrls.h"
 #include "manager/core/commands/HttpLookup.h"
+#include "manager/core/commands/RemoteUserList.h"
 #include "manager/core/inventory/Computer.h"
 #include "manager/core/web/ConsoleSessions.h"
 #include "manager/core/web/WebInterface.h"
@@ -68,6 +74,9 @@ class ConsolePort {
   virtual std::string Discover() = 0;
   // Sends the Wake-on-LAN datagram for `mac`; the status text.
   virtual std::string WakeOnLan(const std::string& mac) = 0;
+  // The manager's own user list, as the user-list editor loads and saves it (a save that would
+  // leave it without an Admin throws).
+  virtual UserListStore& MasterUserList() = 0;
 };
 
 // The open event streams. Thread-safe.
@@ -119,6 +128,8 @@ class ConsoleInterface {
   WebResponse File(std::string_view name, bool noStore);
   WebResponse Logs(std::string_view rest, std::string_view query, const ConsoleSession& session);
   WebResponse Wake(const WebRequest& request);
+  WebResponse Users(std::string_view rest, const WebRequest& request, const ConsoleSession& session);
+  std::string UserRowsJson() const;  // with usersMutex_ held
   void Publish(std::string_view event, std::string_view data);
 
   ConsolePort& port_;
@@ -128,6 +139,9 @@ class ConsoleInterface {
   SignInThrottle& throttle_;
   ConsoleOptions options_;
   ConsoleEvents events_;
+  // The user lists: one editor for every session (the copies it fetched are shared), guarded.
+  mutable std::mutex usersMutex_;
+  UserListEditor users_;
 };
 
 // The Host check, then the console or the phone pages.

@@ -139,6 +139,13 @@ class FakeConsolePort : public ConsolePort {
     std::lock_guard lock(mutex);
     log.emplace_back(text);
   }
+  std::optional<HttpLookupResult> Fetch(const std::string&, const CommandCall&, const Credentials&) override {
+    return std::nullopt;
+  }
+  std::string Discover() override { return "Discovery started."; }
+  std::string WakeOnLan(const std::string& mac) override { return "Trying to wake-up remote host: " + mac; }
+  UserListStore& MasterUserList() override { return master; }
+  MemoryUserListStore master;
   std::mutex mutex;
   std::vector<TComputer> computers;
   std::vector<Sent> sent;
