@@ -284,14 +284,20 @@
 
   let logsOf = null;  // the record whose logs are shown
 
+  let monthAsked = 0;  // only the answer to the latest month asked for is drawn
+
   async function showMonth() {
     const [year, month] = $('logs-month').value.split('-').map(Number);
     if (!year || !month || !logsOf) return;
     const calendar = $('logs-calendar');
+    const asked = ++monthAsked;
     calendar.replaceChildren();
     $('logs-info').textContent = 'Reading the month...';
     const response = await api('logdays?id=' + logsOf.id + '&year=' + year + '&month=' + month);
     const data = await response.json();
+    if (asked !== monthAsked) return;
+    calendar.replaceChildren();
+    calendar.dataset.month = $('logs-month').value;
     const days = new Set(data.days || []);
     $('logs-info').textContent = data.error ? data.error : days.size + ' days with a log';
     const count = new Date(year, month, 0).getDate();
@@ -436,8 +442,37 @@
     if (old) form.append('old', old);
     showUsers(await (await post(old ? 'users/edit' : 'users/add', form)).json());
     $('users-old').value = '';
+    $('users-name').value = '';
     $('users-password').value = '';
     $('users-save').textContent = 'Add';
+  }
+
+  // --- The range walk: its progress is read while it runs (twice a second), its end is pushed ---
+
+  let walkTimer = null;
+
+  async function walkProgress() {
+    const data = await (await api('walk')).json();
+    $('walk-progress').max = Math.max(1, data.total);
+    $('walk-progress').value = data.handled;
+    $('walk-text').textContent = data.text;
+    clearTimeout(walkTimer);
+    walkTimer = data.running ? setTimeout(walkProgress, 500) : null;
+  }
+
+  async function startWalk() {
+    const data = await (await post('walk', new URLSearchParams({ start: $('walk-start').value,
+      end: $('walk-end').value }))).json();
+    if (!data.started) {
+      $('walk-text').textContent = data.error;
+      return;
+    }
+    walkProgress();
+  }
+
+  async function stopWalk() {
+    await post('walk/stop', new URLSearchParams());
+    walkProgress();
   }
 
   function addEvents(lines) {
@@ -479,6 +514,7 @@
       if (kind === 'computer') putRecord(JSON.parse(data));
       else if (kind === 'log') lines.push(JSON.parse(data));
       else if (kind === 'inventory') reload = true;
+      else if (kind === 'walk' && !$('walk').hidden) walkProgress();
     }
     incoming.splice(0, i);
     if (lines.length) addEvents(lines);
@@ -495,6 +531,7 @@
     source.addEventListener('computer', (e) => queueEvent('computer', e.data));
     source.addEventListener('log', (e) => queueEvent('log', e.data));
     source.addEventListener('inventory', (e) => queueEvent('inventory', e.data));
+    source.addEventListener('walk', (e) => queueEvent('walk', e.data));
     source.addEventListener('error', () => {
       stats.streamOpen = false;
       // A closed stream (the session ended) is not retried by the browser: ask the page again.
@@ -548,6 +585,10 @@
     });
     $('open-logs').addEventListener('click', openLogs);
     $('open-users').addEventListener('click', openUsers);
+    $('open-walk').addEventListener('click', () => { $('walk').hidden = false; walkProgress(); });
+    $('walk-go').addEventListener('click', startWalk);
+    $('walk-stop').addEventListener('click', stopWalk);
+    $('walk-close').addEventListener('click', () => { $('walk').hidden = true; clearTimeout(walkTimer); });
     $('users-master').addEventListener('click', openUsers);
     $('users-fetch').addEventListener('click', fetchUsers);
     $('users-close').addEventListener('click', () => { $('users').hidden = true; });

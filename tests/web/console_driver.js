@@ -124,7 +124,8 @@ async function run(config) {
     await (await rowNamed(page, config.logName)).click();
     await page.click('#open-logs');
     await page.fill('#logs-month', config.logMonth);
-    await page.waitForFunction(() => document.querySelectorAll('#logs-calendar button.has-log').length > 0);
+    await page.waitForFunction((month) => document.getElementById('logs-calendar').dataset.month === month &&
+      document.querySelectorAll('#logs-calendar button').length > 0, config.logMonth);
     result.logDays = await page.$$eval('#logs-calendar button.has-log', (b) => b.map((x) => Number(x.dataset.day)));
     await page.click('#logs-calendar button[data-day="' + config.logDay + '"]');
     await page.waitForFunction(() => document.getElementById('logs-text').textContent.length > 0);
@@ -156,6 +157,20 @@ async function run(config) {
     result.copyAfter = await userRows();
     await shot(page, 'users');
     await page.click('#users-close');
+
+    // A range walk over many loopback addresses nobody serves, its progress, and Stop.
+    await page.click('#open-walk');
+    await page.fill('#walk-start', '127.1.0.1');
+    await page.fill('#walk-end', '127.1.255.254');
+    await page.click('#walk-go');
+    await page.waitForFunction(() => /^Scanned [1-9]/.test(document.getElementById('walk-text').textContent));
+    result.walkRunning = await page.locator('#walk-text').textContent();
+    await page.click('#walk-stop');
+    await page.waitForFunction(() => !/in flight/.test(document.getElementById('walk-text').textContent) ||
+      document.getElementById('walk-progress').value < document.getElementById('walk-progress').max);
+    result.walkAfterStop = await page.evaluate(async () => (await (await fetch('/console/api/walk')).json()));
+    await shot(page, 'walk');
+    await page.click('#walk-close');
     await (await rowNamed(page, config.logName)).click();
 
     // A locker's report: the manager queries it again and the row follows, pushed to the page.

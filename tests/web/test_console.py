@@ -103,6 +103,10 @@ class ConsoleTest(unittest.TestCase):
         self.assertIn("[helper]", saved)
         self.assertNotIn("[visitor]", saved)
 
+        self.assertRegex(run["walkRunning"], r"^Scanned [1-9][0-9]* of 65534 addresses")
+        self.assertFalse(run["walkAfterStop"]["running"], run["walkAfterStop"])
+        self.assertLess(run["walkAfterStop"]["handled"], 65534)
+
         self.assertEqual(run["reportStatus"], 200)
         self.assertEqual((run["liveBefore"], run["liveAfter"]), ("Unlocked", "Locked"))
         self.assertIn("state-locked", run["liveRowClass"])

@@ -106,6 +106,11 @@ ManagerObservers ManagerService::WithConsole(ManagerObservers observers) {
     if (web_) web_->PublishInventory();
     if (changed) changed();
   };
+  auto walked = observers.rangeScanFinished;
+  observers.rangeScanFinished = [this, walked] {
+    if (web_) web_->PublishWalkEnded();
+    if (walked) walked();
+  };
   auto log = observers.logChanged;
   observers.logChanged = [this, log](const LogChange& change) {
     if (web_ && change.kind == LogChange::Kind::Line && !change.text.starts_with(":"))
@@ -125,6 +130,19 @@ std::vector<WebCommandResult> ManagerService::SendCommands(const std::vector<std
 std::optional<HttpLookupResult> ManagerService::Fetch(const std::string& address, const CommandCall& call,
                                                       const Credentials& credentials) {
   return commands_->FetchBlocking(address, call, credentials);
+}
+
+std::string ManagerService::StartWalk(const std::string& start, const std::string& end) {
+  const RangeWalk::StartResult result = StartRangeScan(start, end);
+  return result.started ? std::string() : result.error;
+}
+
+WalkProgress ManagerService::Walk() {
+  return RangeScanProgress();
+}
+
+void ManagerService::StopWalk() {
+  StopRangeScan();
 }
 
 UserListStore& ManagerService::MasterUserList() {

@@ -180,6 +180,9 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
                                         const Credentials& credentials) override;
   std::string Discover() override;
   UserListStore& MasterUserList() override;
+  std::string StartWalk(const std::string& start, const std::string& end) override;
+  WalkProgress Walk() override;
+  void StopWalk() override;
 
  private:
   // The caller's observers, with the console's event streams told of records, log lines and

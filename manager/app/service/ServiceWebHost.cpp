@@ -139,6 +139,10 @@ void ServiceWebHost::PublishLog(std::string_view line) {
   console_.PublishLog(line);
 }
 
+void ServiceWebHost::PublishWalkEnded() {
+  console_.PublishWalkEnded();
+}
+
 void ServiceWebHost::PublishInventory() {
   console_.PublishInventory();
 }

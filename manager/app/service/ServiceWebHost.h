@@ -50,6 +50,7 @@ class ServiceWebHost {
   void PublishComputer(const TComputer& computer);
   void PublishLog(std::string_view line);
   void PublishInventory();
+  void PublishWalkEnded();
 
   void StopServers();
   void Release();

@@ -254,6 +254,16 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
     if (rest == "api/command") return Command(request, *session);
     if (rest == "api/discover") return Json(200, "{\"text\":" + JsonString(port_.Discover()) + "}");
     if (rest == "api/wake") return Wake(request);
+    if (rest == "api/walk") {
+      const std::string error = port_.StartWalk(FormValue(request.body, "start").value_or(""),
+                                                FormValue(request.body, "end").value_or(""));
+      return Json(200, "{\"started\":" + std::string(error.empty() ? "true" : "false") +
+                           ",\"error\":" + JsonString(error) + "}");
+    }
+    if (rest == "api/walk/stop") {
+      port_.StopWalk();
+      return Json(200, "{\"stopped\":true}");
+    }
     if (rest.starts_with("api/users/")) return Users(rest, request, *session);
     return JsonError(404, "Not found.");
   }
@@ -279,6 +289,12 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
     return Json(200, std::move(json));
   }
   if (rest == "api/users") return Users(rest, request, *session);
+  if (rest == "api/walk") {
+    const WalkProgress walk = port_.Walk();
+    return Json(200, "{\"running\":" + std::string(walk.running ? "true" : "false") + ",\"total\":" +
+                         std::to_string(walk.total) + ",\"handled\":" + std::to_string(walk.handled) +
+                         ",\"text\":" + JsonString(WalkProgressText(walk)) + "}");
+  }
   if (rest == "api/logdays" || rest == "api/log") {
     const std::size_t question = target.find('?');
     return Logs(rest, question == std::string_view::npos ? std::string_view() : target.substr(question + 1),
@@ -527,6 +543,10 @@ void ConsoleInterface::PublishComputer(const TComputer& computer) {
 
 void ConsoleInterface::PublishLog(std::string_view line) {
   Publish("log", JsonString(line));
+}
+
+void ConsoleInterface::PublishWalkEnded() {
+  Publish("walk", "{}");
 }
 
 void ConsoleInterface::PublishInventory() {

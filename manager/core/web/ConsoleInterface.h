@@ -20,8 +20,11 @@
 //   POST /console/api/users/add|edit|delete   form list ("master" or "copy": the copy shown),
 //                                  name, password, level (edit: old, and an empty password keeps
 //                                  the stored one); the list's rows after the change
+//   POST /console/api/walk         form start, end: the range walk; GET: its progress
+//   POST /console/api/walk/stop    ends the range walk at once
 //   GET  /console/api/events       Server-Sent Events: "computer" (one record), "log" (one line),
-//                                  "inventory" (records removed or reordered: read the list again)
+//                                  "inventory" (records removed or reordered: read the list again),
+//                                  "walk" (the range walk ended)
 //
 // Every POST but the sign-in carries the session's token in the "X-Console-Token" header (or a
 // form field "token"); a POST that a header shows coming from another site is refused. The
@@ -45,6 +48,7 @@
 #include "manager/core/commands/HttpLookup.h"
 #include "manager/core/commands/RemoteUserList.h"
 #include "manager/core/inventory/Computer.h"
+#include "manager/core/inventory/RangeWalk.h"
 #include "manager/core/web/ConsoleSessions.h"
 #include "manager/core/web/WebInterface.h"
 #include "manager/core/web/WebTemplates.h"
@@ -77,6 +81,10 @@ class ConsolePort {
   // The manager's own user list, as the user-list editor loads and saves it (a save that would
   // leave it without an Admin throws).
   virtual UserListStore& MasterUserList() = 0;
+  // The range walk over start..end: empty when it started, else why not; its progress; its end.
+  virtual std::string StartWalk(const std::string& start, const std::string& end) = 0;
+  virtual WalkProgress Walk() = 0;
+  virtual void StopWalk() = 0;
 };
 
 // The open event streams. Thread-safe.
@@ -119,6 +127,8 @@ class ConsoleInterface {
   void PublishLog(std::string_view line);
   // Records were removed or reordered: the pages read the list again.
   void PublishInventory();
+  // The range walk ended.
+  void PublishWalkEnded();
   std::size_t OpenStreams() const { return events_.Count(); }
 
  private:

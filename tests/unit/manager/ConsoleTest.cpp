@@ -145,6 +145,9 @@ class FakeConsolePort : public ConsolePort {
   std::string Discover() override { return "Discovery started."; }
   std::string WakeOnLan(const std::string& mac) override { return "Trying to wake-up remote host: " + mac; }
   UserListStore& MasterUserList() override { return master; }
+  std::string StartWalk(const std::string&, const std::string&) override { return {}; }
+  WalkProgress Walk() override { return {}; }
+  void StopWalk() override {}
   MemoryUserListStore master;
   std::mutex mutex;
   std::vector<TComputer> computers;
