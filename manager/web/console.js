@@ -475,6 +475,50 @@
     walkProgress();
   }
 
+  // --- Settings and the remote-desktop file ---
+
+  async function openSettings() {
+    const data = await (await api('settings')).json();
+    const form = $('settings-form');
+    form.replaceChildren();
+    for (const [key, value] of Object.entries(data)) {
+      const label = document.createElement('label');
+      label.htmlFor = 'setting-' + key;
+      label.textContent = key;
+      const input = document.createElement('input');
+      input.id = 'setting-' + key;
+      input.name = key;
+      if (typeof value === 'boolean') {
+        input.type = 'checkbox';
+        input.checked = value;
+      } else {
+        input.type = 'text';
+        input.value = String(value);
+      }
+      form.append(label, input);
+    }
+    $('settings-info').textContent = '';
+    $('settings').hidden = false;
+  }
+
+  async function saveSettings() {
+    const form = new URLSearchParams();
+    for (const input of $('settings-form').querySelectorAll('input')) {
+      form.append(input.name, input.type === 'checkbox' ? (input.checked ? '1' : '0') : input.value);
+    }
+    const data = await (await post('settings', form)).json();
+    $('settings-info').textContent = data.error || 'Settings saved.';
+  }
+
+  function remoteDesktopFile() {
+    const ids = state.view.filter((id) => state.selected.has(id));
+    if (ids.length !== 1) {
+      showOutcome('Select one computer for its remote-desktop file.', []);
+      return;
+    }
+    location.href = '/console/api/rdp?id=' + ids[0];
+  }
+
   function addEvents(lines) {
     const list = $('event-list');
     const fragment = document.createDocumentFragment();
@@ -585,6 +629,10 @@
     });
     $('open-logs').addEventListener('click', openLogs);
     $('open-users').addEventListener('click', openUsers);
+    $('open-settings').addEventListener('click', openSettings);
+    $('settings-save').addEventListener('click', saveSettings);
+    $('settings-close').addEventListener('click', () => { $('settings').hidden = true; });
+    $('rdp').addEventListener('click', remoteDesktopFile);
     $('open-walk').addEventListener('click', () => { $('walk').hidden = false; walkProgress(); });
     $('walk-go').addEventListener('click', startWalk);
     $('walk-stop').addEventListener('click', stopWalk);

@@ -171,6 +171,22 @@ async function run(config) {
     result.walkAfterStop = await page.evaluate(async () => (await (await fetch('/console/api/walk')).json()));
     await shot(page, 'walk');
     await page.click('#walk-close');
+
+    // Settings: one changed and saved; the remote-desktop file of the selected locker.
+    await page.click('#open-settings');
+    await page.waitForSelector('#setting-refreshtime');
+    await page.fill('#setting-refreshtime', '45000');
+    await page.click('#settings-save');
+    await page.waitForFunction(() => document.getElementById('settings-info').textContent !== '');
+    result.settingsInfo = await page.locator('#settings-info').textContent();
+    result.settingsAfter = await page.evaluate(async () => (await (await fetch('/console/api/settings')).json()));
+    await page.click('#settings-close');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#rdp')]);
+    const stream = await download.createReadStream();
+    let rdp = '';
+    for await (const chunk of stream) rdp += chunk.toString('utf8');
+    result.rdpName = download.suggestedFilename();
+    result.rdp = rdp;
     await (await rowNamed(page, config.logName)).click();
 
     // A locker's report: the manager queries it again and the row follows, pushed to the page.

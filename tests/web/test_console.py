@@ -107,6 +107,11 @@ class ConsoleTest(unittest.TestCase):
         self.assertFalse(run["walkAfterStop"]["running"], run["walkAfterStop"])
         self.assertLess(run["walkAfterStop"]["handled"], 65534)
 
+        self.assertEqual(run["settingsInfo"], "Settings saved.")
+        self.assertEqual(run["settingsAfter"]["refreshtime"], 45000)
+        self.assertEqual(run["rdpName"], "DESK-A.rdp")
+        self.assertIn("full address:s:127.0.0.2:3389", run["rdp"])
+
         self.assertEqual(run["reportStatus"], 200)
         self.assertEqual((run["liveBefore"], run["liveAfter"]), ("Unlocked", "Locked"))
         self.assertIn("state-locked", run["liveRowClass"])

@@ -137,6 +137,14 @@ std::string ManagerService::StartWalk(const std::string& start, const std::strin
   return result.started ? std::string() : result.error;
 }
 
+TmanagerSettings ManagerService::CurrentSettings() {
+  return Settings();
+}
+
+bool ManagerService::SaveSettings(const TmanagerSettings& settings, std::string_view portText) {
+  return SaveAndApply(settings, portText);
+}
+
 WalkProgress ManagerService::Walk() {
   return RangeScanProgress();
 }

@@ -183,6 +183,8 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
   std::string StartWalk(const std::string& start, const std::string& end) override;
   WalkProgress Walk() override;
   void StopWalk() override;
+  TmanagerSettings CurrentSettings() override;
+  bool SaveSettings(const TmanagerSettings& settings, std::string_view portText) override;
 
  private:
   // The caller's observers, with the console's event streams told of records, log lines and

@@ -1,6 +1,7 @@
 #include "manager/core/web/ConsoleInterface.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 
 #include "common/Stools.h"
@@ -103,6 +104,15 @@ std::optional<std::int64_t> ParseNumber(std::string_view text) {
 
 std::string NumberKey(const std::string& text) {
   return std::to_string(ParseNumber(text).value_or(-1));
+}
+
+// The record of the id in `text`, or nullptr.
+const TComputer* FindById(const std::vector<TComputer>& computers, std::string_view text) {
+  const std::int64_t id = ParseNumber(text).value_or(-1);
+  for (const TComputer& computer : computers) {
+    if (static_cast<std::int64_t>(computer.id) == id) return &computer;
+  }
+  return nullptr;
 }
 
 bool FromAnotherSite(const WebRequest& request) {
@@ -260,6 +270,7 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
       return Json(200, "{\"started\":" + std::string(error.empty() ? "true" : "false") +
                            ",\"error\":" + JsonString(error) + "}");
     }
+    if (rest == "api/settings") return SaveSettings(request.body);
     if (rest == "api/walk/stop") {
       port_.StopWalk();
       return Json(200, "{\"stopped\":true}");
@@ -289,6 +300,41 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
     return Json(200, std::move(json));
   }
   if (rest == "api/users") return Users(rest, request, *session);
+  if (rest == "api/settings") {
+    const TmanagerSettings v = port_.CurrentSettings();
+    auto flag = [](bool on) { return std::string(on ? "true" : "false"); };
+    return Json(200, "{\"startip\":" + JsonString(v.startip) + ",\"endip\":" + JsonString(v.endip) +
+                         ",\"scantimeout\":" + std::to_string(v.scantimeout) + ",\"udptimeout\":" +
+                         std::to_string(v.udptimeout) + ",\"httptimeout\":" + std::to_string(v.httptimeout) +
+                         ",\"refreshtime\":" + std::to_string(v.refreshtime) +
+                         ",\"webserverport\":" + std::to_string(v.webserverport) +
+                         ",\"autorefresh\":" + flag(v.autorefresh) + ",\"hideupdate\":" + flag(v.hideupdate) +
+                         ",\"enablewebserver\":" + flag(v.enablewebserver) + ",\"trayminimize\":" +
+                         flag(v.trayminimize) + ",\"broadcastip\":" + JsonString(v.broadcastip) +
+                         ",\"wolip\":" + JsonString(v.wolip) + ",\"wolport\":" + std::to_string(v.wolport) +
+                         ",\"webserveraddress\":" + JsonString(v.webserveraddress) +
+                         ",\"webserverhosts\":" + JsonString(v.webserverhosts) + "}");
+  }
+  if (rest == "api/rdp") {
+    const std::size_t question = target.find('?');
+    const std::vector<TComputer> computers = port_.Computers();
+    const TComputer* computer = FindById(
+        computers,
+        FormValue(question == std::string_view::npos ? std::string_view() : target.substr(question + 1), "id")
+            .value_or(""));
+    if (!computer || !IsSafeHost(computer->RemoteIP)) return JsonError(400, "No such computer.");
+    WebResponse response =
+        Reply(200, "application/x-rdp",
+              "full address:s:" + computer->RemoteIP + ":3389\r\nprompt for credentials:i:1\r\n");
+    std::string file;
+    for (const char c : computer->ComputerName) {
+      file += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+    }
+    response.headers.emplace_back(
+        "Content-Disposition",
+        "attachment; filename=\"" + (file.empty() ? std::string("computer") : file) + ".rdp\"");
+    return response;
+  }
   if (rest == "api/walk") {
     const WalkProgress walk = port_.Walk();
     return Json(200, "{\"running\":" + std::string(walk.running ? "true" : "false") + ",\"total\":" +
@@ -387,19 +433,6 @@ WebResponse ConsoleInterface::Command(const WebRequest& request, const ConsoleSe
   return Json(200, std::move(json));
 }
 
-namespace {
-
-// The record of the id in `text`, or nullptr.
-const TComputer* FindById(const std::vector<TComputer>& computers, std::string_view text) {
-  const std::int64_t id = ParseNumber(text).value_or(-1);
-  for (const TComputer& computer : computers) {
-    if (static_cast<std::int64_t>(computer.id) == id) return &computer;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 WebResponse ConsoleInterface::Logs(std::string_view rest, std::string_view query,
                                    const ConsoleSession& session) {
   const std::vector<TComputer> computers = port_.Computers();
@@ -455,6 +488,48 @@ WebResponse ConsoleInterface::Wake(const WebRequest& request) {
             ",\"text\":" + JsonString(port_.WakeOnLan(computer->MACaddress)) + "}";
   }
   return Json(200, json + "]}");
+}
+
+WebResponse ConsoleInterface::SaveSettings(std::string_view form) {
+  TmanagerSettings v = port_.CurrentSettings();
+  std::string bad;
+  auto number = [&](const char* key, int& value, int low, int high) {
+    const std::optional<std::string> text = FormValue(form, key);
+    if (!text) return;
+    const std::optional<std::int64_t> parsed = ParseNumber(*text);
+    if (!parsed || *parsed < low || *parsed > high) {
+      bad = key;
+      return;
+    }
+    value = static_cast<int>(*parsed);
+  };
+  auto text = [&](const char* key, std::string& value) {
+    if (const std::optional<std::string> given = FormValue(form, key)) value = *given;
+  };
+  auto flag = [&](const char* key, bool& value) {
+    if (const std::optional<std::string> given = FormValue(form, key))
+      value = *given == "1" || *given == "true";
+  };
+  text("startip", v.startip);
+  text("endip", v.endip);
+  number("scantimeout", v.scantimeout, 1, 600000);
+  number("udptimeout", v.udptimeout, 1, 600000);
+  number("httptimeout", v.httptimeout, 1, 600000);
+  number("refreshtime", v.refreshtime, 1000, 86400000);
+  number("webserverport", v.webserverport, 0, kMaxPort);
+  number("wolport", v.wolport, 0, kMaxPort);
+  flag("autorefresh", v.autorefresh);
+  flag("hideupdate", v.hideupdate);
+  flag("enablewebserver", v.enablewebserver);
+  flag("trayminimize", v.trayminimize);
+  text("broadcastip", v.broadcastip);
+  text("wolip", v.wolip);
+  text("webserveraddress", v.webserveraddress);
+  text("webserverhosts", v.webserverhosts);
+  if (!bad.empty()) return JsonError(400, "The value of " + bad + " is not valid.");
+  if (!port_.SaveSettings(v, std::to_string(v.webserverport)))
+    return JsonError(500, "The settings could not be saved.");
+  return Json(200, "{\"saved\":true}");
 }
 
 std::string ConsoleInterface::UserRowsJson() const {

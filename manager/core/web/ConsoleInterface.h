@@ -22,6 +22,9 @@
 //                                  the stored one); the list's rows after the change
 //   POST /console/api/walk         form start, end: the range walk; GET: its progress
 //   POST /console/api/walk/stop    ends the range walk at once
+//   GET  /console/api/settings     the manager's settings; POST: form with every one, saved
+//                                  and applied ("Save and Apply")
+//   GET  /console/api/rdp          query id: a remote-desktop file for that computer
 //   GET  /console/api/events       Server-Sent Events: "computer" (one record), "log" (one line),
 //                                  "inventory" (records removed or reordered: read the list again),
 //                                  "walk" (the range walk ended)
@@ -49,6 +52,7 @@
 #include "manager/core/commands/RemoteUserList.h"
 #include "manager/core/inventory/Computer.h"
 #include "manager/core/inventory/RangeWalk.h"
+#include "manager/core/settings/ManagerSettings.h"
 #include "manager/core/web/ConsoleSessions.h"
 #include "manager/core/web/WebInterface.h"
 #include "manager/core/web/WebTemplates.h"
@@ -85,6 +89,9 @@ class ConsolePort {
   virtual std::string StartWalk(const std::string& start, const std::string& end) = 0;
   virtual WalkProgress Walk() = 0;
   virtual void StopWalk() = 0;
+  // The settings now; "Save and Apply" (false when the store cannot be written).
+  virtual TmanagerSettings CurrentSettings() = 0;
+  virtual bool SaveSettings(const TmanagerSettings& settings, std::string_view portText) = 0;
 };
 
 // The open event streams. Thread-safe.
@@ -138,6 +145,7 @@ class ConsoleInterface {
   WebResponse File(std::string_view name, bool noStore);
   WebResponse Logs(std::string_view rest, std::string_view query, const ConsoleSession& session);
   WebResponse Wake(const WebRequest& request);
+  WebResponse SaveSettings(std::string_view form);
   WebResponse Users(std::string_view rest, const WebRequest& request, const ConsoleSession& session);
   std::string UserRowsJson() const;  // with usersMutex_ held
   void Publish(std::string_view event, std::string_view data);

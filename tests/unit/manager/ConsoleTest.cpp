@@ -148,6 +148,12 @@ class FakeConsolePort : public ConsolePort {
   std::string StartWalk(const std::string&, const std::string&) override { return {}; }
   WalkProgress Walk() override { return {}; }
   void StopWalk() override {}
+  TmanagerSettings CurrentSettings() override { return settings; }
+  bool SaveSettings(const TmanagerSettings& s, std::string_view) override {
+    settings = s;
+    return true;
+  }
+  TmanagerSettings settings;
   MemoryUserListStore master;
   std::mutex mutex;
   std::vector<TComputer> computers;
