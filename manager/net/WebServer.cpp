@@ -243,6 +243,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
       });
       return true;
     }
+    void Close() override {
+      asio::post(state_->io, [weak = connection_] {
+        if (auto connection = weak.lock()) connection->Close();
+      });
+    }
 
    private:
     std::shared_ptr<State> state_;

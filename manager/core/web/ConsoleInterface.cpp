@@ -142,8 +142,13 @@ void ConsoleEvents::Publish(std::string_view event, std::string_view data,
   }
   text += "\n";
   std::lock_guard lock(mutex_);
-  std::erase_if(streams_,
-                [&](Stream& stream) { return !alive(stream.sessionId) || !stream.sink->Send(text); });
+  std::erase_if(streams_, [&](Stream& stream) {
+    if (!alive(stream.sessionId)) {
+      stream.sink->Close();  // the page finds its session gone when it connects again
+      return true;
+    }
+    return !stream.sink->Send(text);
+  });
 }
 
 std::size_t ConsoleEvents::Count() const {

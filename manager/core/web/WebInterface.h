@@ -64,6 +64,8 @@ class WebStreamSink {
   virtual ~WebStreamSink() = default;
   // False once the connection has closed (the text is dropped then).
   virtual bool Send(std::string text) = 0;
+  // Closes the connection (the stream's session ended).
+  virtual void Close() = 0;
 };
 
 struct WebResponse {

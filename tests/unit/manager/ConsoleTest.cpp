@@ -167,8 +167,10 @@ class RecordingSink : public WebStreamSink {
     texts.push_back(std::move(text));
     return open;
   }
+  void Close() override { closed = true; }
   std::vector<std::string> texts;
   bool open = true;
+  bool closed = false;
 };
 
 class ConsoleInterfaceTest : public ::testing::Test {
@@ -329,6 +331,7 @@ TEST_F(ConsoleInterfaceTest, SignOutAndInactivityEndTheSessionAndItsStreams) {
   EXPECT_EQ(console_.Handle(Request("GET", "/console/api/computers", {{"Cookie", cookie}})).status, 401);
   console_.PublishLog("after sign-out");
   EXPECT_EQ(sink->texts.size(), 1u);
+  EXPECT_TRUE(sink->closed);
   EXPECT_EQ(console_.OpenStreams(), 0u);
 
   const std::string second = SignIn("admin", "pw");
