@@ -127,8 +127,9 @@ void PaintLabelText(HDC dc, const RECT& rect, const SlfControlSpec& control, con
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, Gdi(control.font.color));
   RECT r = rect;
-  ::DrawTextW(dc, text.c_str(), -1, &r,
-              DT_NOPREFIX | AlignFlags(control.alignment) | (control.wordWrap ? DT_WORDBREAK : DT_SINGLELINE));
+  ::DrawTextW(
+      dc, text.c_str(), -1, &r,
+      DT_NOPREFIX | AlignFlags(control.alignment) | (control.wordWrap ? DT_WORDBREAK : DT_SINGLELINE));
   ::SelectObject(dc, old);
 }
 
@@ -159,9 +160,10 @@ void Win32SlfPanel::PlaceEdit(HWND edit, EditLook& look, const std::optional<Slf
   look.brush.Reset(::CreateSolidBrush(Gdi(control->backColor)));
   ::SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(look.font.Get()), FALSE);
   if (control->mask)
-    ::SendMessageW(edit, EM_SETPASSWORDCHAR, static_cast<WPARAM>(static_cast<unsigned char>(*control->mask)), 0);
-  ::SetWindowPos(edit, HWND_TOP, control->left, control->top, control->width.value_or(209), control->height.value_or(26),
-                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    ::SendMessageW(edit, EM_SETPASSWORDCHAR, static_cast<WPARAM>(static_cast<unsigned char>(*control->mask)),
+                   0);
+  ::SetWindowPos(edit, HWND_TOP, control->left, control->top, control->width.value_or(209),
+                 control->height.value_or(26), SWP_SHOWWINDOW | SWP_NOACTIVATE);
 }
 
 void Win32SlfPanel::PlaceButton(const core::SlfLayout& layout, SlfControl flat, SlfControl standard,
@@ -207,7 +209,8 @@ void Win32SlfPanel::Apply(const core::SlfLayout& layout, const PluginStarter& st
                                                                                   : control->caption);
     label->font.Reset(MakeFont(control->font));
     if (control == SlfControl::AnalogClock) {
-      label->rect = MakeRect(control->left, control->top, control->width.value_or(120), control->height.value_or(120));
+      label->rect =
+          MakeRect(control->left, control->top, control->width.value_or(120), control->height.value_or(120));
     } else {
       MeasureLabel(parent_, label->control, label->text, label->font.Font(), label->rect);
     }
@@ -267,7 +270,8 @@ bool Win32SlfPanel::Tick(const platform::LocalTime& now, long long lockSeconds, 
       changed = true;
       continue;
     }
-    const auto text = core::SlfLiveLabelText(*label->control, label->control, now, lockSeconds, systemSeconds);
+    const auto text =
+        core::SlfLiveLabelText(*label->control, label->control, now, lockSeconds, systemSeconds);
     if (!text) continue;
     std::wstring wide = platform::win32::Widen(*text);
     if (wide == label->text) continue;
@@ -360,7 +364,8 @@ bool Win32SlfPanel::DrawButton(const DRAWITEMSTRUCT& item) const {
     RECT r = item.rcItem;
     FillColor(item.hDC, r, button->control.backColor);
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
-    if (!button->control.flat || pressed) ::DrawEdge(item.hDC, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    if (!button->control.flat || pressed)
+      ::DrawEdge(item.hDC, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
     HGDIOBJ old = ::SelectObject(item.hDC, button->font.Get());
     ::SetBkMode(item.hDC, TRANSPARENT);
     ::SetTextColor(item.hDC, Gdi(button->control.font.color));
