@@ -141,7 +141,7 @@ TmanagerSettings ManagerService::CurrentSettings() {
   return Settings();
 }
 
-bool ManagerService::SaveSettings(const TmanagerSettings& settings, std::string_view portText) {
+bool ManagerService::SaveAndApplySettings(const TmanagerSettings& settings, std::string_view portText) {
   return SaveAndApply(settings, portText);
 }
 

@@ -184,7 +184,7 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
   WalkProgress Walk() override;
   void StopWalk() override;
   TmanagerSettings CurrentSettings() override;
-  bool SaveSettings(const TmanagerSettings& settings, std::string_view portText) override;
+  bool SaveAndApplySettings(const TmanagerSettings& settings, std::string_view portText) override;
 
  private:
   // The caller's observers, with the console's event streams told of records, log lines and

@@ -532,7 +532,7 @@ WebResponse ConsoleInterface::SaveSettings(std::string_view form) {
   text("webserveraddress", v.webserveraddress);
   text("webserverhosts", v.webserverhosts);
   if (!bad.empty()) return JsonError(400, "The value of " + bad + " is not valid.");
-  if (!port_.SaveSettings(v, std::to_string(v.webserverport)))
+  if (!port_.SaveAndApplySettings(v, std::to_string(v.webserverport)))
     return JsonError(500, "The settings could not be saved.");
   return Json(200, "{\"saved\":true}");
 }

@@ -91,7 +91,7 @@ class ConsolePort {
   virtual void StopWalk() = 0;
   // The settings now; "Save and Apply" (false when the store cannot be written).
   virtual TmanagerSettings CurrentSettings() = 0;
-  virtual bool SaveSettings(const TmanagerSettings& settings, std::string_view portText) = 0;
+  virtual bool SaveAndApplySettings(const TmanagerSettings& settings, std::string_view portText) = 0;
 };
 
 // The open event streams. Thread-safe.

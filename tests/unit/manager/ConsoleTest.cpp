@@ -149,7 +149,7 @@ class FakeConsolePort : public ConsolePort {
   WalkProgress Walk() override { return {}; }
   void StopWalk() override {}
   TmanagerSettings CurrentSettings() override { return settings; }
-  bool SaveSettings(const TmanagerSettings& s, std::string_view) override {
+  bool SaveAndApplySettings(const TmanagerSettings& s, std::string_view) override {
     settings = s;
     return true;
   }
