@@ -49,6 +49,11 @@ class SystemInfo {
   virtual std::string UserName() const = 0;
   // Work group; "(n/a)" where the system has none.
   virtual std::string WorkGroup() const = 0;
+  // The DNS domain of this host (its fully qualified name without the host name); empty where the
+  // system does not tell. Never asks the network.
+  virtual std::string DomainName() const { return {}; }
+  // The comment of the user's account (on Linux the GECOS field); empty where there is none.
+  virtual std::string UserComment() const { return {}; }
   // Administrator checks: effective rights, membership of the administrators' group (sudo/wheel/
   // admin on Linux), and the older token-group test (on Linux the same as IsUserAdmin).
   virtual bool IsAdmin() const = 0;

@@ -20,6 +20,8 @@ class FakeSystemInfo : public SystemInfo {
   std::string mac = "020000000001";
   std::string userName = "tester";
   std::string workGroup = "(n/a)";
+  std::string domainName;   // DomainName
+  std::string userComment;  // UserComment
   bool admin = false;      // IsAdmin
   bool userAdmin = false;  // IsUserAdmin and IsAdminOld
   MemoryFigures memory;    // 8 GiB physical (3 GiB free), 2 GiB swap (1.5 GiB free), see the constructor
@@ -39,6 +41,8 @@ class FakeSystemInfo : public SystemInfo {
   std::string FirstAdapterMac() const override;
   std::string UserName() const override;
   std::string WorkGroup() const override;
+  std::string DomainName() const override { return domainName; }
+  std::string UserComment() const override { return userComment; }
   bool IsAdmin() const override;
   bool IsUserAdmin() const override;
   bool IsAdminOld() const override;

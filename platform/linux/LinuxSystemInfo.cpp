@@ -160,6 +160,21 @@ std::string LinuxSystemInfo::WorkGroup() const {
   return "(n/a)";
 }
 
+std::string LinuxSystemInfo::DomainName() const {
+  return DnsDomain(HostName(), Read("/etc/hosts"), Read("/etc/resolv.conf"));
+}
+
+std::string LinuxSystemInfo::UserComment() const {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_gecos == nullptr) {
+    return {};
+  }
+  return GecosComment(found->pw_gecos);
+}
+
 bool LinuxSystemInfo::IsAdmin() const {
   std::call_once(adminOnce_, [this] { admin_ = ::geteuid() == 0 || InAdminGroup(); });
   return admin_;

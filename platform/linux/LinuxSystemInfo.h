@@ -27,6 +27,8 @@ class LinuxSystemInfo : public SystemInfo {
   bool IsAdmin() const override;                 // effective uid 0 or in sudo/wheel/admin; cached
   bool IsUserAdmin() const override;             // real uid 0 or in sudo/wheel/admin
   bool IsAdminOld() const override;              // IsUserAdmin
+  std::string DomainName() const override;       // the host name, /etc/hosts, /etc/resolv.conf
+  std::string UserComment() const override;      // the GECOS field of the user's account
   MemoryFigures Memory() const override;         // /proc/meminfo
   BatteryFigures Battery() const override;       // /sys/class/power_supply
   std::string ProcessorName() const override;    // /proc/cpuinfo

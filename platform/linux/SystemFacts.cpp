@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 
 namespace brivak::platform {
 namespace {
@@ -203,6 +204,68 @@ std::optional<double> CpuLoadMeter::Take(std::optional<CpuTimes> now) {
   previous_ = *now;
   lastLoad_ = 100.0 * static_cast<double>(total - idle) / static_cast<double>(total);
   return lastLoad_;
+}
+
+namespace {
+
+std::vector<std::string> Words(std::string_view line) {
+  std::vector<std::string> words;
+  std::istringstream in{std::string(line)};
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+template <typename F>
+void ForEachTextLine(std::string_view text, F f) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    line = line.substr(0, line.find('#'));
+    f(line);
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string DnsDomain(std::string_view hostName, std::string_view etcHosts, std::string_view resolvConf) {
+  const std::size_t dot = hostName.find('.');
+  if (dot != std::string_view::npos) return std::string(hostName.substr(dot + 1));
+  if (hostName.empty()) return {};
+  const std::string prefix = std::string(hostName) + ".";
+  std::string found;
+  ForEachTextLine(etcHosts, [&](std::string_view line) {
+    if (!found.empty()) return;
+    const std::vector<std::string> words = Words(line);
+    if (words.size() < 2) return;
+    bool names = false;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      if (words[i] == hostName || words[i].rfind(prefix, 0) == 0) names = true;
+    }
+    if (!names) return;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      if (words[i].rfind(prefix, 0) == 0 && words[i].size() > prefix.size()) {
+        found = words[i].substr(prefix.size());
+        return;
+      }
+    }
+  });
+  if (!found.empty()) return found;
+  std::string domain, search;
+  ForEachTextLine(resolvConf, [&](std::string_view line) {
+    const std::vector<std::string> words = Words(line);
+    if (words.size() < 2) return;
+    if (words[0] == "domain") domain = words[1];
+    if (words[0] == "search" && search.empty()) search = words[1];
+  });
+  return domain.empty() ? search : domain;
+}
+
+std::string GecosComment(std::string_view gecos) {
+  while (!gecos.empty() && (gecos.back() == ',' || gecos.back() == ' ')) gecos.remove_suffix(1);
+  return std::string(gecos);
 }
 
 }  // namespace brivak::platform

@@ -14,6 +14,14 @@
 
 namespace brivak::platform {
 
+// The DNS domain of `hostName`: the part after its first dot; else, from /etc/hosts, the part after
+// the host name of the first dotted name on a line that names it; else resolv.conf's "domain", else
+// the first "search" domain. Empty when none of them tells.
+std::string DnsDomain(std::string_view hostName, std::string_view etcHosts, std::string_view resolvConf);
+// The account comment of a GECOS field: the field without the empty trailing sub-fields
+// ("Front desk,,," gives "Front desk"); the other sub-fields stay as written.
+std::string GecosComment(std::string_view gecos);
+
 // The figures of /proc/meminfo. Physical free is MemAvailable (MemFree + Buffers + Cached on
 // kernels without it); virtual is physical plus swap; the page file is the commit limit.
 MemoryFigures ParseMemInfo(std::string_view procMeminfo);

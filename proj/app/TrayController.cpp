@@ -547,7 +547,7 @@ void TrayController::Timer1Timer() {
       core::LockSessionPorts{*shell_, *shell_, *shell_, settings_.Main(), *userList_, log, ports_.clock,
                              *sessionHost_, &ports_.system, network_.get(), policies_.get(),
                              foreignWindows_.get(), ports_.sessionLock, browser_.get(), plugins_.get(),
-                             &guesses_},
+                             &guesses_, &ports_.files},
       values);
   if (!session_->FormCreate()) return;  // no password, no lock: CloseMainForm has run
   currentlyLocked_ = true;

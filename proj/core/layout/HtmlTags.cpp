@@ -65,6 +65,8 @@ void AddSystemFacts(HtmlTagValues& values, const platform::SystemInfo& system) {
   values.cpuType = system.ProcessorName();
   values.cpuMHz = system.ProcessorMHz();
   values.cpuLoad = platform::CpuLoadPercent(system);
+  values.domainName = system.DomainName();
+  values.comment = system.UserComment();
 }
 
 std::vector<HtmlTag> HtmlTagTable(const HtmlTagValues& v) {

@@ -48,7 +48,8 @@ struct HtmlTagValues {
   int messageCount = 0;
 };
 
-// Fills the memory, battery, processor (a new load sample) and system figures from `system`.
+// Fills the memory, battery, processor (a new load sample) and system figures, the DNS domain and
+// the account's comment from `system`.
 void AddSystemFacts(HtmlTagValues& values, const platform::SystemInfo& system);
 
 // One row of the tag table: the tag as written in the table and its value for `values`.

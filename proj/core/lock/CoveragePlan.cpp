@@ -60,4 +60,9 @@ CoverDiff DiffCovers(const std::vector<ScreenRect>& current, const std::vector<C
   return diff;
 }
 
+std::string DisplayChangedLine(const std::vector<MonitorInfo>& monitors) {
+  const ScreenRect screen = PlanCoverage(monitors).lockScreen;
+  return "Display Changed: " + std::to_string(screen.width) + "x" + std::to_string(screen.height);
+}
+
 }  // namespace brivak::core

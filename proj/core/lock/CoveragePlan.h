@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace brivak::core {
@@ -38,6 +39,10 @@ struct CoveragePlan {
 };
 
 CoveragePlan PlanCoverage(const std::vector<MonitorInfo>& monitors);
+
+// The console line of a change of the monitors: "Display Changed: " and the size of the monitor
+// that carries the lock screen, "1280x1024".
+std::string DisplayChangedLine(const std::vector<MonitorInfo>& monitors);
 
 // How to get from the covers on screen now to the covers of a new plan without leaving any behind.
 // Each wanted cover reuses an existing window when one is left (one already at that rectangle

@@ -45,6 +45,10 @@ class LockDialogs {
   // authorised them). The options dialog applies and saves its settings itself on OK.
   virtual void RunOptionsDialog() = 0;
   virtual void RunLogViewer() = 0;
+  // The program's layout editor "Edit Layout" on `source`, the text of the layout at `path`
+  // (modal, above the lock, with the keyboard; the caller has authorised it). The text to save
+  // when the user saves, nullopt when it is closed without saving. It writes nothing itself.
+  virtual std::optional<std::string> RunLayoutEditor(const std::string& path, const std::string& source) = 0;
   // "Make Deploy Folder" from the lock screen (F3; the caller has authorised it): writes the
   // deployment folder from the current settings, its progress on the console, and shows the final
   // message above the lock.

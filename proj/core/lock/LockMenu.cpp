@@ -11,10 +11,8 @@ bool LockFeatureAvailable(LockFeature feature) {
     case LockFeature::Power:
     case LockFeature::Layouts:
     case LockFeature::Deployment:
-      return true;
-    // Not carried by this build yet; each turns on with the change that brings it.
     case LockFeature::LayoutEditor:
-      return false;
+      return true;
   }
   return false;
 }
@@ -27,7 +25,7 @@ const std::vector<LockMenuItem>& LockMenuItems() {
       {"View Messages", C::ViewMessages, F::Always, {}},
       {"ScreenSavers", C::ScreenSavers, F::ScreenSavers, {}, true},
       {"Layouts", C::Layouts, F::Layouts, {}, true},
-      {"Edit this Layout's Code (F11)", C::EditLayout, F::LayoutEditor, {}},
+      {"Edit this Layout's Code (F6)", C::EditLayout, F::LayoutEditor, {}},
       {"Power",
        C::MonitorOff,
        F::Power,

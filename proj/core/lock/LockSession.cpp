@@ -9,6 +9,7 @@
 #include "common/Stools.h"
 #include "proj/core/layout/HtmlLayoutCopy.h"
 #include "proj/core/layout/LayoutsMenu.h"
+#include "proj/core/lock/LayoutEditing.h"
 #include "proj/core/logs/LogFormat.h"
 #include "proj/core/remote/RemoteEvents.h"
 #include "proj/core/layout/SlfClockFormat.h"
@@ -320,8 +321,83 @@ void LockSession::ApplyLayout(bool first) {
     log.Mem("*** Not an SLF layout: " + path);
     log.Mem("Reverting to simple.ini");
     path = fallback;
+  } else if (path != fallback) {
+    // A layout without a password box (or one the loader rejects) would leave no way to unlock.
+    std::string source;
+    const std::optional<std::string> why =
+        ReadTextFile(path, source) ? SlfSourceProblem(source) : std::optional<std::string>("cannot be read");
+    if (why) {
+      log.Mem("*** Layout " + path + " cannot be shown: " + *why);
+      log.Mem("Reverting to simple.ini");
+      path = fallback;
+    }
   }
   ShowSlfLayout(path);
+}
+
+// --- The layout editor ---
+
+void LockSession::EditLayout() {
+  auto& log = ports_.diagnostics;
+  log.Debug(":editlayoutCode (f6)");
+  if (!Authorize("edit layout code", kLevelAdmin) || ended_) {
+    if (!ended_) FocusBox();
+    return;
+  }
+  log.Mem("Modify this layout (F6)");
+  const LockLayout wanted = LayoutForLock(ports_.settings.General, gotoLayout_);
+  const std::string path = LayoutFileToEdit(wanted, layoutPath_, FileExists(wanted.path));
+  const LayoutEditorKind editor =
+      ChooseLayoutEditor(brivakLocked_, ports_.settings.General.alwaysUseCodeEditor, KindOfLayout(path));
+  if (editor == LayoutEditorKind::Program) {
+    log.Debug("modify with internal editor");
+    EditLayoutInProgram(path);
+  } else {
+    log.Debug("modify with shell");
+    log.WriteLog("Current layout modify: " + path);
+    if (!ports_.dialogs.OpenDocument(path)) log.Mem("Cannot open " + path);
+  }
+  if (!ended_) FocusBox();
+}
+
+void LockSession::EditLayoutInProgram(const std::string& path) {
+  auto& log = ports_.diagnostics;
+  std::string source;
+  if (!ReadTextFile(path, source)) {
+    log.Mem("Cannot read " + path);
+    return;
+  }
+  promptOpen_ = true;  // no remote command or second prompt while the editor is open
+  const std::optional<std::string> edited = ports_.dialogs.RunLayoutEditor(path, source);
+  promptOpen_ = false;
+  if (ended_) return;
+  std::string writeError;
+  if (edited) {
+    writeError =
+        ports_.files ? ports_.files->ReplaceFile(path, *edited).error : "no file access in this build";
+  }
+  const LayoutEditResult result =
+      DecideAfterEdit(KindOfLayout(path), edited.has_value(), writeError, edited.value_or(std::string()));
+  switch (result.outcome) {
+    case LayoutEditOutcome::Unchanged:
+      return;
+    case LayoutEditOutcome::NotSaved:
+      log.Mem("*** Layout " + path + " not saved: " + result.why);
+      ports_.dialogs.MessageBox("The layout was not saved: " + result.why, "Edit Layout",
+                                MessageIcon::Warning);
+      return;
+    case LayoutEditOutcome::Fallback:
+    case LayoutEditOutcome::Reload:
+      log.Mem("Layout saved: " + path);
+      layoutStamp_.reset();  // our own change, not one for the scan to report again
+      // Applied anew; an SLF layout that cannot be shown gives way to the fallback there, with why.
+      if (HtmlShown() && path == layoutPath_) {
+        RefreshLayout();
+      } else {
+        ApplyLayout(false);
+      }
+      return;
+  }
 }
 
 void LockSession::ShowSlfLayout(const std::string& path) {
@@ -962,6 +1038,9 @@ void LockSession::OnMenuCommand(LockMenuCommand command) {
       return;
     case LockMenuCommand::LayoutTitle:
       ShowLayoutTitle();
+      return;
+    case LockMenuCommand::EditLayout:
+      EditLayout();
       return;
     default:
       // Commands of features this build does not carry never get here (CommandAvailable).

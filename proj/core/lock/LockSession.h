@@ -22,6 +22,7 @@
 
 #include "common/UserList.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/SessionLock.h"
 #include "platform/SystemInfo.h"
 #include "proj/core/settings/BrivakSettings.h"
@@ -117,6 +118,8 @@ struct LockSessionPorts {
   Plugins* plugins = nullptr;
   // The program's guess throttle, shared with the command server; null: guesses are not slowed.
   GuessThrottle* guesses = nullptr;
+  // The files the lock writes (an edited layout); null: the layout editor cannot save.
+  platform::FileSystem* files = nullptr;
 };
 
 // A refused unlock at this machine (the lock page's form or the SLF box), for the layout to show:
@@ -279,6 +282,8 @@ class LockSession final : public LockEvents, public LayoutBrowserEvents {
   void RegisterLayouts();
   // F9: "Current Layout's title is " + title + " (HTML)" or " (SLF)" on the console.
   void ShowLayoutTitle();
+  void EditLayout();
+  void EditLayoutInProgram(const std::string& path);
   std::string layoutPath_;                   // the layout file applied, for the scan for changes
   std::string gotoLayout_;                   // "-goto" file of this lock, until a layout is chosen
   std::optional<std::int64_t> layoutStamp_;  // `LayoutLastModified`

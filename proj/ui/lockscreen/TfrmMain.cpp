@@ -37,6 +37,7 @@
 #include "proj/ui/lockscreen/BrivakBar.h"
 #include "proj/ui/lockscreen/BrowserEngine.h"
 #include "proj/ui/dialogs/HelpViewer.h"
+#include "proj/ui/dialogs/LayoutEditor.h"
 #include "proj/ui/dialogs/MessageDialogs.h"
 #include "proj/ui/lockscreen/SlfPanel.h"
 #include "proj/ui/widgets/SlfStyle.h"
@@ -349,6 +350,12 @@ void TfrmMain::RunLogViewer() {
   AfterModal();
 }
 
+std::optional<std::string> TfrmMain::RunLayoutEditor(const std::string& path, const std::string& source) {
+  std::optional<std::string> edited = ui::RunLayoutEditor(this, path, source);
+  AfterModal();
+  return edited;
+}
+
 void TfrmMain::RunDeployment() {
   if (ports_.deployment) ports_.deployment(this);
   AfterModal();
@@ -441,7 +448,9 @@ void TfrmMain::ScreensChanged() {
       this,
       [this] {
         screenChangePending_ = false;
-        if (followScreens_ && !closing_) FillScreen();
+        if (!followScreens_ || closing_) return;
+        ports_.log.Mem(core::DisplayChangedLine(Monitors()));
+        FillScreen();
       },
       Qt::QueuedConnection);
 }

@@ -105,6 +105,7 @@ class TfrmMain : public QWidget, public core::LockShell {
   bool RunChangePasswordDialog() override;
   void RunOptionsDialog() override;
   void RunLogViewer() override;
+  std::optional<std::string> RunLayoutEditor(const std::string& path, const std::string& source) override;
   void RunDeployment() override;
   void RunExportDialog(const std::string& mountPoint) override;
   void ShowLockScreen() override;

@@ -29,6 +29,13 @@ TEST(CoveragePlan, ThreeMonitorsWithNegativeCoordinates) {
   EXPECT_EQ(plan.virtualDesktop, (ScreenRect{-1280, -200, 1920 + 1280 + 1024, 1080 + 200}));
 }
 
+TEST(CoveragePlan, TheDisplayChangedLineGivesTheSizeOfTheLockScreensMonitor) {
+  EXPECT_EQ(DisplayChangedLine({{{-1280, 0, 1280, 1024}, false}, {{0, 0, 1920, 1080}, true}}),
+            "Display Changed: 1920x1080");
+  EXPECT_EQ(DisplayChangedLine({{{0, 0, 1024, 768}, false}, {{1024, 0, 800, 600}, false}}),
+            "Display Changed: 1024x768");
+}
+
 TEST(CoveragePlan, NoPrimaryPutsTheLockScreenOnMonitorZero) {
   const CoveragePlan plan = PlanCoverage({{{0, 0, 800, 600}, false}, {{800, 0, 800, 600}, false}});
   EXPECT_EQ(plan.primary, 0u);

@@ -12,6 +12,8 @@ HtmlTagValues SampleValues() {
   system.SetCpuSamples({37.4});
   system.battery.percent = 64;
   system.battery.secondsLeft = 5400;
+  system.domainName = "example.test";
+  system.userComment = "Front desk";
   HtmlTagValues v;
   AddSystemFacts(v, system);
   v.now = platform::LocalTime{2024, 3, 5, 14, 7, 9, 0, 2};
@@ -29,9 +31,7 @@ HtmlTagValues SampleValues() {
   v.layoutFile = "/home/alice/.local/share/Brivak 3.0/layouts/html/bluegeneric.html";
   v.pagePath = "/home/alice/.local/share/Brivak 3.0/layouts/html/bluegeneric.html";
   v.workGroup = "(n/a)";
-  v.domainName = "example.test";
   v.hostIP = "127.0.0.1";
-  v.comment = "Front desk";
   v.engineVersion = "108.0.5359.220";
   v.messageCount = 2;
   return v;

@@ -28,6 +28,9 @@ namespace {
 
 using test::Journal;
 
+// The fixture's SLF layout: a password box and nothing else.
+constexpr const char* kMineLayout = "[EXITPASSWORDBOX]\nleft=10\ntop=10\n";
+
 class LockSessionTest : public ::testing::Test {
  protected:
   LockSessionTest() {
@@ -36,7 +39,7 @@ class LockSessionTest : public ::testing::Test {
     settings_.Security.passwordHash = Hash("secret");
     settings_.General.LayoutMode = 0;
     settings_.General.LayoutFile = dir_.Folder() + "mine.ini";
-    std::ofstream(settings_.General.LayoutFile) << "[General]\n";
+    std::ofstream(settings_.General.LayoutFile) << kMineLayout;
     shell_.settings = &settings_;
     host_.settings = &settings_;
     values_.WinUsername = "tester";
@@ -48,7 +51,8 @@ class LockSessionTest : public ::testing::Test {
   LockSession& Make() {
     session_ = std::make_unique<LockSession>(
         LockSessionPorts{shell_, shell_, shell_, settings_, users_, diagnostics_, clock_, host_, nullptr,
-                         network_, policies_, windows_, sessionLock_, browser_, plugins_, guesses_},
+                         network_, policies_, windows_, sessionLock_, browser_, plugins_, guesses_,
+                         &brivak::test::Disk()},
         values_);
     return *session_;
   }
@@ -839,9 +843,9 @@ TEST_F(LockSessionTest, MenuItemsOfFeaturesNotInThisBuildAreDisabledAndDoNothing
   }
   std::vector<std::string> captions;
   for (const auto& item : LockMenuItems()) captions.push_back(item.caption);
-  EXPECT_EQ(captions, (std::vector<std::string>{"Change Away Message", "View Messages", "ScreenSavers", "Layouts",
-                                                "Edit this Layout's Code (F11)", "Power", "Options", "Brivak Logs",
-                                                "Help", "Unlock Brivak", "Unlock && Exit"}));
+  EXPECT_EQ(captions, (std::vector<std::string>{"Change Away Message", "View Messages", "ScreenSavers",
+                                                "Layouts", "Edit this Layout's Code (F6)", "Power", "Options",
+                                                "Brivak Logs", "Help", "Unlock Brivak", "Unlock && Exit"}));
   for (const LockMenuItem* item : items) {
     if (LockFeatureAvailable(item->feature)) continue;
     const auto mark = journal_.size();
@@ -863,6 +867,91 @@ TEST_F(LockSessionTest, TheMenusOptionsAndLogsOpenTheirWindowsAfterThePassword) 
   EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "shell:RunLogViewer"), 1);
   EXPECT_EQ(std::count(journal_.begin() + static_cast<long>(mark), journal_.end(), "shell:RunOptionsDialog"), 0);
   EXPECT_EQ(host_.securityEvents, (std::vector<std::string>{"Bad Password to access Options"}));
+}
+
+// --- The layout editor (F6) ---
+
+TEST_F(LockSessionTest, TheEditorSavesTheLayoutWhileLockedAndTheLockShowsItAgain) {
+  auto& session = Started();
+  const std::string path = settings_.General.LayoutFile;
+  const std::string edited = std::string(kMineLayout) + "[LABELTITLE]\nleft=20\ncaption=Edited\n";
+  shell_.authorizeAnswers = {true};
+  shell_.editorAnswer = edited;
+  const auto mark = journal_.size();
+  session.OnMenuCommand(LockMenuCommand::EditLayout);
+  EXPECT_EQ(shell_.prompts.back(), std::make_pair(std::string("edit layout code"), kLevelAdmin));
+  EXPECT_EQ(shell_.editorSource, kMineLayout);
+  EXPECT_EQ(::brivak::test::ReadAll(path), edited);
+  const auto after = Since(mark);
+  const auto opened = std::find(after.begin(), after.end(), "shell:RunLayoutEditor " + path);
+  ASSERT_NE(opened, after.end());
+  EXPECT_NE(std::find(opened, after.end(), "shell:ApplySlfLayout " + path + " []"), after.end());
+  EXPECT_TRUE(ConsoleHas("Modify this layout (F6)"));
+  EXPECT_TRUE(session.BrivakLocked());
+}
+
+TEST_F(LockSessionTest, ALayoutSavedWithoutPasswordBoxKeepsTheLockOnItsFallbackAndSaysWhy) {
+  auto& session = Started();
+  const std::string path = settings_.General.LayoutFile;
+  shell_.authorizeAnswers = {true};
+  shell_.editorAnswer = "[Layout]\nTitle=No box\n";
+  const auto mark = journal_.size();
+  session.OnMenuCommand(LockMenuCommand::EditLayout);
+  EXPECT_EQ(::brivak::test::ReadAll(path), "[Layout]\nTitle=No box\n") << "what was written is kept to mend";
+  const auto after = Since(mark);
+  EXPECT_NE(std::find(after.begin(), after.end(),
+                      "shell:ApplySlfLayout " + values_.appData + kFallbackSlfLayout + " []"),
+            after.end());
+  EXPECT_EQ(std::find(after.begin(), after.end(), "shell:ApplySlfLayout " + path + " []"), after.end());
+  EXPECT_TRUE(ConsoleHas("cannot be shown: it shows no password box"));
+
+  // F6 again opens the broken layout, not the fallback shown, so that it can be mended.
+  shell_.authorizeAnswers = {true};
+  shell_.editorAnswer = kMineLayout;
+  const auto again = journal_.size();
+  session.OnMenuCommand(LockMenuCommand::EditLayout);
+  const auto mended = Since(again);
+  const auto reopened = std::find(mended.begin(), mended.end(), "shell:RunLayoutEditor " + path);
+  ASSERT_NE(reopened, mended.end());
+  EXPECT_NE(std::find(reopened, mended.end(), "shell:ApplySlfLayout " + path + " []"), mended.end());
+}
+
+TEST_F(LockSessionTest, TheEditorIsBehindTheAdministratorsPasswordAndCancelWritesNothing) {
+  auto& session = Started();
+  const std::string path = settings_.General.LayoutFile;
+  session.OnMenuCommand(LockMenuCommand::EditLayout);  // refused
+  EXPECT_EQ(std::count_if(journal_.begin(), journal_.end(),
+                          [](const std::string& e) { return e.rfind("shell:RunLayoutEditor", 0) == 0; }),
+            0);
+  shell_.authorizeAnswers = {true};
+  const auto mark = journal_.size();
+  session.OnMenuCommand(LockMenuCommand::EditLayout);  // granted, cancelled
+  const auto after = Since(mark);
+  EXPECT_NE(std::find(after.begin(), after.end(), "shell:RunLayoutEditor " + path), after.end());
+  EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                          [](const std::string& e) { return e.rfind("shell:ApplySlfLayout", 0) == 0; }),
+            0);
+  EXPECT_EQ(::brivak::test::ReadAll(path), kMineLayout);
+}
+
+TEST_F(LockSessionTest, UnlockedAPageGoesToTheDesktopUnlessTheCodeEditorIsAlwaysUsed) {
+  auto& session = Started();
+  shell_.authorizeAnswers = {true};
+  session.UnlockBrivak();
+  ASSERT_FALSE(session.BrivakLocked());
+  const std::string page = dir_.Folder() + "page.html";
+  std::ofstream(page) << "<html></html>";
+  settings_.General.LayoutMode = 1;
+  settings_.General.LayoutFile = page;
+  const auto prompts = shell_.prompts.size();
+  session.OnMenuCommand(LockMenuCommand::EditLayout);
+  EXPECT_EQ(shell_.prompts.size(), prompts) << "unlocked in place: no prompt";
+  EXPECT_NE(std::find(journal_.begin(), journal_.end(), "shell:OpenDocument " + page), journal_.end());
+  EXPECT_EQ(LogCount("Current layout modify: " + page), 1);
+
+  settings_.General.alwaysUseCodeEditor = true;
+  session.OnMenuCommand(LockMenuCommand::EditLayout);
+  EXPECT_NE(std::find(journal_.begin(), journal_.end(), "shell:RunLayoutEditor " + page), journal_.end());
 }
 
 TEST_F(LockSessionTest, HiddenKeys) {

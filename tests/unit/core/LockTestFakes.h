@@ -73,6 +73,14 @@ class RecordingLockShell : public LockShell {
   }
   void RunOptionsDialog() override { Record("RunOptionsDialog"); }
   void RunLogViewer() override { Record("RunLogViewer"); }
+  // What the layout editor returns: the text "saved", or nullopt for a cancel.
+  std::optional<std::string> editorAnswer;
+  std::string editorSource;  // what it was opened on
+  std::optional<std::string> RunLayoutEditor(const std::string& path, const std::string& source) override {
+    Record("RunLayoutEditor " + path);
+    editorSource = source;
+    return editorAnswer;
+  }
   void RunDeployment() override { Record("RunDeployment"); }
   void RunExportDialog(const std::string& mountPoint) override { Record("RunExportDialog " + mountPoint); }
   void ShowLockScreen() override { Record("ShowLockScreen"); }

@@ -283,5 +283,33 @@ TEST(FakeSystemInfo, CpuSamplesInOrderThenTheLastAgain) {
   EXPECT_EQ(info.Battery().percent, 255);
 }
 
+TEST(SystemFactsTest, TheDnsDomainFromTheHostNameTheHostsFileOrTheResolverSettings) {
+  struct Case {
+    const char* host;
+    const char* hosts;
+    const char* resolv;
+    const char* domain;
+  };
+  const Case cases[] = {
+      {"ws17.corp.example", "", "domain other.example\n", "corp.example"},
+      {"ws17", "127.0.0.1 localhost\n127.0.1.1 ws17.corp.example ws17\n", "domain other.example\n",
+       "corp.example"},
+      {"ws17", "127.0.1.1 ws17 ws17.lan # ws17.commented\n", "", "lan"},
+      {"ws17", "127.0.1.1 ws170.other ws17\n", "search a.example b.example\n", "a.example"},
+      {"ws17", "", "search a.example\ndomain d.example\n", "d.example"},
+      {"ws17", "127.0.1.1 ws17\n", "nameserver 127.0.0.53\n", ""},
+      {"", "127.0.1.1 .x\n", "", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DnsDomain(c.host, c.hosts, c.resolv), c.domain) << c.host << " | " << c.hosts;
+}
+
+TEST(SystemFactsTest, TheAccountCommentIsTheGecosFieldWithoutEmptyTrailingParts) {
+  EXPECT_EQ(GecosComment("Front desk,,,"), "Front desk");
+  EXPECT_EQ(GecosComment("Alice Smith,Room 4,,"), "Alice Smith,Room 4");
+  EXPECT_EQ(GecosComment(""), "");
+  EXPECT_EQ(GecosComment(",,,"), "");
+}
+
 }  // namespace
 }  // namespace brivak::platform

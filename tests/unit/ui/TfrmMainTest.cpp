@@ -291,9 +291,9 @@ TEST_F(TfrmMainTest, TheMenuButtonOpensTheMenuWhoseItemsReachTheSession) {
     if (!action->isEnabled()) ++disabled;
   }
   EXPECT_EQ(captions, (QStringList{"Change Away Message", "View Messages", "ScreenSavers", "Layouts",
-                                   "Edit this Layout's Code (F11)", "Power", "Options", "Brivak Logs", "Help",
+                                   "Edit this Layout's Code (F6)", "Power", "Options", "Brivak Logs", "Help",
                                    "Unlock Brivak", "Unlock && Exit"}));
-  EXPECT_GT(disabled, 0) << "features not in this build are shown disabled";
+  EXPECT_EQ(disabled, 0) << "every feature behind the menu is carried";
   window->MenuAction(core::LockMenuCommand::UnlockBrivak)->trigger();
   window->MenuAction(core::LockMenuCommand::UnlockAndExit)->trigger();
   window->MenuAction(core::LockMenuCommand::ChangeAwayMessage)->trigger();
