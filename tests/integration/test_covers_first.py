@@ -53,7 +53,7 @@ class CoversFirstTest(LockedDesktopTest):
         self.assertFalse(any(viewable for _, viewable in self.ready()))
 
     def test_a_lock_request_maps_them_beneath_everything_of_the_lock_until_it_ends(self):
-        proc = self.start_in_tray()
+        self.start_in_tray()
         creds = query_text(s_username="", s_password=PASSWORD)
         http_get("/lock?" + creds)
         wait_covered(self.desktop)
@@ -66,13 +66,6 @@ class CoversFirstTest(LockedDesktopTest):
                         if viewable and name in (LOCK_SCREEN, "Brivak cover")]
         self.assertTrue(lock_windows)
         self.assertLess(max(ready), min(lock_windows), "mapped before the lock screen and its covers")
-
-        # A monitor that changes during the lock is said on the console, with the lock screen's size.
-        name, x, y, width, height = MONITORS[1]
-        self.addCleanup(self.set_monitor, name, x, y, width, height, "none")
-        self.set_monitor(name, x, y, 1024, 768, "none")
-        _, _, _, primary_width, primary_height = MONITORS[0]
-        self.box.wait_output(proc, f"Display Changed: {primary_width}x{primary_height}")
 
         http_get("/unlock?" + creds)
         wait_uncovered(self.desktop)

@@ -1192,8 +1192,8 @@ TEST_F(LockSessionTest, PowerItemsLockFirstThenAskTheHost) {
 
 TEST_F(LockSessionTest, TheLayoutsMenuIsFilledAtTheStartAndTheShownLayoutChecked) {
   std::filesystem::create_directories(dir_.Folder() + "layouts/slf");
-  std::ofstream(dir_.Folder() + "layouts/slf/b.ini") << "[Layout]\nTitle=B\n";
-  std::ofstream(dir_.Folder() + "layouts/slf/a.slf") << "[Layout]\nTitle=A\n";
+  std::ofstream(dir_.Folder() + "layouts/slf/b.ini") << "[Layout]\nTitle=B\n" << kMineLayout;
+  std::ofstream(dir_.Folder() + "layouts/slf/a.slf") << "[Layout]\nTitle=A\n" << kMineLayout;
   Started();
   EXPECT_NE(std::find(journal_.begin(), journal_.end(), "shell:SetLayoutsMenu 2+0"), journal_.end());
   EXPECT_EQ(shell_.layoutsMenu.slf.front().caption, "A (a.slf)");
@@ -1203,7 +1203,7 @@ TEST_F(LockSessionTest, TheLayoutsMenuIsFilledAtTheStartAndTheShownLayoutChecked
 
 TEST_F(LockSessionTest, AChosenLayoutNeedsTheAdminLevelAndIsSavedAndApplied) {
   const std::string other = dir_.Folder() + "other.slf";
-  std::ofstream(other) << "[Layout]\nTitle=Other\n";
+  std::ofstream(other) << "[Layout]\nTitle=Other\n" << kMineLayout;
   const std::string mine = settings_.General.LayoutFile;
   test::RecordingLayoutBrowser browser(journal_);
   browser_ = &browser;
@@ -1258,7 +1258,7 @@ TEST_F(LockSessionTest, AChosenLayoutNeedsTheAdminLevelAndIsSavedAndApplied) {
 
 TEST_F(LockSessionTest, AGotoFileIsTheLayoutOfTheLockAndAnAddressGoesToTheLayoutBrowser) {
   const std::string lobby = dir_.Folder() + "lobby.slf";
-  std::ofstream(lobby) << "[Layout]\nTitle=Lobby\n";
+  std::ofstream(lobby) << "[Layout]\nTitle=Lobby\n" << kMineLayout;
   const std::string mine = settings_.General.LayoutFile;
   values_.layOutToLoad = lobby;
   auto& session = Started();
@@ -1349,7 +1349,7 @@ TEST_F(LockSessionTest, ChangedOptionsTakeEffectOnTheRunningLock) {
   NetworkSuspension suspension(net, diagnostics_, [](bool) {});
   network_ = &suspension;
   const std::string other = dir_.Folder() + "other.ini";
-  std::ofstream(other) << "[General]\n";
+  std::ofstream(other) << kMineLayout;
   settings_.BrivakBar.color = "$00404040";
   settings_.General.showSysInfoPanel = true;
   auto& session = Started();
@@ -1416,7 +1416,7 @@ TEST_F(LockSessionTest, UserRightsSetTheLevelThatIsAskedFor) {
   auto& session = Started();
   session.Dispatch({"remotemessage", "", {"adm", "s", "b", ""}});
   const std::string other = dir_.Folder() + "other.ini";
-  std::ofstream(other) << "[General]\n";
+  std::ofstream(other) << kMineLayout;
   const struct {
     bool SecuritySettings::*right;
     std::function<void()> act;
