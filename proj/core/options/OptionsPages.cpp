@@ -308,6 +308,8 @@ std::vector<OptionsPage> Describe() {
                  "[Advanced] screenSaverExit", FLAG(Advanced, screenSaverExit)),
            Check("chkUSBprompt", "Prompt to make Brivak disc on USB insertion", "[Security] USBprompt",
                  FLAG(Security, USBprompt)),
+           Check("chkAlwaysUseCodeEditor", "Always use Code Editor when modifying layouts",
+                 "[General] AlwaysUseCodeEditor", FLAG(General, alwaysUseCodeEditor)),
        }});
   pages.push_back({7,
                    "Deployment",

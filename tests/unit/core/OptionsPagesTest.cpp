@@ -91,16 +91,16 @@ TEST_F(OptionsDescription, RangesChoicesAndTypingFiltersAreSound) {
 // Keys that nothing in this program reads are not offered: a control for them would change nothing.
 TEST_F(OptionsDescription, KeysWithoutAnEffectAreNotOffered) {
   const std::vector<std::string> offered = OfferedKeys();
-  for (const char* idle :
-       {"[General] Latitude", "[General] Longitude", "[General] City", "[General] State",
-        "[General] AlwaysUseCodeEditor", "[Security] PreventAutoPlay", "[Security] unlockMode",
-        "[Logging] LogLockUnlock", "[Messages] allowNotes", "[Messages] emailNotes",
-        "[Messages] emailNotesAddress", "[Advanced] disableNavSounds", "[Security] UserChangePassword",
-        "[Security] UserChangeSS", "[General] HideStartupConsole"}) {
+  for (const char* idle : {"[General] Latitude", "[General] Longitude", "[General] City", "[General] State",
+                           "[Security] PreventAutoPlay", "[Security] unlockMode", "[Logging] LogLockUnlock",
+                           "[Messages] allowNotes", "[Messages] emailNotes", "[Messages] emailNotesAddress",
+                           "[Advanced] disableNavSounds", "[Security] UserChangePassword",
+                           "[Security] UserChangeSS", "[General] HideStartupConsole"}) {
     EXPECT_EQ(std::count(offered.begin(), offered.end(), idle), 0) << idle;
   }
-  for (const char* live : {"[General] UpdateURL", "[BrivakBar] color", "[BrivakBar] statusFont",
-                           "[General] LayoutMode", "[General] LayoutFile", "[Security] multiUser"}) {
+  for (const char* live :
+       {"[General] UpdateURL", "[BrivakBar] color", "[BrivakBar] statusFont", "[General] LayoutMode",
+        "[General] LayoutFile", "[Security] multiUser", "[General] AlwaysUseCodeEditor"}) {
     EXPECT_GE(std::count(offered.begin(), offered.end(), live), 1) << live;
   }
 }

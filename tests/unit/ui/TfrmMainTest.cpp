@@ -365,13 +365,14 @@ TEST_F(TfrmMainTest, HiddenKeysOfThisBuildReachTheSessionAndTheOthersAreTaken) {
   window->ShowLockScreen();
   Press(window.get(), Qt::Key_F5, Qt::NoModifier);
   Press(window.get(), Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
-  Press(window.get(), Qt::Key_F6, Qt::NoModifier);  // edit layout: not in this build
+  Press(window.get(), Qt::Key_F6, Qt::NoModifier);   // edit layout
   Press(window.get(), Qt::Key_F12, Qt::NoModifier);  // standby
-  ASSERT_TRUE(PumpUntil([&] { return events.commands.size() >= 3; }));
+  ASSERT_TRUE(PumpUntil([&] { return events.commands.size() >= 4; }));
   QCoreApplication::processEvents();
-  EXPECT_EQ(events.commands, (std::vector<core::LockMenuCommand>{core::LockMenuCommand::RefreshLayout,
-                                                                 core::LockMenuCommand::ChangeAwayMessage,
-                                                                 core::LockMenuCommand::Standby}));
+  EXPECT_EQ(events.commands,
+            (std::vector<core::LockMenuCommand>{
+                core::LockMenuCommand::RefreshLayout, core::LockMenuCommand::ChangeAwayMessage,
+                core::LockMenuCommand::EditLayout, core::LockMenuCommand::Standby}));
   EXPECT_TRUE(events.keys.empty()) << "the keys went no further";
 }
 
