@@ -108,6 +108,13 @@ void Win32LockScreen::RunOptionsDialog() {
 void Win32LockScreen::RunLogViewer() {
   Lacking("log viewer");
 }
+std::optional<std::string> Win32LockScreen::RunLayoutEditor(const std::string& path, const std::string& source) {
+  (void)path;
+  (void)source;
+  Lacking("layout editor");
+  return std::nullopt;
+}
+
 void Win32LockScreen::RunDeployment() {
   Lacking("deployment dialog");
 }

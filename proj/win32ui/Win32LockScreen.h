@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,7 @@ class Win32LockScreen final : public core::LockShell {
   void CancelDialogs() override;
   void RunOptionsDialog() override;
   void RunLogViewer() override;
+  std::optional<std::string> RunLayoutEditor(const std::string& path, const std::string& source) override;
   void RunDeployment() override;
   void RunExportDialog(const std::string& mountPoint) override;
   std::optional<core::NoteEntry> RunNoteForm(const core::MessageSettings& settings) override;

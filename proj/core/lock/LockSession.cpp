@@ -367,10 +367,10 @@ void LockSession::EditLayoutInProgram(const std::string& path) {
     log.Mem("Cannot read " + path);
     return;
   }
-  promptOpen_ = true;  // no remote command or second prompt while the editor is open
-  const std::optional<std::string> edited = ports_.dialogs.RunLayoutEditor(path, source);
-  promptOpen_ = false;
-  if (ended_) return;
+  // No remote command or second prompt while the editor is open; a lock's end cancels it.
+  const std::optional<std::string> edited =
+      Modal([&] { return ports_.dialogs.RunLayoutEditor(path, source); });
+  if (ended_ || dialogsCancelled_) return;
   std::string writeError;
   if (edited) {
     writeError =
