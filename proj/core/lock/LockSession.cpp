@@ -383,7 +383,7 @@ void LockSession::EditLayoutInProgram(const std::string& path) {
       return;
     case LayoutEditOutcome::NotSaved:
       log.Mem("*** Layout " + path + " not saved: " + result.why);
-      ports_.dialogs.MessageBox("The layout was not saved: " + result.why, "Edit Layout",
+      ports_.dialogs.ShowMessageBox("The layout was not saved: " + result.why, "Edit Layout",
                                 MessageIcon::Warning);
       return;
     case LayoutEditOutcome::Fallback:
