@@ -6,6 +6,7 @@
 #include "proj/app/TrayController.h"
 #include <boost/asio/ip/address.hpp>
 
+#include "proj/net/CommandChannel.h"
 #include "proj/net/HttpProbe.h"
 
 namespace brivak::app {
@@ -55,6 +56,18 @@ bool RemoteControl::Start() {
   };
   // A peer the address filter refuses is answered before it takes one of the connection slots.
   httpOptions.admits = [this](const std::string& ip) { return handler_.AdmitsAddress(ip); };
+  // The command channel's TLS identity: made at the first start in the data folder, owner-only.
+  net::CommandTls tls = net::MakeCommandTls(tray_.Files(), tray_.Values().appData + "tls", "brivak3",
+                                            tray_.System().HostName());
+  if (!tls.note.empty()) log.Mem("TLS: a new key pair replaces the old one: " + tls.note);
+  if (tls.handoff) {
+    httpOptions.tls = std::move(tls.handoff);
+    tlsFingerprint_ = tls.fingerprint;
+    log.Mem(std::string(tls.made ? "TLS: made a new key pair for " : "TLS: key pair of ") + tls.subject);
+    log.Mem("TLS fingerprint (SHA-256): " + tlsFingerprint_);
+  } else {
+    log.Mem("TLS: off, plain HTTP only (" + tls.error + ")");
+  }
   http_ = std::make_unique<net::HttpCommandServer>(io_, recorded_, log, httpOptions);
   const auto httpStarted = http_->Start();
   if (httpStarted) {
@@ -96,6 +109,10 @@ bool RemoteControl::SelfTest() {
 }
 
 void RemoteControl::LaunchLock() { tray_.RequestLockLaunch(); }
+
+void RemoteControl::SecurityEvent(const std::string& text) {
+  reporter_.SecurityEvent(text, tray_.EventSettings());
+}
 
 void RemoteControl::SetLayoutFile(const std::string& path) { tray_.RequestLayoutFile(path); }
 
@@ -159,6 +176,7 @@ core::StatusFacts RemoteControl::CurrentStatusFacts() {
   facts.idleMs = tray_.IdleDetector().SysIdleTime();
   facts.uptimeMs = static_cast<std::uint64_t>(tray_.Clock().MonotonicMs());
   facts.lockedWhen = static_cast<std::uint64_t>(tray_.LockedWhen());
+  facts.tlsFingerprint = tlsFingerprint_;
   return facts;
 }
 

@@ -53,10 +53,14 @@ class RemoteControl : private core::RemoteEffects, private core::DatagramPort {
   // The HTTP port in use: the bound one once started (the configured one before, or on failure).
   std::uint16_t HttpPort() const { return ports_.http; }
   std::uint16_t DiscoveryPort() const { return ports_.discovery; }
+  // The command channel's certificate fingerprint; empty when it speaks plain HTTP only. Set by
+  // Start before the server's threads run, read-only after.
+  const std::string& TlsFingerprint() const { return tlsFingerprint_; }
 
  private:
   // core::RemoteEffects, called on network threads.
   void LaunchLock() override;
+  void SecurityEvent(const std::string& text) override;
   void SetLayoutFile(const std::string& path) override;
   bool PostCommand(core::LockCommand command) override;
   bool LockScreenExists() override;
@@ -85,6 +89,7 @@ class RemoteControl : private core::RemoteEffects, private core::DatagramPort {
   std::unique_ptr<net::HttpCommandServer> httpV6_;  // ::1, beside it
   std::unique_ptr<net::UdpDiscoveryEndpoint> discovery_;
   std::thread ioThread_;
+  std::string tlsFingerprint_;
 };
 
 }  // namespace brivak::app

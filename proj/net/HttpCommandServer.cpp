@@ -123,7 +123,8 @@ void OnAccept(const std::shared_ptr<HttpServerShared>& shared, const boost::syst
     shared->log.Debug("frmBrivak:httpDisconnect");
     return;
   }
-  auto connection = std::make_shared<HttpConnection>(shared, std::move(socket), *admission.id, remote);
+  auto connection = std::make_shared<HttpConnection>(shared, boost::beast::tcp_stream(std::move(socket)),
+                                                     *admission.id, remote);
   shared->live[*admission.id] = connection;
   connection->Start();
 }

@@ -1,5 +1,6 @@
 // The locker's HTTP command server: accepts connections, reads one bounded request each, has the
 // command handler decide the reply on a small thread pool, and sends it with "Connection: close".
+// With a TlsHandoff (CommandChannel.h) it serves TLS and plain HTTP on the same port.
 //
 // Threads: everything runs on the caller's io_context, which exactly one thread runs. Handle() is
 // called on the server's own pool threads, possibly several at once. Construct, Start, Stop and
@@ -25,6 +26,8 @@
 
 namespace brivak::net {
 
+class TlsHandoff;  // CommandChannel.h
+
 struct HttpServerOptions {
   std::string address = "0.0.0.0";  // all local IPv4 addresses
   std::uint16_t port = 8777;        // 0: any free port (see LocalPort)
@@ -47,6 +50,9 @@ struct HttpServerOptions {
   std::chrono::milliseconds drainDeadline{2000};
   HttpLimits limits;
   std::size_t handlerThreads = 2;
+  // When set, each connection whose first bytes begin a TLS handshake is served over TLS by it;
+  // the others as plain HTTP. Null: plain HTTP only.
+  std::shared_ptr<TlsHandoff> tls;
 };
 
 namespace detail {

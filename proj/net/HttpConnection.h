@@ -2,23 +2,37 @@
 // the limits and the read deadline, have the handler decide on the pool, wait the reply's delay on
 // a timer, write the reply within the write deadline, drain, close. All members are used on the io
 // thread only; the pool thread sees the request copy and the shared, immutable server parts.
+//
+// The connection is a template over its stream: the plain TCP stream (HttpConnection.cpp, which
+// also tells TLS from plain HTTP when the server has a TlsHandoff) and the TLS stream (net/tls/,
+// Linux only). Each form defines Begin() and FinishSending() beside its instantiation; the rest is
+// the same code (HttpConnectionImpl.h).
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "proj/net/ConnectionLimiter.h"
+#include "proj/net/CommandChannel.h"
 #include "proj/net/HttpCommandServer.h"
 
 namespace brivak::net::detail {
 
-class HttpConnection;
+// What the server's list of live connections holds, whatever their stream.
+class ServerConnection {
+ public:
+  virtual ~ServerConnection() = default;
+  // Closes at once (displaced, or the server stops); completions still pending do nothing.
+  virtual void Abort() = 0;
+};
 
 // State shared by the server object, its accept loop and its connections.
 struct HttpServerShared {
@@ -37,19 +51,27 @@ struct HttpServerShared {
   boost::asio::steady_timer retryTimer;
   ConnectionLimiter limiter;
   std::size_t refusing = 0;  // refused peers being read away (see HttpServerOptions::maxRefusing)
-  std::map<ConnectionLimiter::Id, std::weak_ptr<HttpConnection>> live;
+  std::map<ConnectionLimiter::Id, std::weak_ptr<ServerConnection>> live;
 };
 
-class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+template <class Stream>
+class BasicHttpConnection : public ServerConnection,
+                            public std::enable_shared_from_this<BasicHttpConnection<Stream>> {
  public:
-  HttpConnection(std::shared_ptr<HttpServerShared> shared, boost::asio::ip::tcp::socket socket,
-                 ConnectionLimiter::Id id, std::string remoteAddress);
+  // `received`: bytes already read from the peer (those that told TLS from plain).
+  BasicHttpConnection(std::shared_ptr<HttpServerShared> shared, Stream stream, ConnectionLimiter::Id id,
+                      std::string remoteAddress, boost::beast::flat_buffer received = {});
 
   void Start();
-  // Closes at once (displaced, or the server stops); completions still pending do nothing.
-  void Abort();
+  void Abort() override;
 
  private:
+  // The stream's own parts, defined beside each instantiation.
+  void Begin();          // from Start: plain: tell TLS from plain, TLS: the handshake; then ReadRequest
+  void FinishSending();  // after the reply: plain: half-close and drain; TLS: close_notify; then Close
+  static constexpr bool kSecure = !std::is_same_v<Stream, boost::beast::tcp_stream>;
+
+  void ReadRequest();
   void OnHeader(const boost::system::error_code& ec, std::size_t headerBytes);
   void ReadBody();
   void OnBody(const boost::system::error_code& ec);
@@ -61,9 +83,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void OnSent(const boost::system::error_code& ec);
   void Drain();
   void Close();
+  boost::beast::tcp_stream& Lowest() { return boost::beast::get_lowest_layer(stream_); }
 
   std::shared_ptr<HttpServerShared> shared_;
-  boost::beast::tcp_stream stream_;
+  Stream stream_;
   ConnectionLimiter::Id id_;
   std::string remoteAddress_;
   boost::beast::flat_buffer buffer_;
@@ -74,5 +97,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool closed_ = false;
   std::size_t drained_ = 0;
 };
+
+using HttpConnection = BasicHttpConnection<boost::beast::tcp_stream>;
+template <>
+void HttpConnection::Begin();
+template <>
+void HttpConnection::FinishSending();
 
 }  // namespace brivak::net::detail

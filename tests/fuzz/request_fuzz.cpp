@@ -31,6 +31,7 @@ class NullLog : public LogSink {
 class InertEffects : public core::RemoteEffects {
  public:
   void LaunchLock() override {}
+  void SecurityEvent(const std::string&) override {}
   void SetLayoutFile(const std::string&) override {}
   bool PostCommand(core::LockCommand) override { return true; }
   bool LockScreenExists() override { return true; }

@@ -110,7 +110,8 @@ class QueryTest(RemoteTestBase):
         self.assertNotIn("\n", record_text)
         self.assertFalse(record_text.endswith("\r"))
         elements = parse_record(record_text)
-        self.assertEqual([tag for tag, _ in elements], RECORD_TAGS)
+        # The command channel speaks TLS as well: its fingerprint follows the sixteen.
+        self.assertEqual([tag for tag, _ in elements], RECORD_TAGS + ["tlsfingerprint"])
         record = dict(elements)
         self.assertEqual(record["status"], "Unlocked")
         self.assertEqual(record["brivakversion"], "3.1.0.0")

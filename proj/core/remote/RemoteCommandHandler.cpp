@@ -39,6 +39,10 @@ std::string FlagsOf(const std::string& params) {
 
 }  // namespace
 
+bool IsOwnLoopback(const std::string& address) {
+  return address == "127.0.0.1" || address == "::1" || address == "0:0:0:0:0:0:0:1";
+}
+
 RemoteSettingsSnapshot MakeRemoteSettingsSnapshot(const TBrivakSettings& settings, std::string theLocalIP) {
   RemoteSettingsSnapshot s;
   s.multiUser = settings.Security.MultiUser;
@@ -47,6 +51,7 @@ RemoteSettingsSnapshot MakeRemoteSettingsSnapshot(const TBrivakSettings& setting
   s.allowRemoteUnlocking = settings.Security.AllowRemoteUnlocking;
   s.allowedRemoteIPs = settings.Security.AllowedRemoteIPs;
   s.onlyAdminCanUnlockMaster = settings.Security.OnlyAdminCanUnlockMaster;
+  s.refusePlainRemote = settings.Security.RefusePlainRemote;
   s.layoutFile = settings.General.LayoutFile;
   s.logBadPasswords = settings.Logging.LogBadPasswords;
   s.logUserWhoUnlocked = settings.Logging.LogUserWhoUnlocked;
@@ -141,6 +146,15 @@ HttpReply RemoteCommandHandler::httpCommandGet(const HttpRequest& request) {
     return reply;
   }
   log_.Debug("*** REMOTE IP " + ip + " IN LIST, ALLOWED ***");
+
+  // With RefusePlainRemote, credentials in clear are taken only from this computer's own lock page
+  // (127.0.0.1, ::1); anyone else gets the reason, before the request's password is even read.
+  if (settings.refusePlainRemote && !request.secure && !IsOwnLoopback(ip)) {
+    effects_.SecurityEvent("Plain HTTP command refused from " + ip);
+    HttpReply reply;
+    reply.reason = kPlainRefused;
+    return reply;
+  }
 
   Exchange ex(request, settings);
   ex.user = ex.params.Get("s_username");
@@ -258,6 +272,7 @@ void RemoteCommandHandler::Query(Exchange& ex) {
   record.remoteSession = facts.remoteSession;
   record.cpuPercent = facts.cpuPercent;
   record.lockedWhen = facts.lockedWhen;
+  record.tlsFingerprint = facts.tlsFingerprint;
   ex.Page(ReturnQuery(record), true);
 }
 

@@ -36,6 +36,7 @@ struct RemoteSettingsSnapshot {
   bool allowRemoteUnlocking = false;
   std::string allowedRemoteIPs;
   bool onlyAdminCanUnlockMaster = false;
+  bool refusePlainRemote = false;
   std::string layoutFile;
   bool logBadPasswords = false;
   bool logUserWhoUnlocked = false;
@@ -56,6 +57,7 @@ class RemoteEffects {
  public:
   virtual ~RemoteEffects() = default;
   virtual void LaunchLock() = 0;                            // the lock launch (Timer1)
+  virtual void SecurityEvent(const std::string& text) = 0;  // logged and reported to the master
   virtual void SetLayoutFile(const std::string& path) = 0;  // the LayoutFile setting, in memory
   virtual bool PostCommand(LockCommand command) = 0;        // into the lock screen's queue
   virtual bool LockScreenExists() = 0;
@@ -89,6 +91,13 @@ struct RemoteHandlerConfig {
   std::string WinUsername;
   std::string fullVersionString;
 };
+
+// The reply (status-only) to a plain HTTP command refused by RefusePlainRemote.
+inline constexpr const char* kPlainRefused =
+    "Refused: this computer takes remote commands over TLS only; update the manager";
+
+// The two addresses of this computer's own lock page: "127.0.0.1" and the IPv6 loopback.
+bool IsOwnLoopback(const std::string& address);
 
 class RemoteCommandHandler : public RequestHandler {
  public:

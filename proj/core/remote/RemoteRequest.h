@@ -16,6 +16,7 @@ struct HttpRequest {
   std::string body;           // POST body (empty otherwise)
   std::string contentType;    // request Content-Type header value
   std::string remoteAddress;  // dotted IPv4, or "0:0:0:0:0:0:0:1" for the IPv6 loopback
+  bool secure = false;        // it came over TLS
 };
 
 enum class ReplyForm { StatusOnly, Page };

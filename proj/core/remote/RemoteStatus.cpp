@@ -40,6 +40,7 @@ std::string ReturnQuery(const StatusRecord& r) {
   AddElement(out, "cpu", std::to_string(r.cpuPercent));
   AddElement(out, "ram", "0");
   AddElement(out, "locktime", std::to_string(lockMs / 1000));
+  if (!r.tlsFingerprint.empty()) AddElement(out, "tlsfingerprint", r.tlsFingerprint);
   return out;
 }
 

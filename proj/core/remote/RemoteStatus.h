@@ -15,6 +15,7 @@ struct StatusFacts {
   int cpuPercent = 0;            // processor load, refreshed for this call, rounded
   std::uint64_t lockedWhen = 0;  // tick count (same scale as uptimeMs) of the last lock launch; 0 before
   bool remoteSession = false;    // running in a remote-desktop session
+  std::string tlsFingerprint;    // SHA-256 of the command channel's certificate; empty without TLS
 };
 
 // The sixteen values of the record, in order.
@@ -26,6 +27,7 @@ struct StatusRecord {
   bool remoteSession = false;
   int cpuPercent = 0;
   std::uint64_t lockedWhen = 0;
+  std::string tlsFingerprint;  // empty: no TLS, and no element for it
 };
 
 // "Unlocking" while the end-of-lock sequence runs, else "Locked" or "Unlocked".
@@ -35,8 +37,10 @@ std::string GetBrivakStatus(bool currentlyLocked, bool shuttingDown);
 std::string FileNamePart(std::string_view path);
 
 // Sixteen elements "<tag>value</tag>" joined by a single CR, none after the last; values inserted
-// as they are. Times are whole seconds. The tick arithmetic is 64-bit, so uptime and lock time
-// stay right past 49.7 days; a lockedWhen later than uptimeMs gives a lock time of 0.
+// as they are. When the command channel speaks TLS, a seventeenth, "<tlsfingerprint>", follows
+// (old managers read the sixteen by their tags and ignore it). Times are whole seconds. The tick arithmetic
+// is 64-bit, so uptime and lock time stay right past 49.7 days; a lockedWhen later than uptimeMs gives a lock
+// time of 0.
 std::string ReturnQuery(const StatusRecord& record);
 
 }  // namespace brivak::core

@@ -132,6 +132,7 @@ const StoredKey kKeys[] = {
     {"Security", "UseWinLockStartup", BRIVAK_FIELD(Security, UseWinLockStartup), "0", "0", kBoth, kBoth},
     {"Security", "OnlyAdminCanUnlockMaster", BRIVAK_FIELD(Security, OnlyAdminCanUnlockMaster), "0", "0",
      kBoth, kBoth},
+    {"Security", "RefusePlainRemote", BRIVAK_FIELD(Security, RefusePlainRemote), "0", "0", kBoth, kBoth},
     {"Security", "MasterIP", BRIVAK_FIELD(Security, masterIP), "", "", kBoth, kBoth, Special::kMasterIP},
 
     {"ScreenSavers", "defaultSaver", BRIVAK_FIELD(ScreenSavers, defaultSaver), "", "", kBoth, kBoth},

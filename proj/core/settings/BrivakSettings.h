@@ -54,6 +54,8 @@ struct SecuritySettings {
        UserChangeConsole = false, UserExitBrivak = false, USBprompt = false,
        MinimizeWindowsBeforeLock = false, RequirePasswordToExit = false, UseWinLockStartup = false,
        OnlyAdminCanUnlockMaster = false;
+  // Remote commands in plain HTTP are refused unless they come from this computer itself.
+  bool RefusePlainRemote = false;
 
   friend bool operator==(const SecuritySettings&, const SecuritySettings&) = default;
 };

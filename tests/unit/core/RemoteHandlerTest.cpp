@@ -363,3 +363,46 @@ TEST(RemoteSettingsSnapshotTest, CopiesTheFieldsTheHandlerReads) {
 
 }  // namespace
 }  // namespace brivak::core
+
+namespace brivak::core {
+namespace {
+
+// RefusePlainRemote: a plain HTTP command from another computer gets the reason and a security
+// event, and nothing else happens; TLS, this computer's own lock page and the setting off work as
+// before.
+TEST_F(RemoteHandlerTest, RefusePlainRemoteTurnsAwayPlainCommandsFromOtherComputersOnly) {
+  struct Case {
+    bool refuse;
+    bool secure;
+    const char* ip;
+    bool refused;
+  };
+  const Case cases[] = {
+      {true, false, kRemote, true},
+      {true, false, "127.0.3.9", true},
+      {true, true, kRemote, false},
+      {true, false, "127.0.0.1", false},
+      {true, false, "0:0:0:0:0:0:0:1", false},
+      {false, false, kRemote, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ip) + (c.secure ? " tls" : " plain") + (c.refuse ? " refuse" : ""));
+    effects_.ClearCalls();
+    settings_.refusePlainRemote = c.refuse;
+    HttpRequest request{"GET", std::string("/lock?") + kAdminCreds, "", "", c.ip};
+    request.secure = c.secure;
+    const HttpReply reply = handler_.Handle(request);
+    if (c.refused) {
+      EXPECT_EQ(reply.reason, kPlainRefused);
+      EXPECT_EQ(reply.form, ReplyForm::StatusOnly);
+      EXPECT_EQ(effects_.Calls(), std::vector<std::string>{
+                                      std::string("SecurityEvent:Plain HTTP command refused from ") + c.ip});
+    } else {
+      EXPECT_NE(reply.reason, kPlainRefused);
+      EXPECT_EQ(effects_.Calls(), std::vector<std::string>{"LaunchLock"});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brivak::core

@@ -23,6 +23,7 @@ namespace brivak::core::remotetest {
 class FakeEffects : public RemoteEffects {
  public:
   void LaunchLock() override { Record("LaunchLock"); }
+  void SecurityEvent(const std::string& text) override { Record("SecurityEvent:" + text); }
   void SetLayoutFile(const std::string& path) override { Record("SetLayoutFile:" + path); }
   bool PostCommand(LockCommand command) override {
     Record("Post:" + command.word);
@@ -55,6 +56,10 @@ class FakeEffects : public RemoteEffects {
   std::vector<std::string> Calls() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return calls_;
+  }
+  void ClearCalls() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    calls_.clear();
   }
 
   bool lockScreen = false;

@@ -104,6 +104,7 @@ inline const std::vector<KeyRow>& Keys() {
       {"Security", "RequirePasswordToExit", G(Security, RequirePasswordToExit), "0", "0", "RI"},
       {"Security", "UseWinLockStartup", G(Security, UseWinLockStartup), "0", "0", "RI"},
       {"Security", "OnlyAdminCanUnlockMaster", G(Security, OnlyAdminCanUnlockMaster), "0", "0", "RI"},
+      {"Security", "RefusePlainRemote", G(Security, RefusePlainRemote), "0", "0", "RI"},
       {"Security", "MasterIP", G(Security, masterIP), "{ip}", "{ip}", "RI"},
       {"ScreenSavers", "defaultSaver", G(ScreenSavers, defaultSaver), "{sys}/scrnsave.scr",
        "{sys}/scrnsave.scr", "RI"},
