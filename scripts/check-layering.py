@@ -41,6 +41,7 @@ PROJ_CORE = {
 # The concerns of the manager's core.
 MANAGER_CORE = {
     "settings": set(),
+    "trust": set(),
     "commands": {"settings"},
     "inventory": {"commands", "settings"},
     "web": {"inventory", "commands", "settings"},

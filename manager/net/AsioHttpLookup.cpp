@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 
 #include "manager/core/inventory/Ipv4Text.h"
 
@@ -35,7 +36,18 @@ struct Lookup {
   std::optional<http::response_parser<http::string_body>> parser;
   bool connected = false;
   bool done = false;  // finished or cancelled: later completions do nothing
+  bool plainOnly = false;             // the locker offers no TLS and may be asked in plain HTTP
+  std::function<void()> abortSecure;  // closes the TLS exchange that holds the connection
 };
+
+// Closes the lookup's connection, wherever it is.
+void CloseLookup(Lookup& lookup) {
+  beast::error_code ignored;
+  lookup.stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  lookup.stream.close();
+  if (auto abort = std::move(lookup.abortSecure)) abort();
+  lookup.abortSecure = nullptr;
+}
 
 }  // namespace
 
@@ -76,6 +88,10 @@ namespace {
 using State = AsioHttpLookup::State;
 
 void Pump(const std::shared_ptr<State>& state);
+void OnConnect(const std::shared_ptr<State>& state, const std::shared_ptr<Lookup>& lookup,
+               const beast::error_code& ec);
+void StartSecure(const std::shared_ptr<State>& state, const std::shared_ptr<Lookup>& lookup,
+                 std::chrono::milliseconds timeout);
 
 void Deliver(State& state, std::uint64_t id, const HttpLookupResult& result) {
   std::lock_guard lock(state.deliverMutex);
@@ -87,9 +103,7 @@ void Deliver(State& state, std::uint64_t id, const HttpLookupResult& result) {
 void Finish(const std::shared_ptr<State>& state, const std::shared_ptr<Lookup>& lookup, HttpLookupResult result) {
   if (lookup->done) return;
   lookup->done = true;
-  beast::error_code ignored;
-  lookup->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-  lookup->stream.close();
+  CloseLookup(*lookup);
   state->running.erase(lookup->id);
   state->UpdateCounts();
   Deliver(*state, lookup->id, result);
@@ -155,6 +169,10 @@ void OnConnect(const std::shared_ptr<State>& state, const std::shared_ptr<Lookup
   // One deadline for sending the request and reading the whole reply.
   const auto read = lookup->request.readTimeout.count() > 0 ? lookup->request.readTimeout
                                                              : state->options.defaultReadTimeout;
+  if (state->options.tls && !lookup->plainOnly) {
+    StartSecure(state, lookup, read);
+    return;
+  }
   lookup->stream.expires_after(read);
   http::async_write(lookup->stream, lookup->get, [state, lookup](const beast::error_code& writeEc, std::size_t) {
     if (lookup->done) return;
@@ -167,6 +185,42 @@ void OnConnect(const std::shared_ptr<State>& state, const std::shared_ptr<Lookup
                               OnHeader(state, lookup, headerEc);
                             });
   });
+}
+
+void Connect(const std::shared_ptr<State>& state, const std::shared_ptr<Lookup>& lookup) {
+  const HttpLookupRequest& request = lookup->request;
+  const auto connect =
+      request.connectTimeout.count() > 0 ? request.connectTimeout : state->options.defaultConnectTimeout;
+  lookup->stream.expires_after(connect);
+  const auto address = ParseDottedIPv4(request.host);
+  lookup->stream.async_connect(
+      tcp::endpoint(asio::ip::address_v4(*address), static_cast<std::uint16_t>(request.port)),
+      [state, lookup](const beast::error_code& ec) { OnConnect(state, lookup, ec); });
+}
+
+// Over TLS: the request (with its credentials) goes out only when the locker's key is the pinned
+// one, or pinned now. A locker that offers no TLS and may be asked in plain HTTP gets a new
+// connection.
+void StartSecure(const std::shared_ptr<State>& state, const std::shared_ptr<Lookup>& lookup,
+                 std::chrono::milliseconds timeout) {
+  std::ostringstream bytes;
+  bytes << lookup->get;
+  SecureExchange exchange{lookup->request.host, bytes.str(), timeout, state->options.maxReplyBytes};
+  // The connected socket moves to the TLS exchange; the lookup's stream is left closed (a plain
+  // retry connects it again).
+  beast::tcp_stream connected(std::move(lookup->stream.socket()));
+  lookup->abortSecure = state->options.tls->Exchange(
+      std::move(connected), std::move(exchange), [state, lookup](HttpLookupResult result, bool plainAllowed) {
+        if (lookup->done) return;
+        lookup->abortSecure = nullptr;
+        if (plainAllowed) {
+          lookup->plainOnly = true;
+          lookup->connected = false;
+          Connect(state, lookup);
+          return;
+        }
+        Finish(state, lookup, std::move(result));
+      });
 }
 
 void Launch(const std::shared_ptr<State>& state, const std::shared_ptr<Lookup>& lookup) {
@@ -189,11 +243,7 @@ void Launch(const std::shared_ptr<State>& state, const std::shared_ptr<Lookup>& 
   lookup->get.set(http::field::connection, "close");
   lookup->parser.emplace();
   lookup->parser->body_limit(state->options.maxReplyBytes);
-  const auto connect = request.connectTimeout.count() > 0 ? request.connectTimeout
-                                                         : state->options.defaultConnectTimeout;
-  lookup->stream.expires_after(connect);
-  lookup->stream.async_connect(tcp::endpoint(asio::ip::address_v4(*address), static_cast<std::uint16_t>(request.port)),
-                               [state, lookup](const beast::error_code& ec) { OnConnect(state, lookup, ec); });
+  Connect(state, lookup);
 }
 
 void Pump(const std::shared_ptr<State>& state) {
@@ -208,9 +258,7 @@ void Pump(const std::shared_ptr<State>& state) {
 // Drops a lookup without delivering its result.
 void Drop(const std::shared_ptr<Lookup>& lookup) {
   lookup->done = true;
-  beast::error_code ignored;
-  lookup->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-  lookup->stream.close();
+  CloseLookup(*lookup);
 }
 
 void DropAll(const std::shared_ptr<State>& state) {

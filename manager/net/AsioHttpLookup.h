@@ -22,6 +22,7 @@
 
 #include "manager/core/commands/HttpLookup.h"
 #include "manager/core/inventory/StatusLookups.h"
+#include "manager/net/LockerChannel.h"
 
 namespace brivak::manager::net {
 
@@ -31,6 +32,8 @@ struct HttpLookupOptions {
   // Used when a request carries no positive time-out of its own.
   std::chrono::milliseconds defaultConnectTimeout{4000};
   std::chrono::milliseconds defaultReadTimeout{10000};
+  // When set, every lookup tries TLS first and sends only to the pinned key (LockerChannel.h).
+  std::shared_ptr<LockerTls> tls;
 };
 
 class AsioHttpLookup : public HttpLookup {

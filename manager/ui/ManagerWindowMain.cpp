@@ -144,6 +144,9 @@ int RunWindow(const app::ManagerCommandLine& commandLine, int argc, char** argv)
   platform::LinuxSystemInfo system;
 
   app::ManagerServiceOptions options = app::MakeServiceOptions(commandLine, login, system, programDir);
+  // The lockers' pinned keys, beside the settings.
+  files.CreateFolders(configRoot + "/brivak", 0700);
+  KeyPins pins(files, configRoot + "/brivak/lockerpins.txt");
 
   int code = 0;
   {
@@ -152,7 +155,7 @@ int RunWindow(const app::ManagerCommandLine& commandLine, int argc, char** argv)
         TfrmManagerDeps{registry, processes, users, programDir, userListCopies},
         [&](app::ManagerObservers observers, app::UiPost post) {
           return std::make_unique<app::ManagerService>(
-              app::ManagerServiceDeps{clock, registry, processes, users, std::move(post), {}}, options,
+              app::ManagerServiceDeps{clock, registry, processes, users, std::move(post), {}, &pins}, options,
               std::move(observers));
         });
     if (commandLine.statusFile) {

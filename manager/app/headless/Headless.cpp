@@ -1,6 +1,7 @@
 #include "manager/app/headless/Headless.h"
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,15 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
     return 1;
   }
   RegistryOverlay registry(*stored, std::string(kManagerSettingsSection), commandLine.settings);
+  // The lockers' pinned keys, beside the settings; without a settings folder, no pins (and no TLS).
+  std::optional<KeyPins> pins;
+  try {
+    const std::string settingsFolder = system->Paths().ConfigRoot() + "/brivak";
+    system->Files().CreateFolders(settingsFolder, 0700);
+    pins.emplace(system->Files(), settingsFolder + "/lockerpins.txt");
+  } catch (const std::exception& e) {
+    err << "brivakmanager: no pins: " << e.what() << std::endl;
+  }
 
   Loop loop;
   // Stdin lines and stop requests (SIGINT, SIGTERM; Ctrl+C or a closed console on Windows) from here
@@ -172,7 +182,8 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
                            system->Processes(),
                            users,
                            [&loop](std::function<void()> task) { loop.Post(std::move(task)); },
-                           {}},
+                           {},
+                           pins ? &*pins : nullptr},
         options, observers);
     servicePtr = &service;
     if (commandLine.statusFile) WriteStatusFile(*commandLine.statusFile, {});
@@ -193,7 +204,7 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
         copies = std::make_unique<MemoryUserListCopies>();
       }
       UserListEditor editor(master, *copies);
-      HeadlessShell shell(service, editor, out, [&loop] { loop.Quit(); });
+      HeadlessShell shell(service, editor, out, [&loop] { loop.Quit(); }, pins ? &*pins : nullptr);
       shellPtr = &shell;
       loop.Run();
       shellPtr = nullptr;

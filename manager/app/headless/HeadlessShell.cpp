@@ -80,6 +80,8 @@ std::string HeadlessCommandsHelp() {
          "  edituser <old> <new> <password|-> <0|1|2>   (-: keep the password)\n"
          "  deluser <name>\n"
          "  loglist <c> <M/d/yyyy> | getlog <c> <M/d/yyyy> | wake <c> | help | quit\n"
+         "  pins                                the pinned locker keys: PIN lines, END PINS\n"
+         "  acceptkey <c>                       accept the changed key the computer showed last\n"
          "Each command to lockers writes one \"RESULT <command> <address> DONE|REFUSED|FAILED|NO_EFFECT\n"
          "<text>\" line per computer, then \"FINISHED <counts>\"; the fetches (userlist, layouts, loglist,\n"
          "getlog) write the same two lines after their own, and the user-list edits too, with the list\n"
@@ -87,8 +89,8 @@ std::string HeadlessCommandsHelp() {
 }
 
 HeadlessShell::HeadlessShell(ManagerService& service, UserListEditor& users, std::ostream& out,
-                             std::function<void()> quit)
-    : service_(service), users_(users), out_(out), quit_(std::move(quit)) {}
+                             std::function<void()> quit, KeyPins* pins)
+    : service_(service), users_(users), pins_(pins), out_(out), quit_(std::move(quit)) {}
 
 CommandTarget HeadlessShell::TargetOf(const std::string& text) {
   for (const TComputer& c : service_.Computers())
@@ -136,6 +138,19 @@ void HeadlessShell::Handle(const std::string& line) {
     quit_();
   } else if (word == "help") {
     out_ << HeadlessCommandsHelp() << "END HELP" << std::endl;
+  } else if (word == "pins") {
+    // The pinned keys: "PIN address subject fingerprint" each, then "END PINS".
+    for (const KeyPin& pin : pins_ ? pins_->All() : std::vector<KeyPin>())
+      out_ << "PIN " << OneLine(pin.address) << ' ' << OneLine(pin.subject) << ' ' << OneLine(pin.fingerprint)
+           << std::endl;
+    out_ << "END PINS" << std::endl;
+  } else if (word == "acceptkey") {
+    // The administrator accepts the changed key that a computer (name or address) showed last.
+    std::string computer;
+    in >> computer;
+    const std::string address = TargetOf(computer).address;
+    const bool accepted = pins_ && pins_->AcceptChanged(address);
+    out_ << "ACCEPTKEY " << OneLine(address) << (accepted ? " OK" : " NONE") << std::endl;
   } else if (word == "list") {
     for (const TComputer& c : service_.Computers())
       out_ << "COMPUTER " << OneLine(c.ComputerName) << '\t' << OneLine(c.RemoteIP) << '\t'

@@ -15,6 +15,7 @@
 
 #include "manager/app/service/ManagerService.h"
 #include "manager/core/commands/RemoteUserList.h"
+#include "manager/core/trust/KeyPins.h"
 
 namespace brivak::manager::app {
 
@@ -23,9 +24,10 @@ std::string HeadlessCommandsHelp();
 
 class HeadlessShell {
  public:
-  // `service`, `users` and `out` must outlive the shell; `quit` ends the loop.
+  // `service`, `users`, `out` and `pins` must outlive the shell; `quit` ends the loop; `pins`: null
+  // when the manager keeps none.
   HeadlessShell(ManagerService& service, UserListEditor& users, std::ostream& out,
-                std::function<void()> quit);
+                std::function<void()> quit, KeyPins* pins = nullptr);
 
   void Handle(const std::string& line);
 
@@ -47,6 +49,7 @@ class HeadlessShell {
 
   ManagerService& service_;
   UserListEditor& users_;
+  KeyPins* pins_;
   std::ostream& out_;
   std::function<void()> quit_;
 };

@@ -16,6 +16,7 @@
 #include "manager/app/service/ServiceSettings.h"
 #include "manager/app/service/ServiceUserListsAndLogs.h"
 #include "manager/app/service/ServiceWebHost.h"
+#include "manager/net/LockerChannel.h"
 
 namespace brivak::manager::app {
 
@@ -75,9 +76,26 @@ class MasterUserListStore : public UserListStore {
 
 }  // namespace
 
+namespace {
+
+// The options with the channel to lockers over TLS when there are pins to check it against. The
+// callbacks run on the io thread, once the service is built.
+ManagerServiceOptions WithLockerTls(ManagerServiceOptions options, KeyPins* pins,
+                                    std::function<bool()> refusePlain,
+                                    std::function<void(const std::string&)> note) {
+  if (pins) options.lockerTls = net::MakeLockerTls(*pins, std::move(refusePlain), std::move(note));
+  return options;
+}
+
+}  // namespace
+
 ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions options,
                                ManagerObservers observers)
-    : deps_(std::move(deps)), options_(std::move(options)), observers_(WithConsole(std::move(observers))) {
+    : deps_(std::move(deps)),
+      options_(WithLockerTls(
+          std::move(options), deps_.pins, [this] { return settings_->Current().refuseplainlockers; },
+          [this](const std::string& line) { runtime_->AddLine(line); })),
+      observers_(WithConsole(std::move(observers))) {
   if (!deps_.isInstalled) deps_.isInstalled = FoundInPath;
   runtime_ = std::make_unique<ServiceRuntime>(deps_.clock, deps_.post, observers_.logChanged);
   settings_ = std::make_unique<ServiceSettings>(deps_.registry);

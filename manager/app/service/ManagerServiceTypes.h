@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "manager/core/commands/CommandUrls.h"
 #include "manager/core/inventory/Computer.h"
 #include "manager/core/inventory/EventDatagram.h"
+#include "manager/core/trust/KeyPins.h"
+#include "manager/net/LockerChannel.h"
 #include "platform/Clock.h"
 #include "platform/Processes.h"
 #include "platform/RegistryStore.h"
@@ -89,6 +92,9 @@ struct ManagerServiceOptions {
   std::chrono::milliseconds readTimeout{10000};
   // Start a discovery at once when Start succeeds (the program does; tests may not).
   bool discoverOnStart = true;
+  // The channel to lockers over TLS, checked against the pins; made by the service from
+  // ManagerServiceDeps::pins (null: plain HTTP, as in a build without TLS).
+  std::shared_ptr<net::LockerTls> lockerTls;
 };
 
 // What the service uses and does not own; each must outlive it.
@@ -100,6 +106,8 @@ struct ManagerServiceDeps {
   UiPost post;
   // Whether a program can be found in PATH (the remote-desktop client); empty: search PATH.
   std::function<bool(std::string_view program)> isInstalled;
+  // The lockers' pinned keys (lockerpins.txt in the settings folder); null: plain HTTP only.
+  KeyPins* pins = nullptr;
 };
 
 // The result of RemoteDesktop: started, or the message to show.

@@ -26,6 +26,7 @@ ServiceCommands::~ServiceCommands() = default;
 void ServiceCommands::Open() {
   net::HttpLookupOptions commandOptions;
   commandOptions.defaultReadTimeout = options_.readTimeout;
+  commandOptions.tls = options_.lockerTls;
   commandHttp_ = std::make_unique<net::AsioHttpLookup>(
       runtime_.Io(), [this](std::uint64_t id, const HttpLookupResult& result) { Deliver(id, result); },
       commandOptions);
@@ -154,9 +155,14 @@ std::vector<std::optional<HttpLookupResult>> ServiceCommands::BlockingFetchMany(
   boost::asio::io_context io;
   std::vector<std::optional<HttpLookupResult>> results(addresses.size());
   {
-    net::AsioHttpLookup http(io, [&results](std::uint64_t id, const HttpLookupResult& r) {
-      if (id < results.size()) results[id] = r;
-    });
+    net::HttpLookupOptions fetchOptions;
+    fetchOptions.tls = options_.lockerTls;
+    net::AsioHttpLookup http(
+        io,
+        [&results](std::uint64_t id, const HttpLookupResult& r) {
+          if (id < results.size()) results[id] = r;
+        },
+        fetchOptions);
     {
       std::lock_guard lock(blockingMutex_);
       if (runtime_.Stopping()) return results;

@@ -44,6 +44,7 @@ StartResult ServiceDiscovery::Open() {
   net::HttpLookupOptions statusOptions;
   statusOptions.defaultReadTimeout = options_.readTimeout;
   statusOptions.maxReplyBytes = kMaxStatusReplyBytes;
+  statusOptions.tls = options_.lockerTls;
   statusHttp_ = std::make_unique<net::AsioHttpLookup>(
       runtime_.Io(),
       [this](std::uint64_t id, const HttpLookupResult& result) {

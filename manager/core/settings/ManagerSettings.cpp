@@ -31,6 +31,7 @@ StoredManagerSettings LoadSettings(const platform::RegistryStore& store) {
   s.hideupdate = doc.ReadBool(kSection, "hideupdate", def.hideupdate);
   s.enablewebserver = doc.ReadBool(kSection, "enablewebserver", def.enablewebserver);
   s.trayminimize = doc.ReadBool(kSection, "trayminimize", def.trayminimize);
+  s.refuseplainlockers = doc.ReadBool(kSection, "refuseplainlockers", def.refuseplainlockers);
   s.broadcastip = doc.ReadString(kSection, "broadcastip", def.broadcastip);
   s.wolip = doc.ReadString(kSection, "wolip", def.wolip);
   s.wolport = ReadPort(doc, "wolport", def.wolport);
@@ -65,6 +66,7 @@ void SaveSettings(platform::RegistryStore& store, const TmanagerSettings& s, int
     doc.WriteBool(kSection, "hideupdate", s.hideupdate);
     doc.WriteBool(kSection, "enablewebserver", s.enablewebserver);
     doc.WriteBool(kSection, "trayminimize", s.trayminimize);
+    doc.WriteBool(kSection, "refuseplainlockers", s.refuseplainlockers);
     doc.WriteInteger(kSection, "lastCol", lastCol);
     if (port) doc.WriteInteger(kSection, "webserverport", *port);
     doc.Write(kSection, "broadcastip", s.broadcastip);

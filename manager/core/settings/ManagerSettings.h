@@ -6,6 +6,7 @@
 //   broadcastip  the address of the UDP discovery broadcast         default "255.255.255.255"
 //   wolip        the address the Wake-on-LAN datagram is sent to    default "255.255.255.255"
 //   wolport      the port of the Wake-on-LAN datagram               default 2050
+//   refuseplainlockers  "1": no request goes to a locker that offers no TLS   default "0"
 // `startip` and `endip` are the bounds of the range walk. Tests point all of these at loopback.
 //
 // Thread-safety: the functions hold no state; the store serialises its own access.
@@ -47,6 +48,7 @@ struct TmanagerSettings {
   // further host names (comma-separated) that requests may name in their Host header.
   std::string webserveraddress;
   std::string webserverhosts;
+  bool refuseplainlockers = false;
 
   friend bool operator==(const TmanagerSettings&, const TmanagerSettings&) = default;
 };

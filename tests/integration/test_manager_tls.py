@@ -1,0 +1,180 @@
+"""The headless brivakmanager speaks TLS to lockers that offer it and pins their keys: against a
+real brivak3 and against listeners of the test (a TLS one with another key, a plain one), all on
+127.0.0.1. A listener records every byte it is sent, decrypted, so the tests can say that no
+password reached it."""
+import os
+import re
+import shutil
+import socket
+import ssl
+import stat
+import subprocess
+import tempfile
+import threading
+import unittest
+
+from harness import LOOPBACK, locker_sandbox, wait_for, wait_ports_free
+from locker_sim import status_record
+from manager_harness import HeadlessManager
+
+PASSWORD = "tls manager pass"
+HTTP_PORT = 8777
+
+
+class RecordingListener:
+    """A server on 127.0.0.1:8777 that records what each connection sends (after the TLS handshake
+    when `tls`), and answers a status record. Runs until closed; each connection is bounded."""
+
+    def __init__(self, tls):
+        self.received = []
+        self.lock = threading.Lock()
+        self.context = None
+        if tls:
+            self.folder = tempfile.mkdtemp(prefix="brivak-tls-")
+            key, cert = os.path.join(self.folder, "k.pem"), os.path.join(self.folder, "c.pem")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                            "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
+                            f"/CN={socket.gethostname()}"], check=True, capture_output=True, timeout=30)
+            self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.context.load_cert_chain(cert, key)
+            fingerprint = subprocess.run(["openssl", "x509", "-in", cert, "-noout", "-fingerprint", "-sha256"],
+                                         check=True, capture_output=True, text=True, timeout=10).stdout
+            self.fingerprint = fingerprint.strip().split("=", 1)[1]
+        wait_ports_free()
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind((LOOPBACK, HTTP_PORT))
+        self.sock.listen(16)
+        self.sock.settimeout(0.2)
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while not self.stopping.is_set():
+            try:
+                conn, _ = self.sock.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            self._handle(conn)
+
+    def _handle(self, conn):
+        conn.settimeout(5)
+        data = b""
+        try:
+            if self.context:
+                conn = self.context.wrap_socket(conn, server_side=True)
+            while b"\r\n\r\n" not in data:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    break
+                data += chunk
+                if not self.context and not data[:1].isalpha():
+                    # As a plain HTTP server answers what is no request (a TLS hello, for one).
+                    conn.sendall(b"HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n")
+                    return
+            body = status_record(0).encode()
+            conn.sendall(b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+        except (OSError, ssl.SSLError) as e:
+            data += f"<{type(e).__name__}>".encode()
+        finally:
+            with self.lock:
+                self.received.append(data)
+            conn.close()
+
+    def texts(self):
+        with self.lock:
+            return list(self.received)
+
+    def close(self):
+        self.stopping.set()
+        self.thread.join(10)
+        self.sock.close()
+        if self.context:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class ManagerTlsTest(unittest.TestCase):
+    def start_locker(self):
+        self.box = locker_sandbox(self, PASSWORD, AllowedRemoteIPs="127.0.0.*")
+        proc = self.box.start_locker("-tray")
+        m = re.search(r"TLS fingerprint \(SHA-256\): ([0-9A-F:]+)", self.box.output(proc))
+        self.assertIsNotNone(m, self.box.output(proc))
+        return proc, m.group(1)
+
+    def manager(self, **settings):
+        manager = HeadlessManager(PASSWORD, settings=settings)
+        self.addCleanup(manager.close)
+        return manager
+
+    def test_pins_on_first_contact_commands_over_tls_and_refuses_a_changed_key(self):
+        proc, fingerprint = self.start_locker()
+        manager = self.manager()
+        manager.wait_output(f"Pinned the key of {LOOPBACK} ({socket.gethostname()}): {fingerprint}")
+        pins = os.path.join(manager.home, ".config", "brivak", "lockerpins.txt")
+        self.assertEqual(stat.S_IMODE(os.stat(pins).st_mode), 0o600)
+        with open(pins, encoding="utf-8") as f:
+            self.assertEqual(f.read(), f"{LOOPBACK}\t{socket.gethostname()}\t{fingerprint}\n")
+        rows = manager.wait_computers(lambda c: any(v[0] == LOOPBACK for v in c.values()), what="the locker")
+        name = next(k for k, v in rows.items() if v[0] == LOOPBACK)
+
+        manager.send(f"lock {name}")
+        manager.wait_output(f"RESULT lock {LOOPBACK} DONE locked")
+        manager.send(f"unlock {name}")
+        manager.wait_output(f"RESULT unlock {LOOPBACK} DONE unlocking")
+        # Over TLS: the locker saw its commands as remote ones from the manager's address.
+        self.box.wait_log(f"Locked by remote address {LOOPBACK}")
+
+        # Another key at the same address (a new locker, or someone else): refused, nothing sent.
+        self.box.close()
+        listener = RecordingListener(tls=True)
+        self.addCleanup(listener.close)
+        manager.send(f"lock {name}")
+        manager.wait_output(f"Security: the key of {LOOPBACK} is not the one pinned at first contact")
+        manager.wait_output(f"RESULT lock {LOOPBACK}")
+        # The listener saw a handshake, and then the end of the connection: no request.
+        wait_for(listener.texts, 10, what="the listener to see the connection end")
+        for data in listener.texts():
+            self.assertNotIn(b"s_password", data)
+            self.assertNotIn(b"GET ", data)
+        self.assertNotIn(PASSWORD, manager.output())
+
+        # Until the administrator accepts the new key: then it is the pin, and commands go to it.
+        manager.send(f"acceptkey {LOOPBACK}")
+        manager.wait_output(f"ACCEPTKEY {LOOPBACK} OK")
+        manager.send("pins")
+        manager.wait_output("END PINS")
+        self.assertIn(f"PIN {LOOPBACK} {socket.gethostname()} {listener.fingerprint}", manager.lines())
+        manager.send(f"lock {name}")
+        manager.wait_output(f"RESULT lock {LOOPBACK}", count=2)
+        wait_for(lambda: any(data.startswith(b"GET /lock?") for data in listener.texts()), 10,
+                 what="the lock request at the accepted key")
+        self.assertEqual(manager.stop(), 0)
+
+    def test_refuse_plain_lockers_sends_no_credentials_to_a_plain_only_locker(self):
+        listener = RecordingListener(tls=False)
+        self.addCleanup(listener.close)
+        manager = self.manager(refuseplainlockers="1")
+        manager.send(f"lock {LOOPBACK}")
+        manager.wait_output(f"Security: {LOOPBACK} offers no TLS and lockers without it are refused")
+        manager.wait_output(f"RESULT lock {LOOPBACK}")
+        wait_for(listener.texts, 10, what="the manager to try the address")
+        received = listener.texts()
+        for data in received:
+            self.assertNotIn(b"s_password", data)
+            self.assertNotIn(b"GET ", data)
+
+    def test_without_the_setting_a_plain_only_locker_is_still_served(self):
+        listener = RecordingListener(tls=False)
+        self.addCleanup(listener.close)
+        manager = self.manager()
+        manager.send(f"lock {LOOPBACK}")
+        manager.wait_output(f"RESULT lock {LOOPBACK}")
+        wait_for(lambda: any(data.startswith(b"GET /lock?") for data in listener.texts()), 10,
+                 what="the lock request in plain HTTP")
+
+
+if __name__ == "__main__":
+    unittest.main()
