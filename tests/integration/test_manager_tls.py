@@ -13,7 +13,7 @@ import tempfile
 import threading
 import unittest
 
-from harness import LOOPBACK, locker_sandbox, wait_for, wait_ports_free
+from harness import LOOPBACK, locker_sandbox, wait_for
 from locker_sim import status_record
 from manager_harness import HeadlessManager
 
@@ -40,15 +40,21 @@ class RecordingListener:
             fingerprint = subprocess.run(["openssl", "x509", "-in", cert, "-noout", "-fingerprint", "-sha256"],
                                          check=True, capture_output=True, text=True, timeout=10).stdout
             self.fingerprint = fingerprint.strip().split("=", 1)[1]
-        wait_ports_free()
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind((LOOPBACK, HTTP_PORT))
+        wait_for(self._bind, 60, interval=0.2, what="TCP port 8777 to be free")
         self.sock.listen(16)
         self.sock.settimeout(0.2)
         self.stopping = threading.Event()
         self.thread = threading.Thread(target=self._serve, daemon=True)
         self.thread.start()
+
+    def _bind(self):
+        try:
+            self.sock.bind((LOOPBACK, HTTP_PORT))
+            return True
+        except OSError:
+            return False
 
     def _serve(self):
         while not self.stopping.is_set():
@@ -109,8 +115,35 @@ class ManagerTlsTest(unittest.TestCase):
         self.addCleanup(manager.close)
         return manager
 
+    def capture(self):
+        """tcpdump on the loopback, port 8777, into a file; returns a function that stops it and
+        returns the captured bytes."""
+        path = os.path.join(tempfile.mkdtemp(prefix="brivak-cap-"), "lo.pcap")
+        proc = subprocess.Popen(["tcpdump", "-i", "lo", "--immediate-mode", "-U", "-s", "0", "-w", path, "tcp", "port", str(HTTP_PORT)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        self.addCleanup(shutil.rmtree, os.path.dirname(path), True)
+        # tcpdump says "listening on lo" once it captures.
+        line = proc.stderr.readline().decode()
+        self.assertIn("listening on", line)
+
+        def stop():
+            # Every packet of the exchange is written before tcpdump ends: the capture holds the
+            # reply's TLS records once the command's result is out; wait for the file to stop growing.
+            sizes = []
+            wait_for(lambda: sizes.append(os.path.getsize(path)) or (len(sizes) > 5 and sizes[-1] == sizes[-6]),
+                     10, interval=0.1, what="the capture to settle")
+            proc.terminate()
+            proc.wait(timeout=10)
+            with open(path, "rb") as f:
+                data = f.read()
+            proc.stderr.close()
+            return data
+        return stop
+
     def test_pins_on_first_contact_commands_over_tls_and_refuses_a_changed_key(self):
         proc, fingerprint = self.start_locker()
+        stop_capture = self.capture()
         manager = self.manager()
         manager.wait_output(f"Pinned the key of {LOOPBACK} ({socket.gethostname()}): {fingerprint}")
         pins = os.path.join(manager.home, ".config", "brivak", "lockerpins.txt")
@@ -126,6 +159,12 @@ class ManagerTlsTest(unittest.TestCase):
         manager.wait_output(f"RESULT unlock {LOOPBACK} DONE unlocking")
         # Over TLS: the locker saw its commands as remote ones from the manager's address.
         self.box.wait_log(f"Locked by remote address {LOOPBACK}")
+        # On the wire: a TLS exchange, with neither the password nor a request in clear.
+        captured = stop_capture()
+        self.assertIn(b"\x16\x03\x01", captured)  # a TLS handshake record went by
+        self.assertNotIn(PASSWORD.encode(), captured)
+        self.assertNotIn(PASSWORD.replace(" ", "%20").encode(), captured)
+        self.assertNotIn(b"s_password", captured)
 
         # Another key at the same address (a new locker, or someone else): refused, nothing sent.
         self.box.close()
