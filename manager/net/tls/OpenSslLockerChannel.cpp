@@ -70,6 +70,9 @@ class Job : public std::enable_shared_from_this<Job> {
         done_(std::move(done)) {}
 
   void Run() {
+    // The request follows the handshake's last message at once: not held for an acknowledgement.
+    beast::error_code ignored;
+    beast::get_lowest_layer(stream_).socket().set_option(asio::ip::tcp::no_delay(true), ignored);
     beast::get_lowest_layer(stream_).expires_after(exchange_.timeout);
     stream_.async_handshake(
         asio::ssl::stream_base::client,

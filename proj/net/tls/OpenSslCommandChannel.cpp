@@ -54,6 +54,10 @@ class OpenSslHandoff : public TlsHandoff {
   void Serve(const std::shared_ptr<detail::HttpServerShared>& shared, boost::beast::tcp_stream stream,
              boost::beast::flat_buffer received, ConnectionLimiter::Id id,
              std::string remoteAddress) override {
+    // The reply and the close_notify after it are small records: without this the second waits
+    // for the client's delayed acknowledgement.
+    boost::system::error_code ignored;
+    stream.socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
     auto connection =
         std::make_shared<detail::TlsConnection>(shared, detail::SslStream(std::move(stream), *context_), id,
                                                 std::move(remoteAddress), std::move(received));
