@@ -18,11 +18,10 @@ packages=(
   ccache
   dbus dbus-daemon python3-dbusmock python3-dbus python3-gi
   xscreensaver-data i3lock slowhttptest iproute2 util-linux rsync
-  # The Windows cross build (preset win64) and its tests under Wine; the Windows lock tests run on
-  # an Xorg server with the dummy driver, where Wine sees two monitors.
   # A capture of the loopback, for the test that the manager sends no password in clear.
   tcpdump
-  # The Windows cross build (preset win64) and its tests under Wine.
+  # The Windows cross build (preset win64) and its tests under Wine; the Windows lock tests run on
+  # an Xorg server with the dummy driver, where Wine sees two monitors.
   g++-mingw-w64-x86-64-posix wine wine64
   xserver-xorg-core xserver-xorg-video-dummy
 )
