@@ -5,6 +5,8 @@
 #include <chrono>
 #include <mutex>
 
+#include "common/Mutex.h"
+
 namespace brivak::net {
 
 using boost::asio::ip::udp;
@@ -20,9 +22,9 @@ struct UdpReceiveLoop::State {
   ErrorHandler onError;  // emptied by Close
   bool closed = false;   // guarded by handlerMutex and socketMutex (written under both)
 
-  mutable std::mutex socketMutex;  // guards socket and retryTimer; taken after handlerMutex, never before
-  udp::socket socket;
-  boost::asio::steady_timer retryTimer;
+  mutable Mutex socketMutex;  // taken after handlerMutex, never before
+  udp::socket socket BRIVAK_GUARDED_BY(socketMutex);
+  boost::asio::steady_timer retryTimer BRIVAK_GUARDED_BY(socketMutex);
 
   // io thread only (one receive at a time):
   std::array<char, kMaxDatagram> buffer{};
@@ -47,7 +49,7 @@ void OnReceived(const std::shared_ptr<State>& state, const boost::system::error_
       if (state->closed) return;
       if (state->onError) state->onError(ec.message());
     }
-    std::lock_guard socketLock(state->socketMutex);
+    MutexLock socketLock(state->socketMutex);
     if (state->closed) return;
     state->retryTimer.expires_after(kReceiveRetry);
     state->retryTimer.async_wait([state](const boost::system::error_code& waitEc) {
@@ -63,7 +65,7 @@ void OnReceived(const std::shared_ptr<State>& state, const boost::system::error_
       if (state->closed) return;
       if (state->handler) state->handler(std::string_view(state->buffer.data(), n), state->sender);
       if (more == kBurst) break;
-      std::lock_guard socketLock(state->socketMutex);
+      MutexLock socketLock(state->socketMutex);
       if (state->closed || !state->socket.is_open()) return;
       boost::system::error_code readEc;
       n = state->socket.receive_from(boost::asio::buffer(state->buffer), state->sender, 0, readEc);
@@ -74,7 +76,7 @@ void OnReceived(const std::shared_ptr<State>& state, const boost::system::error_
 }
 
 void Receive(const std::shared_ptr<State>& state) {
-  std::lock_guard socketLock(state->socketMutex);
+  MutexLock socketLock(state->socketMutex);
   if (state->closed || !state->socket.is_open()) return;
   state->socket.async_receive_from(
       boost::asio::buffer(state->buffer), state->sender,
@@ -93,7 +95,7 @@ UdpReceiveLoop::~UdpReceiveLoop() {
 StartResult UdpReceiveLoop::Open(const UdpReceiveOptions& options) {
   const std::string where = options.address + ":" + std::to_string(options.port);
   {
-    std::lock_guard socketLock(state_->socketMutex);
+    MutexLock socketLock(state_->socketMutex);
     if (state_->closed) return StartResult::Failed("the UDP socket was closed");
     if (state_->socket.is_open()) return StartResult::Failed("the UDP socket is already open");
     boost::system::error_code ec;
@@ -124,7 +126,7 @@ void UdpReceiveLoop::Close() {
   ErrorHandler droppedError;
   {
     std::lock_guard handlerLock(state_->handlerMutex);
-    std::lock_guard socketLock(state_->socketMutex);
+    MutexLock socketLock(state_->socketMutex);
     state_->closed = true;
     dropped = std::move(state_->handler);
     state_->handler = nullptr;
@@ -142,7 +144,7 @@ bool UdpReceiveLoop::SendTo(const udp::endpoint& target, std::string_view bytes,
     if (error) *error = std::move(why);
     return false;
   };
-  std::lock_guard socketLock(state_->socketMutex);
+  MutexLock socketLock(state_->socketMutex);
   if (state_->closed || !state_->socket.is_open()) return fail("the UDP socket is not open");
   boost::system::error_code ec;
   const std::size_t sent =
@@ -158,7 +160,7 @@ std::uint16_t UdpReceiveLoop::LocalPort() const {
 }
 
 std::optional<udp::endpoint> UdpReceiveLoop::LocalEndpoint() const {
-  std::lock_guard socketLock(state_->socketMutex);
+  MutexLock socketLock(state_->socketMutex);
   boost::system::error_code ec;
   const auto endpoint = state_->socket.local_endpoint(ec);
   if (ec) return std::nullopt;

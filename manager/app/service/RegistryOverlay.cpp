@@ -24,20 +24,22 @@ void RegistryOverlay::Overlay(IniDocument& document) const {
 }
 
 IniDocument RegistryOverlay::Snapshot() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   IniDocument document = inner_.Snapshot();
   Overlay(document);
   return document;
 }
 
 void RegistryOverlay::Modify(const std::function<void(IniDocument&)>& change) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::vector<std::string> edited;  // overridden keys the change gave another value
   auto isOverridden = [&](std::string_view section, std::string_view key) {
+    mutex_.AssertHeld();  // called only from the change below, under the lock
     if (!SameKey(section, section_)) return false;
     return std::any_of(values_.begin(), values_.end(), [&](const auto& v) { return SameKey(v.first, key); });
   };
   inner_.Modify([&](IniDocument& stored) {
+    mutex_.AssertHeld();  // the inner store runs the change before Modify returns
     edited.clear();
     IniDocument seen = stored;  // what readers saw
     Overlay(seen);
@@ -74,7 +76,7 @@ void RegistryOverlay::Modify(const std::function<void(IniDocument&)>& change) {
 }
 
 RegistryOverlay::Values RegistryOverlay::Overrides() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return values_;
 }
 

@@ -11,11 +11,11 @@
 // a read never sees an override dropped by a write that failed.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/Mutex.h"
 #include "platform/RegistryStore.h"
 
 namespace brivak::manager::app {
@@ -34,12 +34,12 @@ class RegistryOverlay : public platform::RegistryStore {
   Values Overrides() const;
 
  private:
-  void Overlay(IniDocument& document) const;  // under mutex_
+  void Overlay(IniDocument& document) const BRIVAK_REQUIRES(mutex_);
 
   platform::RegistryStore& inner_;
   const std::string section_;
-  mutable std::mutex mutex_;
-  Values values_;  // guarded by mutex_
+  mutable Mutex mutex_;
+  Values values_ BRIVAK_GUARDED_BY(mutex_);
 };
 
 }  // namespace brivak::manager::app

@@ -36,16 +36,19 @@ std::uint64_t ServiceCommands::SendCommand(const std::vector<CommandTarget>& tar
                                            const CommandCall& call) {
   const std::uint64_t requestId = nextRequestId_++;
   struct Group {
-    std::mutex mutex;
-    std::size_t remaining = 0;
-    OutcomeCounts counts;
+    Mutex mutex;
+    std::size_t remaining BRIVAK_GUARDED_BY(mutex) = 0;
+    OutcomeCounts counts BRIVAK_GUARDED_BY(mutex);
   };
   auto group = std::make_shared<Group>();
-  group->remaining = targets.size();
+  {
+    MutexLock lock(group->mutex);
+    group->remaining = targets.size();
+  }
   auto finishOne = [this, group, requestId](const CommandReport& report) {
     runtime_.AddLine(report.command + " " + TargetText(report.target) + ": " + OutcomeLine(report.outcome));
     if (observers_.commandResult) runtime_.Notify([obs = observers_.commandResult, report] { obs(report); });
-    std::lock_guard lock(group->mutex);
+    MutexLock lock(group->mutex);
     group->counts.Add(report.outcome.outcome);
     if (--group->remaining == 0 && observers_.commandFinished)
       runtime_.Notify(
@@ -100,7 +103,7 @@ void ServiceCommands::Fetch(const std::string& address, const CommandCall& call,
   }
   std::uint64_t id = 0;
   {
-    std::lock_guard lock(pendingMutex_);
+    MutexLock lock(pendingMutex_);
     if (runtime_.Stopping() || !commandHttp_) return;
     id = nextLookupId_++;
     pending_[id] = std::move(onIo);
@@ -115,7 +118,7 @@ void ServiceCommands::Fetch(const std::string& address, const CommandCall& call,
 void ServiceCommands::Deliver(std::uint64_t id, const HttpLookupResult& result) {
   std::function<void(const HttpLookupResult&)> handler;
   {
-    std::lock_guard lock(pendingMutex_);
+    MutexLock lock(pendingMutex_);
     const auto it = pending_.find(id);
     if (it == pending_.end() || runtime_.Stopping()) return;
     handler = std::move(it->second);
@@ -164,7 +167,7 @@ std::vector<std::optional<HttpLookupResult>> ServiceCommands::BlockingFetchMany(
         },
         fetchOptions);
     {
-      std::lock_guard lock(blockingMutex_);
+      MutexLock lock(blockingMutex_);
       if (runtime_.Stopping()) return results;
       blocking_.insert(&io);
     }
@@ -178,7 +181,7 @@ std::vector<std::optional<HttpLookupResult>> ServiceCommands::BlockingFetchMany(
       http.Start(i, request);
     }
     io.run();
-    std::lock_guard lock(blockingMutex_);
+    MutexLock lock(blockingMutex_);
     blocking_.erase(&io);
   }
   return results;
@@ -260,13 +263,13 @@ WebCommandResult ServiceCommands::SendBlocking(const std::string& remoteIP, cons
 }
 
 void ServiceCommands::CancelBlocking() {
-  std::lock_guard lock(blockingMutex_);
+  MutexLock lock(blockingMutex_);
   for (boost::asio::io_context* io : blocking_) io->stop();
 }
 
 void ServiceCommands::Shutdown() {
   if (commandHttp_) commandHttp_->Shutdown();
-  std::lock_guard lock(pendingMutex_);
+  MutexLock lock(pendingMutex_);
   pending_.clear();
 }
 

@@ -17,7 +17,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +24,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "common/Mutex.h"
 #include "manager/app/service/ManagerServiceTypes.h"
 #include "manager/app/service/ServiceRuntime.h"
 #include "manager/app/service/ServiceSettings.h"
@@ -99,14 +99,15 @@ class ServiceCommands {
   const ManagerObservers& observers_;
 
   std::unique_ptr<net::AsioHttpLookup> commandHttp_;
-  std::mutex pendingMutex_;  // guards pending_ and nextLookupId_
-  std::map<std::uint64_t, std::function<void(const HttpLookupResult&)>> pending_;
-  std::uint64_t nextLookupId_ = 1;
+  Mutex pendingMutex_;
+  std::map<std::uint64_t, std::function<void(const HttpLookupResult&)>> pending_
+      BRIVAK_GUARDED_BY(pendingMutex_);
+  std::uint64_t nextLookupId_ BRIVAK_GUARDED_BY(pendingMutex_) = 1;
   std::atomic<std::uint64_t> nextRequestId_{1};
 
   // The private io_contexts of blocking sends, stopped by CancelBlocking.
-  std::mutex blockingMutex_;
-  std::set<boost::asio::io_context*> blocking_;
+  Mutex blockingMutex_;
+  std::set<boost::asio::io_context*> blocking_ BRIVAK_GUARDED_BY(blockingMutex_);
 };
 
 }  // namespace brivak::manager::app

@@ -29,16 +29,18 @@ ServiceDiscovery::ServiceDiscovery(ServiceRuntime& runtime, ServiceSettings& set
 ServiceDiscovery::~ServiceDiscovery() = default;
 
 StartResult ServiceDiscovery::Open() {
+  net::AsioDatagramPort* udp = nullptr;
   {
-    std::lock_guard lock(endpointsMutex_);
+    MutexLock lock(endpointsMutex_);
     udp_ = std::make_unique<net::AsioDatagramPort>(
         runtime_.Io(),
         [this](const std::string& sender, std::uint16_t, std::string_view bytes) {
           if (driver_) driver_->OnDatagram(sender, bytes);
         },
         net::DatagramPortOptions{options_.bindAddress, 0, true});
+    udp = udp_.get();
   }
-  if (StartResult opened = udp_->Open(); !opened)
+  if (StartResult opened = udp->Open(); !opened)
     return StartResult::Failed("Discovery socket: " + opened.error);
 
   net::HttpLookupOptions statusOptions;
@@ -59,8 +61,8 @@ StartResult ServiceDiscovery::Open() {
     walking_ = false;
     if (observers_.rangeScanFinished) runtime_.Notify([obs = observers_.rangeScanFinished] { obs(); });
   };
-  driver_ = std::make_unique<net::DiscoveryDriver>(runtime_.Io(), *statusHttp_, *udp_, runtime_.Clock(),
-                                                   *this, *this, runtime_, driverOptions);
+  driver_ = std::make_unique<net::DiscoveryDriver>(runtime_.Io(), *statusHttp_, *udp, runtime_.Clock(), *this,
+                                                   *this, runtime_, driverOptions);
   driver_->Lookups().SetCredentials(options_.credentials);
   driver_->Lookups().SetPort(options_.statusPort);
   driver_->Lookups().SetTimeouts(settings_.StatusTimeouts(options_.readTimeout));
@@ -75,7 +77,7 @@ StartResult ServiceDiscovery::Open() {
             runtime_.Notify([obs = observers_.eventReceived, line] { obs(line); });
         },
         options_.bindAddress);
-    std::lock_guard lock(endpointsMutex_);
+    MutexLock lock(endpointsMutex_);
     events_ = std::move(events);
     if (StartResult started = events_->Start(); !started)
       runtime_.AddLine("Event listener on port " + std::to_string(options_.eventPort) +
@@ -97,7 +99,7 @@ void ServiceDiscovery::StatusReply(const std::string& address, const std::string
   ApplyResult applied;
   std::optional<TComputer> record;
   {
-    std::lock_guard lock(inventoryMutex_);
+    MutexLock lock(inventoryMutex_);
     applied = inventory_.ResponseToLV(reply, address);
     if (applied.outcome != ReplyOutcome::Rejected && observers_.computerUpdated)
       record = *inventory_.Row(applied.index);
@@ -116,7 +118,7 @@ void ServiceDiscovery::StatusReply(const std::string& address, const std::string
 void ServiceDiscovery::RemoveUnanswered(const std::vector<std::string>& answered) {
   std::vector<ComputerId> removed;
   {
-    std::lock_guard lock(inventoryMutex_);
+    MutexLock lock(inventoryMutex_);
     removed = inventory_.RemoveSilent(answered);
   }
   if (!removed.empty()) InventoryChanged();
@@ -168,11 +170,10 @@ Discovery::StartResult ServiceDiscovery::StartDiscoveryOnIo() {
 Discovery::StartResult ServiceDiscovery::StartDiscovery() {
   if (runtime_.Stopping()) return Discovery::StartResult::SendFailed;
   return runtime_.RunOnIo<Discovery::StartResult>([this] { return StartDiscoveryOnIo(); },
-                                                  Discovery::StartResult::SendFailed);
+                                          Discovery::StartResult::SendFailed);
 }
 
-RangeWalk::StartResult ServiceDiscovery::StartRangeScan(const std::string& startip,
-                                                        const std::string& endip) {
+RangeWalk::StartResult ServiceDiscovery::StartRangeScan(const std::string& startip, const std::string& endip) {
   RangeWalk::StartResult refused;
   refused.error = std::string(kClosingText);
   if (runtime_.Stopping()) return refused;
@@ -221,25 +222,25 @@ void ServiceDiscovery::Requery(const std::string& address) {
 // --- The inventory ---
 
 TComputerList ServiceDiscovery::Inventory() const {
-  std::lock_guard lock(inventoryMutex_);
+  MutexLock lock(inventoryMutex_);
   return inventory_;
 }
 
 std::optional<TComputer> ServiceDiscovery::FindComputer(ComputerId id) const {
-  std::lock_guard lock(inventoryMutex_);
+  MutexLock lock(inventoryMutex_);
   const TComputer* found = inventory_.Find(id);
   if (found == nullptr) return std::nullopt;
   return *found;
 }
 
 std::vector<TComputer> ServiceDiscovery::Computers() const {
-  std::lock_guard lock(inventoryMutex_);
+  MutexLock lock(inventoryMutex_);
   return inventory_.Items();
 }
 
 std::vector<CommandTarget> ServiceDiscovery::TargetsOf(const std::vector<ComputerId>& ids) const {
   std::vector<CommandTarget> targets;
-  std::lock_guard lock(inventoryMutex_);
+  MutexLock lock(inventoryMutex_);
   for (ComputerId id : ids) {
     if (const TComputer* c = inventory_.Find(id)) targets.push_back({c->ComputerName, c->RemoteIP});
   }
@@ -249,7 +250,7 @@ std::vector<CommandTarget> ServiceDiscovery::TargetsOf(const std::vector<Compute
 void ServiceDiscovery::SortBy(int key) {
   bool sorted = false;
   {
-    std::lock_guard lock(inventoryMutex_);
+    MutexLock lock(inventoryMutex_);
     sorted = DoSort(inventory_, key);
   }
   if (sorted) InventoryChanged();
@@ -258,13 +259,13 @@ void ServiceDiscovery::SortBy(int key) {
 // --- Endpoints ---
 
 std::string ServiceDiscovery::WakeOnLan(const std::string& macText, const TmanagerSettings& settings) {
-  std::lock_guard lock(endpointsMutex_);
+  MutexLock lock(endpointsMutex_);
   if (runtime_.Stopping() || !udp_) return "There was an error";
   return WakeUp(*udp_, macText, WakeOnLanTarget{settings.wolip, settings.wolport});
 }
 
 std::uint16_t ServiceDiscovery::EventPort() const {
-  std::lock_guard lock(endpointsMutex_);
+  MutexLock lock(endpointsMutex_);
   return events_ ? events_->LocalPort() : 0;
 }
 
@@ -273,8 +274,15 @@ std::uint16_t ServiceDiscovery::EventPort() const {
 void ServiceDiscovery::Shutdown() {
   if (statusHttp_) statusHttp_->Shutdown();
   // Only Release changes these pointers, after this.
-  if (events_) events_->Stop();
-  if (udp_) udp_->Close();
+  net::EventListener* events = nullptr;
+  net::AsioDatagramPort* udp = nullptr;
+  {
+    MutexLock lock(endpointsMutex_);
+    events = events_.get();
+    udp = udp_.get();
+  }
+  if (events) events->Stop();
+  if (udp) udp->Close();
 }
 
 void ServiceDiscovery::StopOnIo() {
@@ -292,7 +300,7 @@ void ServiceDiscovery::Release() {
     std::unique_ptr<net::EventListener> events;
     std::unique_ptr<net::AsioDatagramPort> udp;
     {
-      std::lock_guard lock(endpointsMutex_);
+      MutexLock lock(endpointsMutex_);
       events = std::move(events_);
       udp = std::move(udp_);
     }

@@ -14,13 +14,13 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <boost/asio/steady_timer.hpp>
 
+#include "common/Mutex.h"
 #include "common/StartResult.h"
 #include "manager/app/service/ManagerServiceTypes.h"
 #include "manager/app/service/ServiceRuntime.h"
@@ -96,15 +96,16 @@ class ServiceDiscovery final : public StatusReplySink, public DiscoveryListener 
   const ManagerServiceOptions& options_;
   const ManagerObservers& observers_;
 
-  mutable std::mutex inventoryMutex_;
-  TComputerList inventory_;
+  mutable Mutex inventoryMutex_;
+  TComputerList inventory_ BRIVAK_GUARDED_BY(inventoryMutex_);
 
   std::unique_ptr<net::AsioHttpLookup> statusHttp_;
   // Guards the pointers udp_ and events_ (set by Open, taken away by Release) for the calls of
-  // other threads (WakeOnLan, EventPort); their use on the io thread needs no lock.
-  mutable std::mutex endpointsMutex_;
-  std::unique_ptr<net::AsioDatagramPort> udp_;
-  std::unique_ptr<net::EventListener> events_;
+  // other threads (WakeOnLan, EventPort). Open and Shutdown read them under it and then use the
+  // objects without it: only Release, after them, takes the objects away.
+  mutable Mutex endpointsMutex_;
+  std::unique_ptr<net::AsioDatagramPort> udp_ BRIVAK_GUARDED_BY(endpointsMutex_);
+  std::unique_ptr<net::EventListener> events_ BRIVAK_GUARDED_BY(endpointsMutex_);
   std::unique_ptr<net::DiscoveryDriver> driver_;  // io thread
   boost::asio::steady_timer refreshTimer_;        // io thread
 

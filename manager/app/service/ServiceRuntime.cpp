@@ -29,9 +29,9 @@ void ServiceRuntime::JoinIo() {
     io_.stop();
     thread_.join();
   }
-  std::lock_guard lock(ioMutex_);
+  MutexLock lock(ioMutex_);
   ioGone_ = true;
-  ioCv_.notify_all();
+  ioCv_.SignalAll();
 }
 
 void ServiceRuntime::BeginStop() {
@@ -48,7 +48,7 @@ void ServiceRuntime::PostDrain() {
 void ServiceRuntime::Drain() {
   std::deque<std::function<void()>> batch;
   {
-    std::lock_guard lock(outboxMutex_);
+    MutexLock lock(outboxMutex_);
     batch.swap(outbox_);
   }
   const std::int64_t until = clock_.MonotonicMs() + kDrainBudgetMs;
@@ -61,7 +61,7 @@ void ServiceRuntime::Drain() {
     if (++ran % 64 == 0 && !batch.empty() && clock_.MonotonicMs() >= until) break;
   }
   {
-    std::lock_guard lock(outboxMutex_);
+    MutexLock lock(outboxMutex_);
     if (!batch.empty()) {
       // What was left runs before what came meanwhile.
       for (auto& later : outbox_) batch.push_back(std::move(later));
@@ -78,7 +78,7 @@ void ServiceRuntime::Drain() {
 template <typename Change>
 void ServiceRuntime::WriteLogPanel(LogChange::Kind kind, std::string_view text, Change change) {
   LogChange what{kind, std::string(text)};
-  std::lock_guard lock(logMutex_);
+  MutexLock lock(logMutex_);
   const int before = panel_.Overflows();
   change(panel_);
   if (panel_.Overflows() != before) what = LogChange{LogChange::Kind::Cleared, {}};
@@ -99,13 +99,13 @@ void ServiceRuntime::Append(std::string_view text) {
 }
 
 void ServiceRuntime::ClearLog() {
-  std::lock_guard lock(logMutex_);
+  MutexLock lock(logMutex_);
   panel_.Clear();
   if (logObserver_) Notify([obs = logObserver_] { obs(LogChange{LogChange::Kind::Cleared, {}}); });
 }
 
 std::vector<std::string> ServiceRuntime::LogLines() const {
-  std::lock_guard lock(logMutex_);
+  MutexLock lock(logMutex_);
   return panel_.Lines();
 }
 

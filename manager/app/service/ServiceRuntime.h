@@ -11,11 +11,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "common/LogSink.h"
+#include "common/Mutex.h"
 #include "manager/app/service/ManagerServiceTypes.h"
 #include "manager/core/commands/LogPanel.h"
 #include "platform/Clock.h"
@@ -94,21 +93,22 @@ class ServiceRuntime final : public LogSink {
   std::atomic<bool> stopping_{false};
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 
-  std::mutex outboxMutex_;  // taken after logMutex_, never before
-  std::deque<std::function<void()>> outbox_;
-  bool drainPosted_ = false;  // a Drain is posted and has not yet taken the outbox
+  Mutex outboxMutex_;  // taken after logMutex_, never before
+  std::deque<std::function<void()>> outbox_ BRIVAK_GUARDED_BY(outboxMutex_);
+  // A Drain is posted and has not yet taken the outbox.
+  bool drainPosted_ BRIVAK_GUARDED_BY(outboxMutex_) = false;
 
-  mutable std::mutex logMutex_;
-  LogPanel panel_;
+  mutable Mutex logMutex_;
+  LogPanel panel_ BRIVAK_GUARDED_BY(logMutex_);
 
   boost::asio::io_context io_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::thread thread_;
   std::thread::id ioThreadId_;
   std::atomic<bool> ioStarted_{false};
-  std::mutex ioMutex_;
-  std::condition_variable ioCv_;
-  bool ioGone_ = false;
+  Mutex ioMutex_;  // guards ioGone_ and the results RunOnIo waits for
+  CondVar ioCv_{ioMutex_};
+  bool ioGone_ BRIVAK_GUARDED_BY(ioMutex_) = false;
 };
 
 template <typename T, typename F>
@@ -119,17 +119,17 @@ T ServiceRuntime::RunOnIo(F task, T fallback) {
   };
   auto waiter = std::make_shared<Waiter>();
   {
-    std::lock_guard lock(ioMutex_);
+    MutexLock lock(ioMutex_);
     if (ioGone_ || !ioStarted_) return fallback;
   }
   boost::asio::post(io_, [this, waiter, task = std::move(task)]() mutable {
     T value = task();
-    std::lock_guard lock(ioMutex_);
+    MutexLock lock(ioMutex_);
     waiter->result = std::move(value);
-    ioCv_.notify_all();
+    ioCv_.SignalAll();
   });
-  std::unique_lock lock(ioMutex_);
-  ioCv_.wait(lock, [&] { return waiter->result.has_value() || ioGone_; });
+  MutexLock lock(ioMutex_);
+  while (!waiter->result.has_value() && !ioGone_) ioCv_.Wait();
   return waiter->result ? std::move(*waiter->result) : fallback;
 }
 
@@ -137,7 +137,7 @@ template <typename F>
 void ServiceRuntime::Notify(F call) {
   if (!post_) return;
   {
-    std::lock_guard lock(outboxMutex_);
+    MutexLock lock(outboxMutex_);
     outbox_.emplace_back(std::move(call));
     if (drainPosted_) return;
     drainPosted_ = true;

@@ -8,33 +8,33 @@ namespace brivak::manager::app {
 
 void ServiceSettings::Load() {
   StoredManagerSettings loaded = LoadSettings(registry_);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   stored_ = std::move(loaded);
 }
 
 TmanagerSettings ServiceSettings::Current() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return stored_.settings;
 }
 
 int ServiceSettings::LastCol() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return stored_.lastCol;
 }
 
 void ServiceSettings::Set(const TmanagerSettings& settings) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   stored_.settings = settings;
 }
 
 void ServiceSettings::SetAutoRefresh(bool on, std::optional<int> refreshtimeMs) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   stored_.settings.autorefresh = on;
   if (refreshtimeMs) stored_.settings.refreshtime = *refreshtimeMs;
 }
 
 int ServiceSettings::NextSortKeyFor(int column) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   stored_.lastCol = NextSortKey(stored_.lastCol, column);
   return stored_.lastCol;
 }
@@ -43,7 +43,7 @@ TmanagerSettings ServiceSettings::SaveAndReload(const TmanagerSettings& settings
                                                 std::string_view webserverportText) {
   manager::SaveSettings(registry_, settings, LastCol(), webserverportText);
   const StoredManagerSettings loaded = LoadSettings(registry_);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   stored_.lastCol = loaded.lastCol;
   return loaded.settings;
 }
@@ -51,7 +51,7 @@ TmanagerSettings ServiceSettings::SaveAndReload(const TmanagerSettings& settings
 void ServiceSettings::Save() {
   StoredManagerSettings values;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     values = stored_;
   }
   manager::SaveSettings(registry_, values);

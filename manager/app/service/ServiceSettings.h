@@ -7,10 +7,10 @@
 #pragma once
 
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
+#include "common/Mutex.h"
 #include "manager/core/settings/ManagerSettings.h"
 #include "manager/core/inventory/StatusLookups.h"
 #include "platform/RegistryStore.h"
@@ -50,8 +50,8 @@ class ServiceSettings {
 
  private:
   platform::RegistryStore& registry_;
-  mutable std::mutex mutex_;
-  StoredManagerSettings stored_;
+  mutable Mutex mutex_;
+  StoredManagerSettings stored_ BRIVAK_GUARDED_BY(mutex_);
 };
 
 }  // namespace brivak::manager::app
