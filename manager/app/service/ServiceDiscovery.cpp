@@ -170,10 +170,11 @@ Discovery::StartResult ServiceDiscovery::StartDiscoveryOnIo() {
 Discovery::StartResult ServiceDiscovery::StartDiscovery() {
   if (runtime_.Stopping()) return Discovery::StartResult::SendFailed;
   return runtime_.RunOnIo<Discovery::StartResult>([this] { return StartDiscoveryOnIo(); },
-                                          Discovery::StartResult::SendFailed);
+                                                  Discovery::StartResult::SendFailed);
 }
 
-RangeWalk::StartResult ServiceDiscovery::StartRangeScan(const std::string& startip, const std::string& endip) {
+RangeWalk::StartResult ServiceDiscovery::StartRangeScan(const std::string& startip,
+                                                        const std::string& endip) {
   RangeWalk::StartResult refused;
   refused.error = std::string(kClosingText);
   if (runtime_.Stopping()) return refused;
