@@ -122,6 +122,11 @@ class LockerSimulator:
 
         async def handle(reader, writer):
             try:
+                # A plain-HTTP-only locker of an older version: a TLS ClientHello (0x16) is no request
+                # line, and it closes at once, as such a server does with what it cannot parse.
+                first = await asyncio.wait_for(reader.readexactly(1), 10)
+                if first == b"\x16":
+                    return
                 await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), 10)
                 self.queries += 1
                 writer.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "

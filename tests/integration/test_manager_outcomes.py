@@ -69,9 +69,14 @@ class ManagerOutcomesTest(unittest.TestCase):
         self.assertTrue(any(l.startswith(f"RESULT runupdatescript {FILTERED} REFUSED ") for l in manager.lines()))
         self.assertFalse(any(" DONE " in l for l in manager.lines() if FILTERED in l), manager.output())
 
-        # The same manager against a locker that holds another password.
+        # The same manager against the same computer, which now holds another password (and keeps
+        # its key pair, which the manager pinned).
+        keys = os.path.join(tempfile.mkdtemp(prefix="brivak-keys-"), "tls")
+        self.addCleanup(shutil.rmtree, os.path.dirname(keys), True)
+        shutil.copytree(os.path.join(box.app_data, "tls"), keys)
         box.close()
         other = locker_sandbox(self, "another password")
+        shutil.copytree(keys, os.path.join(other.app_data, "tls"))
         other.start_locker("-tray")
         manager.send(f"lock {LOOPBACK}")
         manager.wait_output(f"RESULT lock {LOOPBACK} REFUSED cant lock, not authenticated")
@@ -151,10 +156,14 @@ class ManagerWindowOutcomesTest(unittest.TestCase):
         wait_for(lambda: done in self.log() and refused in self.log(), 30, what="both outcomes in the window's log")
         wait_for(lambda: self.rows().get(filtered, ("", ""))[1] == "refused", 10, what="the refused row")
         self.assertNotEqual(self.rows()[good][1], "refused")
+        # The same computer with another password keeps its key pair (the manager pinned it).
+        keys = os.path.join(self.root, "tls")
+        shutil.copytree(os.path.join(box.app_data, "tls"), keys)
         box.close()
 
         # A locker with another password refuses the manager's credentials.
         other = locker_sandbox(self, "another password")
+        shutil.copytree(keys, os.path.join(other.app_data, "tls"))
         other.start_locker("-tray")
         self.lock_every_row(proc)
         wrong = f"lock {good} ({LOOPBACK}): refused: cant lock, not authenticated"

@@ -494,9 +494,10 @@ void RemoteCommandHandler::RemoteMessageCommand(Exchange& ex) {
   log_.WriteLog("Message from remote address " + ex.ip);
   RemoteMessage message{ex.params.Get("mfrom"), ex.params.Get("msubject"), ex.params.Get("mbody"),
                         ex.params.Get("memail")};
-  // Filed while a lock runs; otherwise, or when the lock can no longer take it, the balloon shows
-  // it: the reply says the message was left, so it is never dropped.
-  if (effects_.CurrentlyLocked() && effects_.PostCommand(LockCommand{"remotemessage", {}, message})) return;
+  // Filed while a lock screen exists (one still taking the keyboard files it once it stands: a
+  // note is no reason to wait); otherwise, or when the lock can no longer take it, the balloon
+  // shows it: the reply says the message was left, so it is never dropped.
+  if (effects_.LockScreenExists() && effects_.PostCommand(LockCommand{"remotemessage", {}, message})) return;
   const RemoteNoteBalloon balloon = BalloonFor(message);
   effects_.ShowBalloon(balloon.title, balloon.text, balloon.seconds);
 }

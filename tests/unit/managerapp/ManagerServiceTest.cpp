@@ -259,7 +259,8 @@ TEST(ManagerServiceTest, WebServerFollowsTheSettingsAndAsksForALogin) {
   boost::asio::io_context io;
   boost::asio::ip::tcp::socket socket(io);
   socket.connect({boost::asio::ip::make_address_v4("127.0.0.1"), port});
-  boost::asio::write(socket, boost::asio::buffer(std::string("GET /manager HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")));
+  boost::asio::write(socket, boost::asio::buffer(std::string(
+                                 "GET /manager HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")));
   std::string reply;
   boost::system::error_code ec;
   std::array<char, 4096> buffer{};
