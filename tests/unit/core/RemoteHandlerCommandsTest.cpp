@@ -161,10 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
         AllowedCase{"/standby?", "Standing by..", {"Standby by remote address 127.0.2.3"}, {"Standby"}},
         AllowedCase{
             "/hibernate?", "Hibernating...", {"Hibernbate by remote address 127.0.2.3"}, {"Hibernate"}},
+        // A lock screen that exists takes the note (one still starting files it once it stands).
         AllowedCase{"/remotemessage?mfrom=x",
                     "leaving msg...",
                     {"Message from remote address 127.0.2.3"},
-                    {"Balloon:Message from x|RE: \r\n\r\n|60"}}),
+                    {"Post:remotemessage"}}),
     brivak::test::NamedBy<AllowedCase>([](const AllowedCase& c) { return std::string(c.target); }));
 
 TEST_F(RemoteCommandsTest, ARemoteNoteIsFiledWhileLockedAndNeverDropped) {
