@@ -173,6 +173,10 @@ class SimulatedLocker:
                     if not chunk:
                         break
                     data += chunk
+                    # A plain-HTTP-only locker of an older version closes on a TLS hello (0x16),
+                    # which is no request line.
+                    if data[:1] == b"\x16":
+                        return
             except OSError:
                 return
             target = data.split(b" ", 2)[1].decode("latin-1") if data.count(b" ") >= 2 else ""
