@@ -47,22 +47,6 @@ void WriteStatusFile(const std::string& path, const std::vector<TComputer>& comp
   std::filesystem::rename(temp, path, ec);
 }
 
-// The master copy as the user commands edit it: read from the manager's own list, written
-// through the controller (which refuses a list without an Admin).
-class ServiceUserListStore : public UserListStore {
- public:
-  ServiceUserListStore(const UserList& users, ManagerService& service) : users_(users), service_(service) {}
-  IniDocument Load() const override { return users_.Load(); }
-  void Save(const IniDocument& list) override {
-    const EditOutcome outcome = service_.PutUserList(list);
-    if (!outcome.ok) throw std::runtime_error(outcome.error);
-  }
-
- private:
-  const UserList& users_;
-  ManagerService& service_;
-};
-
 }  // namespace
 
 int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::ostream& err) {
@@ -195,7 +179,7 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
       out << "Event listener port " << service.EventPort() << std::endl;
       // The user commands edit the manager's own list and copies of lockers' lists, each copy an
       // owner-only file of the manager's data folder (as the window keeps them).
-      ServiceUserListStore master(users, service);
+      UserListStore& master = service.MasterUserList();
       std::unique_ptr<UserListCopies> copies;
       try {
         copies = std::make_unique<FolderUserListCopies>(
