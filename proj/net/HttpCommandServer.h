@@ -70,7 +70,8 @@ class HttpCommandServer {
   // Binds and listens; on failure (address in use, bad address) nothing listens and the result
   // says why. A second Start while listening fails.
   StartResult Start();
-  // Stops listening and closes every connection; pending replies are dropped.
+  // Stops listening and closes every connection; pending replies are dropped. On the io thread, or
+  // when no thread runs the io_context.
   void Stop();
   // The bound port (the chosen one when the options asked for port 0); 0 when not listening.
   std::uint16_t LocalPort() const;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/post.hpp>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -137,7 +139,13 @@ TEST_F(TlsServerTest, OlderTlsAndABrokenHandshakeReachNoHandler) {
 TEST_F(TlsServerTest, AHalfSentHandshakeIsClosedWhenTheServerStops) {
   RawClient stalled(port_);
   ASSERT_TRUE(stalled.Send(std::string("\x16\x03\x01", 3)));
-  server_->Stop();
+  // Stop runs on the io thread (the server's contract while one runs its io_context).
+  std::promise<void> stopped;
+  boost::asio::post(io_, [this, &stopped] {
+    server_->Stop();
+    stopped.set_value();
+  });
+  stopped.get_future().wait();
   EXPECT_TRUE(stalled.ReadAll().ended);
 }
 
