@@ -94,18 +94,24 @@ TEST_F(UsbTriggersTest, PreparedDriveLocksWhenUnlockedAndDoesNothingWhileLocked)
 // A drive file that is no regular file, or too large, is ignored with a console line; a FIFO is not
 // waited on.
 TEST_F(UsbTriggersTest, OnlyASmallRegularDriveFileIsRead) {
+  struct Case {
+    std::string point, why;
+  };
+  std::vector<Case> cases;
+  const std::string large = Volume("large", "[USB]\r\nlockOnInsert=1\r\n" + std::string(64 * 1024, ';'));
+  cases.push_back({large, "larger than 64 KiB"});
+#if !defined(_WIN32)
+  // A FIFO and a link to a device, as a Linux volume can hold them.
   const std::string fifo = Volume("fifo", "");
   std::filesystem::create_directories(fifo + "/Brivak2Go");
   ASSERT_EQ(::mkfifo((fifo + "/Brivak2Go/settings.ini").c_str(), 0600), 0);
   const std::string zero = Volume("zero", "");
   std::filesystem::create_directories(zero + "/Brivak2Go");
   std::filesystem::create_symlink("/dev/zero", zero + "/Brivak2Go/settings.ini");
-  const std::string large = Volume("large", "[USB]\r\nlockOnInsert=1\r\n" + std::string(64 * 1024, ';'));
-  struct Case {
-    std::string point, why;
-  };
-  for (const Case& c : {Case{fifo, "not a regular file"}, Case{zero, "not a regular file"},
-                        Case{large, "larger than 64 KiB"}}) {
+  cases.push_back({fifo, "not a regular file"});
+  cases.push_back({zero, "not a regular file"});
+#endif
+  for (const Case& c : cases) {
     usb.UsbIN(c.point);
     EXPECT_TRUE(effects.empty()) << c.point;
     EXPECT_TRUE(Logged("mem", "Drive file " + c.point + "/Brivak2Go/settings.ini ignored: " + c.why))
