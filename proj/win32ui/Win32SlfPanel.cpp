@@ -16,7 +16,7 @@ using core::SlfControlSpec;
 // clock) or one a layout created.
 struct Win32SlfPanel::Label {
   std::optional<SlfControl> control;  // nullopt: created by the layout
-  SlfControlSpec control;
+  SlfControlSpec slf;
   std::wstring text;
   GdiObject font;
   RECT rect{};
@@ -33,7 +33,7 @@ struct Win32SlfPanel::Created {
 
 struct Win32SlfPanel::Button {
   HWND window = nullptr;
-  SlfControlSpec control;
+  SlfControlSpec slf;
   GdiObject font;
 };
 
@@ -61,21 +61,21 @@ UINT AlignFlags(core::SlfAlignment alignment) {
 }
 
 // The label's size for its text when it sizes itself, else as written (defaults: 65 x 17).
-void MeasureLabel(HWND parent, SlfControlSpec& control, const std::wstring& text, HFONT font, RECT& rect) {
-  int width = control.width.value_or(65), height = control.height.value_or(17);
-  if (control.autoSize) {
+void MeasureLabel(HWND parent, SlfControlSpec& slf, const std::wstring& text, HFONT font, RECT& rect) {
+  int width = slf.width.value_or(65), height = slf.height.value_or(17);
+  if (slf.autoSize) {
     HDC dc = ::GetDC(parent);
     HGDIOBJ old = ::SelectObject(dc, font);
-    RECT measured{0, 0, control.wordWrap ? width : 0, 0};
+    RECT measured{0, 0, slf.wordWrap ? width : 0, 0};
     const std::wstring shown = text.empty() ? L" " : text;
     ::DrawTextW(dc, shown.c_str(), -1, &measured,
-                DT_CALCRECT | DT_NOPREFIX | (control.wordWrap ? DT_WORDBREAK : DT_SINGLELINE));
+                DT_CALCRECT | DT_NOPREFIX | (slf.wordWrap ? DT_WORDBREAK : DT_SINGLELINE));
     ::SelectObject(dc, old);
     ::ReleaseDC(parent, dc);
-    if (!control.wordWrap) width = measured.right;
+    if (!slf.wordWrap) width = measured.right;
     height = measured.bottom;
   }
-  rect = MakeRect(control.left, control.top, width, height);
+  rect = MakeRect(slf.left, slf.top, width, height);
 }
 
 void FillColor(HDC dc, const RECT& rect, core::SlfColor color) {
@@ -84,16 +84,16 @@ void FillColor(HDC dc, const RECT& rect, core::SlfColor color) {
   ::DeleteObject(brush);
 }
 
-void PaintAnalogClock(HDC dc, const RECT& r, const SlfControlSpec& control, const platform::LocalTime& now) {
+void PaintAnalogClock(HDC dc, const RECT& r, const SlfControlSpec& slf, const platform::LocalTime& now) {
   const int size = std::min(r.right - r.left, r.bottom - r.top);
   const double cx = r.left + (r.right - r.left) / 2.0, cy = r.top + (r.bottom - r.top) / 2.0;
   const double radius = size / 2.0 - 2;
-  HBRUSH face = ::CreateSolidBrush(Gdi(control.backColor));
+  HBRUSH face = ::CreateSolidBrush(Gdi(slf.backColor));
   HGDIOBJ oldBrush = ::SelectObject(dc, face);
   HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));
   ::Ellipse(dc, static_cast<int>(cx - radius), static_cast<int>(cy - radius), static_cast<int>(cx + radius),
             static_cast<int>(cy + radius));
-  HBRUSH dots = ::CreateSolidBrush(Gdi(control.dotsColor));
+  HBRUSH dots = ::CreateSolidBrush(Gdi(slf.dotsColor));
   ::SelectObject(dc, dots);
   for (int i = 0; i < 12; ++i) {
     const double a = i * std::numbers::pi / 6;
@@ -103,7 +103,7 @@ void PaintAnalogClock(HDC dc, const RECT& r, const SlfControlSpec& control, cons
               static_cast<int>(y + d));
   }
   auto hand = [&](double turns, double length, int width) {
-    HPEN pen = ::CreatePen(PS_SOLID, width, Gdi(control.font.color));
+    HPEN pen = ::CreatePen(PS_SOLID, width, Gdi(slf.font.color));
     HGDIOBJ previous = ::SelectObject(dc, pen);
     const double a = turns * 2 * std::numbers::pi;
     ::MoveToEx(dc, static_cast<int>(cx), static_cast<int>(cy), nullptr);
@@ -113,23 +113,22 @@ void PaintAnalogClock(HDC dc, const RECT& r, const SlfControlSpec& control, cons
   };
   hand(((now.hour % 12) + now.minute / 60.0) / 12.0, radius * 0.5, 4);
   hand((now.minute + now.second / 60.0) / 60.0, radius * 0.75, 3);
-  if (control.showSeconds) hand(now.second / 60.0, radius * 0.85, 1);
+  if (slf.showSeconds) hand(now.second / 60.0, radius * 0.85, 1);
   ::SelectObject(dc, oldPen);
   ::SelectObject(dc, oldBrush);
   ::DeleteObject(dots);
   ::DeleteObject(face);
 }
 
-void PaintLabelText(HDC dc, const RECT& rect, const SlfControlSpec& control, const std::wstring& text,
+void PaintLabelText(HDC dc, const RECT& rect, const SlfControlSpec& slf, const std::wstring& text,
                     HFONT font) {
-  if (!control.transparent) FillColor(dc, rect, control.backColor);
+  if (!slf.transparent) FillColor(dc, rect, slf.backColor);
   HGDIOBJ old = ::SelectObject(dc, font);
   ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, Gdi(control.font.color));
+  ::SetTextColor(dc, Gdi(slf.font.color));
   RECT r = rect;
-  ::DrawTextW(
-      dc, text.c_str(), -1, &r,
-      DT_NOPREFIX | AlignFlags(control.alignment) | (control.wordWrap ? DT_WORDBREAK : DT_SINGLELINE));
+  ::DrawTextW(dc, text.c_str(), -1, &r,
+              DT_NOPREFIX | AlignFlags(slf.alignment) | (slf.wordWrap ? DT_WORDBREAK : DT_SINGLELINE));
   ::SelectObject(dc, old);
 }
 
@@ -149,39 +148,38 @@ Win32SlfPanel::~Win32SlfPanel() {
   }
 }
 
-void Win32SlfPanel::PlaceEdit(HWND edit, EditLook& look, const std::optional<SlfControlSpec>& control) {
-  if (!control || !control->visible) {
+void Win32SlfPanel::PlaceEdit(HWND edit, EditLook& look, const std::optional<SlfControlSpec>& slf) {
+  if (!slf || !slf->visible) {
     ::ShowWindow(edit, SW_HIDE);
     return;
   }
-  look.text = control->font.color;
-  look.back = control->backColor;
-  look.font.Reset(MakeFont(control->font));
-  look.brush.Reset(::CreateSolidBrush(Gdi(control->backColor)));
+  look.text = slf->font.color;
+  look.back = slf->backColor;
+  look.font.Reset(MakeFont(slf->font));
+  look.brush.Reset(::CreateSolidBrush(Gdi(slf->backColor)));
   ::SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(look.font.Get()), FALSE);
-  if (control->mask)
-    ::SendMessageW(edit, EM_SETPASSWORDCHAR, static_cast<WPARAM>(static_cast<unsigned char>(*control->mask)),
-                   0);
-  ::SetWindowPos(edit, HWND_TOP, control->left, control->top, control->width.value_or(209),
-                 control->height.value_or(26), SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  if (slf->mask)
+    ::SendMessageW(edit, EM_SETPASSWORDCHAR, static_cast<WPARAM>(static_cast<unsigned char>(*slf->mask)), 0);
+  ::SetWindowPos(edit, HWND_TOP, slf->left, slf->top, slf->width.value_or(209), slf->height.value_or(26),
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
 }
 
 void Win32SlfPanel::PlaceButton(const core::SlfLayout& layout, SlfControl flat, SlfControl standard,
                                 HWND window, int width) {
   // The standard style wins when a layout sets both (its section comes later in the target table).
-  const auto& control = layout.Fixed(standard) ? layout.Fixed(standard) : layout.Fixed(flat);
-  if (!control || !control->visible) {
+  const auto& slf = layout.Fixed(standard) ? layout.Fixed(standard) : layout.Fixed(flat);
+  if (!slf || !slf->visible) {
     ::ShowWindow(window, SW_HIDE);
     return;
   }
   auto button = std::make_unique<Button>();
   button->window = window;
-  button->control = *control;
-  button->control.flat = control->flat || (!layout.Fixed(standard) && layout.Fixed(flat));
-  button->font.Reset(MakeFont(control->font));
-  ::SetWindowTextW(window, platform::win32::Widen(control->caption).c_str());
-  ::SetWindowPos(window, HWND_TOP, control->left, control->top, control->width.value_or(width),
-                 control->height.value_or(25), SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  button->slf = *slf;
+  button->slf.flat = slf->flat || (!layout.Fixed(standard) && layout.Fixed(flat));
+  button->font.Reset(MakeFont(slf->font));
+  ::SetWindowTextW(window, platform::win32::Widen(slf->caption).c_str());
+  ::SetWindowPos(window, HWND_TOP, slf->left, slf->top, slf->width.value_or(width), slf->height.value_or(25),
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
   buttons_.push_back(std::move(button));
 }
 
@@ -200,19 +198,18 @@ void Win32SlfPanel::Apply(const core::SlfLayout& layout, const PluginStarter& st
   for (SlfControl control : {SlfControl::MessageCountLabel, SlfControl::AwayMessageLabel,
                              SlfControl::AnalogClock, SlfControl::ClockLabel1, SlfControl::ClockLabel2,
                              SlfControl::BrivakUptimeLabel, SlfControl::SystemUptimeLabel}) {
-    const auto& control = layout.Fixed(control);
-    if (!control || !control->visible) continue;
+    const auto& slf = layout.Fixed(control);
+    if (!slf || !slf->visible) continue;
     auto label = std::make_unique<Label>();
     label->control = control;
-    label->control = *control;
+    label->slf = *slf;
     label->text = platform::win32::Widen(control == SlfControl::MessageCountLabel ? core::MessageCountText(0)
-                                                                                  : control->caption);
-    label->font.Reset(MakeFont(control->font));
+                                                                                  : slf->caption);
+    label->font.Reset(MakeFont(slf->font));
     if (control == SlfControl::AnalogClock) {
-      label->rect =
-          MakeRect(control->left, control->top, control->width.value_or(120), control->height.value_or(120));
+      label->rect = MakeRect(slf->left, slf->top, slf->width.value_or(120), slf->height.value_or(120));
     } else {
-      MeasureLabel(parent_, label->control, label->text, label->font.Font(), label->rect);
+      MeasureLabel(parent_, label->slf, label->text, label->font.Font(), label->rect);
     }
     labels_.push_back(std::move(label));
   }
@@ -221,30 +218,30 @@ void Win32SlfPanel::Apply(const core::SlfLayout& layout, const PluginStarter& st
     if (const auto* text = std::get_if<core::SlfLabelSpec>(&item)) {
       if (!text->visible) continue;
       auto label = std::make_unique<Label>();
-      label->control = *text;
+      label->slf = *text;
       label->text = platform::win32::Widen(text->caption);
       label->font.Reset(MakeFont(text->font));
-      MeasureLabel(parent_, label->control, label->text, label->font.Font(), label->rect);
+      MeasureLabel(parent_, label->slf, label->text, label->font.Font(), label->rect);
       labels_.insert(labels_.begin(), std::move(label));  // below the fixed labels
       continue;
     }
     auto object = std::make_unique<Created>();
     std::visit(
-        [&](const auto& control) {
-          using T = std::decay_t<decltype(control)>;
+        [&](const auto& slf) {
+          using T = std::decay_t<decltype(slf)>;
           if constexpr (!std::is_same_v<T, core::SlfLabelSpec>) {
-            object->item = control;
-            object->rect = MakeRect(control.left, control.top, control.width, control.height);
+            object->item = slf;
+            object->rect = MakeRect(slf.left, slf.top, slf.width, slf.height);
           }
           if constexpr (std::is_same_v<T, core::SlfImageSpec>) {
-            object->bitmap.Reset(LoadImageFile(control.path, object->bitmapWidth, object->bitmapHeight));
-            if (control.autoSize && object->bitmap.Get() != nullptr) {
-              object->rect = MakeRect(control.left, control.top, object->bitmapWidth, object->bitmapHeight);
+            object->bitmap.Reset(LoadImageFile(slf.path, object->bitmapWidth, object->bitmapHeight));
+            if (slf.autoSize && object->bitmap.Get() != nullptr) {
+              object->rect = MakeRect(slf.left, slf.top, object->bitmapWidth, object->bitmapHeight);
             }
           }
           if constexpr (std::is_same_v<T, core::SlfPluginSpec>) {
             const std::optional<std::string> error =
-                startPlugin ? startPlugin(control) : std::optional<std::string>("Plugin Error #0");
+                startPlugin ? startPlugin(slf) : std::optional<std::string>("Plugin Error #0");
             if (error) object->errorCaption = platform::win32::Widen(*error);
           }
         },
@@ -270,15 +267,14 @@ bool Win32SlfPanel::Tick(const platform::LocalTime& now, long long lockSeconds, 
       changed = true;
       continue;
     }
-    const auto text =
-        core::SlfLiveLabelText(*label->control, label->control, now, lockSeconds, systemSeconds);
+    const auto text = core::SlfLiveLabelText(*label->control, label->slf, now, lockSeconds, systemSeconds);
     if (!text) continue;
     std::wstring wide = platform::win32::Widen(*text);
     if (wide == label->text) continue;
     label->text = std::move(wide);
     ::InvalidateRect(parent_, &label->rect, FALSE);
-    if (label->control.autoSize) {
-      MeasureLabel(parent_, label->control, label->text, label->font.Font(), label->rect);
+    if (label->slf.autoSize) {
+      MeasureLabel(parent_, label->slf, label->text, label->font.Font(), label->rect);
       ::InvalidateRect(parent_, &label->rect, FALSE);
     }
     changed = true;
@@ -291,7 +287,7 @@ void Win32SlfPanel::SetMessageCount(std::size_t count) {
     if (label->control != SlfControl::MessageCountLabel) continue;
     ::InvalidateRect(parent_, &label->rect, TRUE);
     label->text = platform::win32::Widen(core::MessageCountText(count));
-    MeasureLabel(parent_, label->control, label->text, label->font.Font(), label->rect);
+    MeasureLabel(parent_, label->slf, label->text, label->font.Font(), label->rect);
     ::InvalidateRect(parent_, &label->rect, TRUE);
   }
 }
@@ -301,7 +297,7 @@ void Win32SlfPanel::SetAwayMessage(const std::string& text) {
     if (label->control != SlfControl::AwayMessageLabel) continue;
     ::InvalidateRect(parent_, &label->rect, TRUE);
     label->text = platform::win32::Widen(text);
-    MeasureLabel(parent_, label->control, label->text, label->font.Font(), label->rect);
+    MeasureLabel(parent_, label->slf, label->text, label->font.Font(), label->rect);
     ::InvalidateRect(parent_, &label->rect, TRUE);
   }
 }
@@ -343,9 +339,9 @@ void Win32SlfPanel::Paint(HDC dc, const RECT& client) const {
   }
   for (const auto& label : labels_) {
     if (label->control == SlfControl::AnalogClock) {
-      PaintAnalogClock(dc, label->rect, label->control, now_);
+      PaintAnalogClock(dc, label->rect, label->slf, now_);
     } else {
-      PaintLabelText(dc, label->rect, label->control, label->text, label->font.Font());
+      PaintLabelText(dc, label->rect, label->slf, label->text, label->font.Font());
     }
   }
 }
@@ -362,14 +358,13 @@ bool Win32SlfPanel::DrawButton(const DRAWITEMSTRUCT& item) const {
   for (const auto& button : buttons_) {
     if (button->window != item.hwndItem) continue;
     RECT r = item.rcItem;
-    FillColor(item.hDC, r, button->control.backColor);
+    FillColor(item.hDC, r, button->slf.backColor);
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
-    if (!button->control.flat || pressed)
-      ::DrawEdge(item.hDC, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    if (!button->slf.flat || pressed) ::DrawEdge(item.hDC, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
     HGDIOBJ old = ::SelectObject(item.hDC, button->font.Get());
     ::SetBkMode(item.hDC, TRANSPARENT);
-    ::SetTextColor(item.hDC, Gdi(button->control.font.color));
-    const std::wstring caption = platform::win32::Widen(button->control.caption);
+    ::SetTextColor(item.hDC, Gdi(button->slf.font.color));
+    const std::wstring caption = platform::win32::Widen(button->slf.caption);
     ::DrawTextW(item.hDC, caption.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     ::SelectObject(item.hDC, old);
     if ((item.itemState & ODS_FOCUS) != 0) {

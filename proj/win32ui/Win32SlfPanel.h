@@ -74,7 +74,7 @@ class Win32SlfPanel {
     core::SlfColor text = 0, back = 0;
     GdiObject font, brush;
   };
-  void PlaceEdit(HWND edit, EditLook& look, const std::optional<core::SlfControlSpec>& control);
+  void PlaceEdit(HWND edit, EditLook& look, const std::optional<core::SlfControlSpec>& slf);
   void PlaceButton(const core::SlfLayout& layout, core::SlfControl flat, core::SlfControl standard,
                    HWND window, int width);
   platform::LocalTime now_{};  // the analog clock's time, from the last Tick
