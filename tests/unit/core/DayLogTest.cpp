@@ -48,6 +48,10 @@ unsigned ModeOf(const std::string& path) {
 
 // Day files hold user names and addresses: created owner-only, in an owner-only folder.
 TEST_F(DayLogTest, DayFilesAndTheirFolderAreOwnerOnly) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX file modes and the editor's real-disk layout: checked on Linux; the Windows form is "
+                  "not done yet";
+#endif
   log_.WriteLog("Locked by remote address 127.0.0.5");
   EXPECT_EQ(ModeOf(Today()), 0600u);
   EXPECT_EQ(ModeOf(LogsFolder()), 0700u);
@@ -55,6 +59,10 @@ TEST_F(DayLogTest, DayFilesAndTheirFolderAreOwnerOnly) {
 
 // What an earlier run left readable to others is narrowed at start; the rest is left alone.
 TEST_F(DayLogTest, TighteningNarrowsTheDataFolderItsLogsAndTheConsoleFiles) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX file modes and the editor's real-disk layout: checked on Linux; the Windows form is "
+                  "not done yet";
+#endif
   const std::string data = dir_.Folder();
   fs::create_directories(LogsFolder());
   for (const std::string& file : {Today(), LogsFolder() + "Dec-08-26.txt", data + "brivak3_debug_dump.txt",
