@@ -76,19 +76,19 @@ TEST(SignInThrottle, FailuresBeyondTheFreeOnesCloseTheAddressForAGrowingWait) {
   // Wait after each failure of one address: three free, then 1 s, 2 s, 4 s, 4 s.
   const std::vector<long> expected = {0, 0, 0, 1000, 2000, 4000, 4000};
   for (long wait : expected) {
-    throttle.RecordFailure("10.0.0.1");
-    EXPECT_EQ(throttle.Wait("10.0.0.1").count(), wait);
+    throttle.RecordFailure("127.0.0.1");
+    EXPECT_EQ(throttle.Wait("127.0.0.1").count(), wait);
   }
-  EXPECT_EQ(throttle.Wait("10.0.0.2").count(), 0);  // another address is not affected
+  EXPECT_EQ(throttle.Wait("127.0.0.2").count(), 0);  // another address is not affected
   clock.Advance(1500);
-  EXPECT_EQ(throttle.Wait("10.0.0.1").count(), 2500);
-  throttle.RecordSuccess("10.0.0.1");
-  EXPECT_EQ(throttle.Wait("10.0.0.1").count(), 0);
-  for (int i = 0; i < 4; ++i) throttle.RecordFailure("10.0.0.3");
+  EXPECT_EQ(throttle.Wait("127.0.0.1").count(), 2500);
+  throttle.RecordSuccess("127.0.0.1");
+  EXPECT_EQ(throttle.Wait("127.0.0.1").count(), 0);
+  for (int i = 0; i < 4; ++i) throttle.RecordFailure("127.0.0.3");
   clock.Advance(60000);  // quiet long enough: starts afresh
-  EXPECT_EQ(throttle.Wait("10.0.0.3").count(), 0);
-  throttle.RecordFailure("10.0.0.3");
-  EXPECT_EQ(throttle.Wait("10.0.0.3").count(), 0);
+  EXPECT_EQ(throttle.Wait("127.0.0.3").count(), 0);
+  throttle.RecordFailure("127.0.0.3");
+  EXPECT_EQ(throttle.Wait("127.0.0.3").count(), 0);
 }
 
 TEST(ConsoleHttp, CookiesFormsHostsAndJson) {
