@@ -77,10 +77,11 @@ class OptionsOverTheLockTest(LockedDesktopTest):
         wait_for(lambda: not self.desktop.visible("Select Color"), 15, what="the colour dialog to close")
         wait_for(lambda: self.desktop.focused_window_name() == "Options", 15,
                  what="the keys back in the options after the colour dialog")
-        # Back in the tree, "L" finds the Layouts page; its list (Alt+L) goes one row down, to the
-        # navy layout, which "Set As Layout" (the next control) chooses.
+        # Back in the tree, the fourth page is Layouts (typing "l" there would be read as "bl" when it
+        # comes within the tree's search interval of the "b" above); its list (Alt+L) goes one row
+        # down, to the navy layout, which "Set As Layout" (the next control) chooses.
         self.desktop.key("shift+Tab")
-        self.desktop.key("l")
+        self.desktop.key("Home", "Down", "Down", "Down")
         self.desktop.key("alt+l")
         self.desktop.key("Down")
         self.desktop.key("Tab")
