@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brivak::platform {
@@ -31,6 +32,9 @@ class Processes {
   // (as a shell reports it). nullopt while it runs, for a child ended long ago (only the last few
   // are kept), and on a platform that does not tell. Thread-safe.
   virtual std::optional<int> ExitStatus(ChildId) const { return std::nullopt; }
+  // Whether Start would find `program` (a bare name): an executable file in one of PATH's folders
+  // (on Windows, with one of PATHEXT's extensions when it has none of its own). Thread-safe.
+  virtual bool IsInstalled(std::string_view program) const = 0;
 };
 
 }  // namespace brivak::platform

@@ -14,7 +14,11 @@
   reaches the lock: the lock takes its commands from remote/'s command queue); inside the Qt
   interface the tray may use the lock screen and the dialogs, the lock screen the dialogs, and all
   three the shared widgets; the browser module uses nothing of the program but its interface;
-- the lock's watchdog uses only its own decisions (hardening) and the logs of the core.
+- the lock's watchdog uses only its own decisions (hardening) and the logs of the core;
+- the manager's core and controller (manager/core, manager/app) read and write files only through
+  the FileSystem seam (no <fstream>, no <filesystem>) and hold no OS code: no OS header, no
+  `#if _WIN32`, no concrete platform class, the headless mode's platform services (its composition
+  root) aside.
 
 Usage: scripts/check-layering.py [source root]   (default: the checkout this script is in)
 A file in a folder that has no rules is a breach too: a new folder needs its line here.
@@ -124,9 +128,8 @@ for name, uses in PROJ_CORE.items():
 for name, uses in MANAGER_CORE.items():
     BELOW[f"manager/core/{name}"] = {"common", IFACE, f"manager/core/{name}"} | folders("manager/core", uses)
 for name, uses in MANAGER_APP.items():
-    BELOW[f"manager/app/{name}"] = ({"common", "common/net", IFACE, "manager/net", "platform/linux",
-                                     "platform/win32", f"manager/app/{name}"} | ALL_MANAGER_CORE
-                                    | folders("manager/app", uses))
+    BELOW[f"manager/app/{name}"] = ({"common", "common/net", IFACE, "manager/net", f"manager/app/{name}"}
+                                    | ALL_MANAGER_CORE | folders("manager/app", uses))
 for name, uses in PROJ_QT.items():
     BELOW[f"proj/ui/{name}"] = PROJ_BELOW_UI | LINUX | {f"proj/ui/{name}"} | folders("proj/ui", uses)
 
@@ -134,8 +137,18 @@ for name, uses in PROJ_QT.items():
 FILES = {
     "proj/ui/browser": {"proj/ui/lockscreen/BrowserEngine.h"},
 }
+# Composition roots inside a layer: they choose the concrete platform classes (Linux or Windows).
+ROOT_FILES = {"manager/app/headless/HeadlessPlatform.cpp"}
+ROOT_MAY_USE = {"platform/linux", "platform/win32"}
 
 PLAIN = {"common", IFACE} | ALL_PROJ_CORE | ALL_MANAGER_CORE
+# Layers that reach files only through the FileSystem seam and hold no OS code (no OS header, no
+# platform conditional) outside their composition roots.
+SEAMED = ALL_MANAGER_CORE | ALL_MANAGER_APP
+# The web console's page files are still read directly (its own folder follows).
+STREAM_FILES = {"manager/app/service/ServiceWebHost.cpp"}
+FILE_HEADER = re.compile(r"^(fstream|filesystem)$")
+PLATFORM_IF = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b_WIN32\b")
 QT_ALLOWED = {"manager/ui", "proj/main", "manager/main", "proj/ui/browser"} | LINUX | folders("proj/ui", PROJ_QT)
 WIN32_ALLOWED = {"platform/win32", "proj/win32ui", "proj/main", "manager/main"}
 # The hash's crypto provider keeps both of its forms in its own file.
@@ -191,13 +204,21 @@ def check(root):
                     continue
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, start=1):
+                        seamed = layer in SEAMED and path not in ROOT_FILES
+                        if seamed and PLATFORM_IF.match(line):
+                            breaches.append(f"{path}:{number}: {layer} tests _WIN32 (OS code belongs in platform/)")
+                            continue
                         m = INCLUDE.match(line)
                         if not m:
                             continue
                         kind, header = m.groups()
                         where = f"{path}:{number}: {layer} includes {header}"
                         if kind == "<":
-                            if QT_HEADER.match(header) and layer not in QT_ALLOWED:
+                            if seamed and FILE_HEADER.match(header) and path not in STREAM_FILES:
+                                breaches.append(where + " (files go through platform/FileSystem.h)")
+                            elif seamed and OS_HEADER.match(header) and not header.startswith("boost/"):
+                                breaches.append(where + " (an OS header outside platform/)")
+                            elif QT_HEADER.match(header) and layer not in QT_ALLOWED:
                                 breaches.append(where + " (Qt outside the Qt interfaces and the platform layers)")
                             elif WIN32_HEADER.match(header) and layer not in WIN32_ALLOWED and path not in WIN32_FILES:
                                 breaches.append(where + " (a Win32 header outside platform/win32 and the Win32 interface)")
@@ -207,6 +228,8 @@ def check(root):
                         target = layer_of(header)
                         allowed = BELOW[layer]
                         if target is None or allowed is None or header in FILES.get(layer, ()):
+                            continue
+                        if path in ROOT_FILES and target in ROOT_MAY_USE:
                             continue
                         if target not in allowed:
                             breaches.append(where + f" (a {target} header)")

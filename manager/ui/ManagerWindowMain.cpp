@@ -155,7 +155,7 @@ int RunWindow(const app::ManagerCommandLine& commandLine, int argc, char** argv)
         TfrmManagerDeps{registry, processes, users, programDir, userListCopies},
         [&](app::ManagerObservers observers, app::UiPost post) {
           return std::make_unique<app::ManagerService>(
-              app::ManagerServiceDeps{clock, registry, processes, users, std::move(post), {}, &pins}, options,
+              app::ManagerServiceDeps{clock, registry, processes, users, std::move(post), &pins}, options,
               std::move(observers));
         });
     if (commandLine.statusFile) {

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Processes.h"
@@ -55,6 +58,15 @@ class RecordingProcesses : public Processes {
     running_.erase(std::remove(running_.begin(), running_.end(), child), running_.end());
     statuses_[child] = status;
   }
+  bool IsInstalled(std::string_view program) const override {
+    std::lock_guard lock(mutex_);
+    return installed_.count(std::string(program)) > 0;
+  }
+  // The programs IsInstalled finds (none at first).
+  void SetInstalled(std::set<std::string> programs) {
+    std::lock_guard lock(mutex_);
+    installed_ = std::move(programs);
+  }
   void SetResult(bool result) {
     std::lock_guard lock(mutex_);
     result_ = result;
@@ -77,6 +89,7 @@ class RecordingProcesses : public Processes {
   std::map<ChildId, int> statuses_;
   ChildId lastChild_ = 0;
   bool result_ = true;
+  std::set<std::string> installed_;
 };
 
 }  // namespace brivak::platform

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -162,6 +164,18 @@ void LinuxProcesses::End(ChildId child) {
   if (pid <= 0 || state_->running.count(pid) == 0) return;
   // Not reaped yet, so the id is still this child's (and its group's, which it leads).
   if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
+}
+
+bool LinuxProcesses::IsInstalled(std::string_view program) const {
+  const char* path = std::getenv("PATH");
+  if (program.empty() || path == nullptr) return false;
+  std::stringstream folders{std::string(path)};
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (folder.empty()) continue;
+    const std::string candidate = folder + "/" + std::string(program);
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace brivak::platform

@@ -22,6 +22,7 @@ class LinuxProcesses : public Processes {
   bool Running(ChildId child) const override;
   void End(ChildId child) override;
   std::optional<int> ExitStatus(ChildId child) const override;
+  bool IsInstalled(std::string_view program) const override;
 
  private:
   struct State;

@@ -1,9 +1,12 @@
 #include "platform/win32/Win32Processes.h"
 
+#include <cstdlib>
 #include <cwchar>
 #include <cwctype>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 #include "platform/win32/WinText.h"
 
@@ -141,6 +144,28 @@ bool Win32Processes::Start(const std::vector<std::string>& argv, const std::stri
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   return true;
+}
+
+bool Win32Processes::IsInstalled(std::string_view program) const {
+  const char* path = std::getenv("PATH");
+  if (program.empty() || path == nullptr) return false;
+  std::vector<std::string> extensions{""};
+  if (std::filesystem::path(program).extension().empty()) {
+    const char* pathext = std::getenv("PATHEXT");
+    std::stringstream list{std::string(pathext != nullptr ? pathext : ".COM;.EXE;.BAT;.CMD")};
+    for (std::string extension; std::getline(list, extension, ';');)
+      if (!extension.empty()) extensions.push_back(extension);
+  }
+  std::stringstream folders{std::string(path)};
+  for (std::string folder; std::getline(folders, folder, ';');) {
+    if (folder.empty()) continue;
+    const std::string candidate = folder + "/" + std::string(program);
+    for (const std::string& extension : extensions) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(candidate + extension, ec)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace brivak::platform

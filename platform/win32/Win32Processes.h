@@ -33,6 +33,7 @@ class Win32Processes : public Processes {
                 const std::vector<std::string>& environment) override;
   bool Running(ChildId child) const override;
   void End(ChildId child) override;
+  bool IsInstalled(std::string_view program) const override;
 
  private:
   struct State;

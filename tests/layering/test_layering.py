@@ -33,6 +33,9 @@ class LayeringCheckTest(unittest.TestCase):
             "proj/ui/browser/View.cpp": '#include "proj/ui/lockscreen/BrowserEngine.h"\n',
             "proj/win32ui/LockWindow.cpp": '#include <windows.h>\n#include "proj/core/lock/LockShell.h"\n',
             "manager/app/headless/Headless.cpp": '#include "manager/app/service/ManagerService.h"\n',
+            # the headless mode's composition root picks the Linux or the Windows services
+            "manager/app/headless/HeadlessPlatform.cpp": ('#if defined(_WIN32)\n#include "platform/win32/Win32Clock.h"\n'
+                                                          '#else\n#include "platform/linux/LinuxClock.h"\n#endif\n'),
         }))
 
     def test_each_wrong_place_is_refused(self):
@@ -58,6 +61,14 @@ class LayeringCheckTest(unittest.TestCase):
             # the service does not depend on its headless front end
             "manager/app/service/Service.cpp": ('#include "manager/app/headless/Headless.h"\n',
                                                 "a manager/app/headless header"),
+            # the manager's core and controller reach files through the FileSystem seam alone
+            "manager/app/service/Status.cpp": ("#include <fstream>\n", "files go through platform/FileSystem.h"),
+            "manager/core/inventory/Scan.cpp": ("#include <filesystem>\n", "files go through platform/FileSystem.h"),
+            # ... and hold no OS code: no platform conditional, no OS header, no concrete platform class
+            "manager/app/service/Path.cpp": ("#if defined(_WIN32)\n#endif\n", "tests _WIN32"),
+            "manager/app/service/Spawn.cpp": ("#include <unistd.h>\n", "an OS header outside platform/"),
+            "manager/app/headless/Headless.cpp": ('#include "platform/linux/LinuxFileSystem.h"\n',
+                                                  "a platform/linux header"),
             # the watchdog uses its own decisions, not the lock's
             "proj/watchdog/main.cpp": ('#include "proj/core/lock/LockSession.h"\n', "a proj/core/lock header"),
         }

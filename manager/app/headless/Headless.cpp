@@ -3,8 +3,6 @@
 #include <chrono>
 #include <optional>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -34,17 +32,13 @@ using Loop = TaskLoop;
 constexpr std::chrono::milliseconds kStatusFileInterval{100};
 
 // Writes the computer list to `path` as one replacement (a reader never sees half a list).
-void WriteStatusFile(const std::string& path, const std::vector<TComputer>& computers) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    for (const TComputer& c : computers)
-      out << OneLine(c.ComputerName) << '\t' << OneLine(c.RemoteIP) << '\t' << OneLine(c.StatusStr) << '\t'
-          << OneLine(c.CurrentUser) << '\n';
-    if (!out) return;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
+void WriteStatusFile(platform::FileSystem& files, const std::string& path,
+                     const std::vector<TComputer>& computers) {
+  std::string text;
+  for (const TComputer& c : computers)
+    text += OneLine(c.ComputerName) + '\t' + OneLine(c.RemoteIP) + '\t' + OneLine(c.StatusStr) + '\t' +
+            OneLine(c.CurrentUser) + '\n';
+  files.ReplaceFile(path, text);
 }
 
 }  // namespace
@@ -140,18 +134,18 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
       bool queued = false;
       std::chrono::steady_clock::time_point last{};
     };
-    observers.inventoryChanged = [&servicePtr, &loop, path = *commandLine.statusFile,
-                                  writes = std::make_shared<StatusWrites>()] {
+    observers.inventoryChanged = [&servicePtr, &loop, &files = system->Files(),
+                                  path = *commandLine.statusFile, writes = std::make_shared<StatusWrites>()] {
       if (writes->queued) return;
       writes->queued = true;
       const auto due = writes->last + kStatusFileInterval;
       const auto now = std::chrono::steady_clock::now();
       const auto wait = due > now ? std::chrono::duration_cast<std::chrono::milliseconds>(due - now)
                                   : std::chrono::milliseconds(0);
-      loop.PostAfter(wait, [&servicePtr, path, writes] {
+      loop.PostAfter(wait, [&servicePtr, &files, path, writes] {
         writes->queued = false;
         writes->last = std::chrono::steady_clock::now();
-        if (servicePtr != nullptr) WriteStatusFile(path, servicePtr->Computers());
+        if (servicePtr != nullptr) WriteStatusFile(files, path, servicePtr->Computers());
       });
     };
   }
@@ -166,11 +160,10 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
                            system->Processes(),
                            users,
                            [&loop](std::function<void()> task) { loop.Post(std::move(task)); },
-                           {},
                            pins ? &*pins : nullptr},
         options, observers);
     servicePtr = &service;
-    if (commandLine.statusFile) WriteStatusFile(*commandLine.statusFile, {});
+    if (commandLine.statusFile) WriteStatusFile(system->Files(), *commandLine.statusFile, {});
     const StartResult started = service.Start();
     if (!started) {
       err << "brivakmanager: " << started.error << std::endl;

@@ -1,13 +1,5 @@
 #include "manager/app/service/ManagerService.h"
 
-#if defined(_WIN32)
-#include <filesystem>
-#else
-#include <unistd.h>
-#endif
-
-#include <cstdlib>
-#include <sstream>
 #include <stdexcept>
 
 #include "manager/app/service/ServiceCommands.h"
@@ -23,40 +15,6 @@ namespace brivak::manager::app {
 namespace {
 
 constexpr std::string_view kReadyText = "Brivak Manager v0.48 ready.";
-
-// True when `program` is an executable file in one of PATH's folders (on Windows, with one of
-// PATHEXT's extensions when it has none of its own).
-bool FoundInPath(std::string_view program) {
-  const char* path = std::getenv("PATH");
-  if (program.empty() || path == nullptr) return false;
-#if defined(_WIN32)
-  constexpr char kSeparator = ';';
-  std::vector<std::string> extensions{""};
-  if (std::filesystem::path(program).extension().empty()) {
-    const char* pathext = std::getenv("PATHEXT");
-    std::stringstream list{std::string(pathext != nullptr ? pathext : ".COM;.EXE;.BAT;.CMD")};
-    for (std::string extension; std::getline(list, extension, ';');)
-      if (!extension.empty()) extensions.push_back(extension);
-  }
-#else
-  constexpr char kSeparator = ':';
-#endif
-  std::stringstream folders{std::string(path)};
-  std::string folder;
-  while (std::getline(folders, folder, kSeparator)) {
-    if (folder.empty()) continue;
-    const std::string candidate = folder + "/" + std::string(program);
-#if defined(_WIN32)
-    for (const std::string& extension : extensions) {
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(candidate + extension, ec)) return true;
-    }
-#else
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-#endif
-  }
-  return false;
-}
 
 // The manager's own user list as the console's editor loads and saves it: saved through
 // PutUserList, which refuses a list without an Admin.
@@ -96,7 +54,6 @@ ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions op
           std::move(options), deps_.pins, [this] { return settings_->Current().refuseplainlockers; },
           [this](const std::string& line) { runtime_->AddLine(line); })),
       observers_(WithConsole(std::move(observers))) {
-  if (!deps_.isInstalled) deps_.isInstalled = FoundInPath;
   runtime_ = std::make_unique<ServiceRuntime>(deps_.clock, deps_.post, observers_.logChanged);
   settings_ = std::make_unique<ServiceSettings>(deps_.registry);
   discovery_ = std::make_unique<ServiceDiscovery>(*runtime_, *settings_, options_, observers_);
@@ -375,7 +332,8 @@ std::string ManagerService::WakeOnLan(const std::string& macText) {
 
 RemoteDesktopResult ManagerService::RemoteDesktop(const std::string& address, RemoteDesktopMode mode) {
   RemoteDesktopResult result;
-  const RemoteDesktopLaunch launch = RemoteDesktopCommand(address, mode, deps_.isInstalled);
+  const RemoteDesktopLaunch launch = RemoteDesktopCommand(
+      address, mode, [this](std::string_view program) { return deps_.processes.IsInstalled(program); });
   result.argv = launch.argv;
   if (launch.argv.empty()) {
     result.message = launch.error;

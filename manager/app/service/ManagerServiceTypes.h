@@ -101,11 +101,9 @@ struct ManagerServiceOptions {
 struct ManagerServiceDeps {
   const platform::Clock& clock;
   platform::RegistryStore& registry;  // the manager's settings (and the locker's path)
-  platform::Processes& processes;     // the remote-desktop client
+  platform::Processes& processes;     // the remote-desktop client: found in PATH and started
   const UserList& users;              // the manager's own list: web logins, PutUserList
   UiPost post;
-  // Whether a program can be found in PATH (the remote-desktop client); empty: search PATH.
-  std::function<bool(std::string_view program)> isInstalled;
   // The lockers' pinned keys (lockerpins.txt in the settings folder); null: plain HTTP only.
   KeyPins* pins = nullptr;
 };

@@ -95,9 +95,10 @@ struct ServiceFixture {
     options.statusPort = statusPort;
     options.readTimeout = 30s;  // far longer than any test waits: only Stop ends a held request
     options.discoverOnStart = false;
+    processes.SetInstalled({"xfreerdp"});
     service = std::make_unique<app::ManagerService>(
-        app::ManagerServiceDeps{clock, registry, processes, users, [this](std::function<void()> t) { ui.Post(std::move(t)); },
-                                [](std::string_view program) { return program == "xfreerdp"; }},
+        app::ManagerServiceDeps{clock, registry, processes, users,
+                                [this](std::function<void()> t) { ui.Post(std::move(t)); }},
         options, std::move(observers));
   }
 
