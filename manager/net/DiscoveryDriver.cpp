@@ -23,14 +23,14 @@ DiscoveryDriver::~DiscoveryDriver() {
   lookups_.CancelAll();
 }
 
-Discovery::StartResult DiscoveryDriver::StartDiscovery(const DiscoverySettings& settings) {
-  const Discovery::StartResult result = discovery_.Start(settings);
+DiscoveryStart DiscoveryDriver::StartDiscovery(const DiscoverySettings& settings) {
+  const DiscoveryStart result = discovery_.Start(settings);
   Arm();
   return result;
 }
 
-RangeWalk::StartResult DiscoveryDriver::StartWalk(const RangeWalkSettings& settings) {
-  RangeWalk::StartResult result = walk_.Start(settings);
+RangeWalkStart DiscoveryDriver::StartWalk(const RangeWalkSettings& settings) {
+  RangeWalkStart result = walk_.Start(settings);
   Arm();
   return result;
 }

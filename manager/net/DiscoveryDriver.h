@@ -49,8 +49,8 @@ class DiscoveryDriver {
   DiscoveryDriver& operator=(const DiscoveryDriver&) = delete;
 
   // As Discovery::Start and RangeWalk::Start (a second run while one runs is refused).
-  Discovery::StartResult StartDiscovery(const DiscoverySettings& settings);
-  RangeWalk::StartResult StartWalk(const RangeWalkSettings& settings);
+  DiscoveryStart StartDiscovery(const DiscoverySettings& settings);
+  RangeWalkStart StartWalk(const RangeWalkSettings& settings);
   // One status query of `address` (the re-query of one computer); `finished` as in StatusLookups.
   void Query(const std::string& address, std::function<void()> finished = {});
 

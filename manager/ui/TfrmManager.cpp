@@ -832,13 +832,13 @@ void TfrmManager::Halt() {
 
 void TfrmManager::StartDiscovery() {
   switch (service_->StartDiscovery()) {
-    case Discovery::StartResult::Started:
+    case DiscoveryStart::Started:
       btnScanNetwork_->setEnabled(false);  // until the discovery ends
       break;
-    case Discovery::StartResult::AlreadyRunning:
+    case DiscoveryStart::AlreadyRunning:
       statusBar()->showMessage(tr("A discovery is already running."));
       break;
-    case Discovery::StartResult::SendFailed:
+    case DiscoveryStart::SendFailed:
       statusBar()->showMessage(tr("The discovery broadcast could not be sent."));
       break;
   }
@@ -848,7 +848,7 @@ void TfrmManager::StartRangeScan() {
   TmanagerSettings settings = service_->Settings();
   settings.scantimeout = spinTimeout_->value();
   service_->ApplySettings(settings);
-  const RangeWalk::StartResult result = service_->StartRangeScan(FromQ(edStartIP_->text()), FromQ(edEndIP_->text()));
+  const RangeWalkStart result = service_->StartRangeScan(FromQ(edStartIP_->text()), FromQ(edEndIP_->text()));
   if (!result.started) {
     QMessageBox::critical(this, tr("Network Scan"), ToQ(result.error));
     QLineEdit* box = result.error.rfind("Ending", 0) == 0 ? edEndIP_ : edStartIP_;

@@ -157,7 +157,7 @@ void HeadlessShell::Handle(const std::string& line) {
            << OneLine(c.StatusStr) << '\t' << OneLine(c.CurrentUser) << '\n';
     out_ << "END LIST" << std::endl;
   } else if (word == "discover") {
-    if (service_.StartDiscovery() != Discovery::StartResult::Started) out_ << "DISCOVER REFUSED" << std::endl;
+    if (service_.StartDiscovery() != DiscoveryStart::Started) out_ << "DISCOVER REFUSED" << std::endl;
   } else if (word == "scanprogress") {
     out_ << "SCAN " << WalkProgressText(service_.RangeScanProgress()) << std::endl;
   } else if (word == "stopscan") {

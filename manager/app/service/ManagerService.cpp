@@ -239,16 +239,16 @@ void ManagerService::SetAutoRefresh(bool on, std::optional<int> refreshtimeMs) {
 
 // --- Discovery and the inventory ---
 
-Discovery::StartResult ManagerService::StartDiscovery() {
+DiscoveryStart ManagerService::StartDiscovery() {
   return discovery_->StartDiscovery();
 }
 
-RangeWalk::StartResult ManagerService::StartRangeScan() {
+RangeWalkStart ManagerService::StartRangeScan() {
   const TmanagerSettings s = Settings();
   return StartRangeScan(s.startip, s.endip);
 }
 
-RangeWalk::StartResult ManagerService::StartRangeScan(const std::string& startip, const std::string& endip) {
+RangeWalkStart ManagerService::StartRangeScan(const std::string& startip, const std::string& endip) {
   return discovery_->StartRangeScan(startip, endip);
 }
 

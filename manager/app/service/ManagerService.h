@@ -98,10 +98,10 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
 
   // --- Discovery and the inventory ---
   // UDP discovery to the `broadcastip` setting. AlreadyRunning when one runs (nothing sent).
-  Discovery::StartResult StartDiscovery();
+  DiscoveryStart StartDiscovery();
   // The range walk over `startip`..`endip` of the settings, or of the bounds given.
-  RangeWalk::StartResult StartRangeScan();
-  RangeWalk::StartResult StartRangeScan(const std::string& startip, const std::string& endip);
+  RangeWalkStart StartRangeScan();
+  RangeWalkStart StartRangeScan(const std::string& startip, const std::string& endip);
   // How far the range walk has got (counts, in flight, time left); its state when none runs.
   WalkProgress RangeScanProgress();
   // Ends the range walk at once (its queries are dropped). Nothing when none runs.

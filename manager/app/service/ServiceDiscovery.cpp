@@ -152,8 +152,8 @@ void ServiceDiscovery::ArmRefresh() {
   });
 }
 
-Discovery::StartResult ServiceDiscovery::StartDiscoveryOnIo() {
-  if (!driver_ || runtime_.Stopping()) return Discovery::StartResult::SendFailed;
+DiscoveryStart ServiceDiscovery::StartDiscoveryOnIo() {
+  if (!driver_ || runtime_.Stopping()) return DiscoveryStart::SendFailed;
   const TmanagerSettings s = settings_.Current();
   driver_->Lookups().SetTimeouts(settings_.StatusTimeouts(options_.readTimeout));
   DiscoverySettings ds;
@@ -167,18 +167,17 @@ Discovery::StartResult ServiceDiscovery::StartDiscoveryOnIo() {
   return result;
 }
 
-Discovery::StartResult ServiceDiscovery::StartDiscovery() {
-  if (runtime_.Stopping()) return Discovery::StartResult::SendFailed;
-  return runtime_.RunOnIo<Discovery::StartResult>([this] { return StartDiscoveryOnIo(); },
-                                                  Discovery::StartResult::SendFailed);
+DiscoveryStart ServiceDiscovery::StartDiscovery() {
+  if (runtime_.Stopping()) return DiscoveryStart::SendFailed;
+  return runtime_.RunOnIo<DiscoveryStart>([this] { return StartDiscoveryOnIo(); },
+                                          DiscoveryStart::SendFailed);
 }
 
-RangeWalk::StartResult ServiceDiscovery::StartRangeScan(const std::string& startip,
-                                                        const std::string& endip) {
-  RangeWalk::StartResult refused;
+RangeWalkStart ServiceDiscovery::StartRangeScan(const std::string& startip, const std::string& endip) {
+  RangeWalkStart refused;
   refused.error = std::string(kClosingText);
   if (runtime_.Stopping()) return refused;
-  return runtime_.RunOnIo<RangeWalk::StartResult>(
+  return runtime_.RunOnIo<RangeWalkStart>(
       [this, startip, endip, refused] {
         if (!driver_ || runtime_.Stopping()) return refused;
         driver_->Lookups().SetTimeouts(settings_.StatusTimeouts(options_.readTimeout));

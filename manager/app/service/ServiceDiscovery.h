@@ -53,8 +53,8 @@ class ServiceDiscovery final : public StatusReplySink, public DiscoveryListener 
   // The settings changed: the lookups' time-outs and the refresh timer follow (posted to io).
   void SettingsApplied();
 
-  Discovery::StartResult StartDiscovery();
-  RangeWalk::StartResult StartRangeScan(const std::string& startip, const std::string& endip);
+  DiscoveryStart StartDiscovery();
+  RangeWalkStart StartRangeScan(const std::string& startip, const std::string& endip);
   WalkProgress RangeScanProgress();
   void StopRangeScan();
   void Requery(const std::string& address);
@@ -89,7 +89,7 @@ class ServiceDiscovery final : public StatusReplySink, public DiscoveryListener 
   void InventoryChanged();
   void UpdateInFlight();
   void ArmRefresh();  // io thread
-  Discovery::StartResult StartDiscoveryOnIo();
+  DiscoveryStart StartDiscoveryOnIo();
 
   ServiceRuntime& runtime_;
   ServiceSettings& settings_;

@@ -19,10 +19,10 @@ Discovery::~Discovery() {
   lookups_.Cancel(this);
 }
 
-Discovery::StartResult Discovery::Start(const DiscoverySettings& settings) {
+DiscoveryStart Discovery::Start(const DiscoverySettings& settings) {
   if (Running()) {
     log_.Mem("Discovery already running.");
-    return StartResult::AlreadyRunning;
+    return DiscoveryStart::AlreadyRunning;
   }
   settings_ = settings;
   answered_.clear();
@@ -32,13 +32,13 @@ Discovery::StartResult Discovery::Start(const DiscoverySettings& settings) {
   if (!udp_.Send(settings_.broadcastAddress, settings_.port, "/query?sendto=" + settings_.ownAddress)) {
     // Nothing went out, so silence proves nothing: the inventory is left as it is.
     log_.Mem("UDP Broadcast to " + settings_.broadcastAddress + " failed.");
-    return StartResult::SendFailed;
+    return DiscoveryStart::SendFailed;
   }
   const std::int64_t now = clock_.MonotonicMs();
   listenEnd_ = now + settings_.listenWindow.count();
   hardEnd_ = now + std::max(settings_.maxDuration.count(), settings_.listenWindow.count());
   phase_ = Phase::Listening;
-  return StartResult::Started;
+  return DiscoveryStart::Started;
 }
 
 void Discovery::OnDatagram(std::string_view senderAddress, std::string_view text) {

@@ -46,10 +46,12 @@ class DiscoveryListener {
   virtual void DiscoveryFinished(bool complete) = 0;
 };
 
+// What Discovery::Start did.
+enum class DiscoveryStart { Started, AlreadyRunning, SendFailed };
+
 class Discovery {
  public:
   enum class Phase { Idle, Listening, Querying };
-  enum class StartResult { Started, AlreadyRunning, SendFailed };
 
   // `log`: Mem adds a line to the log panel, LastMem appends to its last line. All references
   // must outlive this object.
@@ -61,7 +63,7 @@ class Discovery {
 
   // Sends "/query?sendto=" + own address to the broadcast address and starts listening.
   // AlreadyRunning: nothing is sent. SendFailed: nothing is removed and the run ends at once.
-  StartResult Start(const DiscoverySettings& settings);
+  DiscoveryStart Start(const DiscoverySettings& settings);
   // A datagram that arrived on the discovery socket; only its sender address counts. Ignored
   // outside the listening window.
   void OnDatagram(std::string_view senderAddress, std::string_view text);

@@ -15,8 +15,8 @@ RangeWalk::~RangeWalk() {
   lookups_.Cancel(this);
 }
 
-RangeWalk::StartResult RangeWalk::Start(const RangeWalkSettings& settings) {
-  StartResult result;
+RangeWalkStart RangeWalk::Start(const RangeWalkSettings& settings) {
+  RangeWalkStart result;
   if (running_) {
     result.error = "A scan is already running.";
     return result;

@@ -44,18 +44,19 @@ struct WalkProgress {
 // "Scanned 1200 of 65536 addresses, 20 in flight, about 10 min 43 sec left."
 std::string WalkProgressText(const WalkProgress& progress);
 
+// What RangeWalk::Start did.
+struct RangeWalkStart {
+  bool started = false;
+  // When not started: "Starting IP is not valid.", "Ending IP is not valid.", "A scan is
+  // already running." or the range-size refusal. Shown with the caption "Network Scan".
+  std::string error;
+  // The plan for `memNetScan`: the start and end numbers in decimal, "Will Scan:", then every
+  // address of the range (none when the end is below the start).
+  std::vector<std::string> planLines;
+};
+
 class RangeWalk {
  public:
-  struct StartResult {
-    bool started = false;
-    // When not started: "Starting IP is not valid.", "Ending IP is not valid.", "A scan is
-    // already running." or the range-size refusal. Shown with the caption "Network Scan".
-    std::string error;
-    // The plan for `memNetScan`: the start and end numbers in decimal, "Will Scan:", then every
-    // address of the range (none when the end is below the start).
-    std::vector<std::string> planLines;
-  };
-
   // `log`: Mem adds a line to the log panel. `finished` runs when a walk has handled its last
   // address (not after Stop). All references must outlive this object.
   RangeWalk(StatusLookups& lookups, const platform::Clock& clock, LogSink& log,
@@ -64,7 +65,7 @@ class RangeWalk {
   RangeWalk(const RangeWalk&) = delete;
   RangeWalk& operator=(const RangeWalk&) = delete;
 
-  StartResult Start(const RangeWalkSettings& settings);
+  RangeWalkStart Start(const RangeWalkSettings& settings);
   // Starts the next queries while the pace and the limit of StatusLookups allow.
   void Tick();
   // Ends the walk at once; its queued and running queries are dropped.

@@ -54,7 +54,7 @@ class DiscoveryTest : public ::testing::Test {
 };
 
 TEST_F(DiscoveryTest, BroadcastsTheQueryToTheSettableAddress) {
-  ASSERT_EQ(discovery.Start(settings), Discovery::StartResult::Started);
+  ASSERT_EQ(discovery.Start(settings), DiscoveryStart::Started);
   ASSERT_EQ(udp.sent.size(), 1u);
   EXPECT_EQ(udp.sent[0].address, "127.255.255.255");
   EXPECT_EQ(udp.sent[0].port, 8777);
@@ -112,7 +112,7 @@ TEST_F(DiscoveryTest, NoAnswerRemovesEveryRecordAndEnds) {
 
 TEST_F(DiscoveryTest, AFailedBroadcastRemovesNothing) {
   udp.result = false;
-  EXPECT_EQ(discovery.Start(settings), Discovery::StartResult::SendFailed);
+  EXPECT_EQ(discovery.Start(settings), DiscoveryStart::SendFailed);
   EXPECT_FALSE(discovery.Running());
   clock.Advance(5000);
   discovery.Tick();
@@ -122,18 +122,18 @@ TEST_F(DiscoveryTest, AFailedBroadcastRemovesNothing) {
 TEST_F(DiscoveryTest, ReEntryIsRefusedUntilEveryQueryIsHandled) {
   discovery.Start(settings);
   discovery.OnDatagram("127.0.0.2", "1");
-  EXPECT_EQ(discovery.Start(settings), Discovery::StartResult::AlreadyRunning);
+  EXPECT_EQ(discovery.Start(settings), DiscoveryStart::AlreadyRunning);
   clock.Advance(1000);
   discovery.Tick();
   EXPECT_EQ(discovery.CurrentPhase(), Discovery::Phase::Querying);
-  EXPECT_EQ(discovery.Start(settings), Discovery::StartResult::AlreadyRunning);
+  EXPECT_EQ(discovery.Start(settings), DiscoveryStart::AlreadyRunning);
   EXPECT_EQ(udp.sent.size(), 1u);  // no second broadcast
   AnswerAllQueries();
   EXPECT_FALSE(discovery.Running());
   EXPECT_EQ(listener.finished, std::vector<bool>{true});
   ASSERT_EQ(sink.replies.size(), 1u);
   EXPECT_EQ(sink.replies[0].first, "127.0.0.2");
-  EXPECT_EQ(discovery.Start(settings), Discovery::StartResult::Started);
+  EXPECT_EQ(discovery.Start(settings), DiscoveryStart::Started);
 }
 
 TEST_F(DiscoveryTest, AtMostTwentyQueriesRunAtOnce) {
@@ -223,7 +223,7 @@ TEST_F(DiscoveryTest, StopDropsEverythingAndAllowsANewRun) {
   EXPECT_EQ(lookups.InFlight(), 0u);
   EXPECT_EQ(lookups.Queued(), 0u);
   EXPECT_EQ(http.Cancelled().size(), 20u);
-  EXPECT_EQ(discovery.Start(settings), Discovery::StartResult::Started);
+  EXPECT_EQ(discovery.Start(settings), DiscoveryStart::Started);
 }
 
 TEST(DiscoveryLifetimeTest, DestroyingADiscoveryCancelsItsQueries) {

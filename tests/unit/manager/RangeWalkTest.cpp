@@ -53,7 +53,7 @@ TEST_F(RangeWalkTest, InvalidBoundsStopBeforeAnythingIsSent) {
                         Case{"127.0.0.1", "1.2.3", "Ending IP is not valid."},
                         Case{"127.0.0.1", "1.2.3.4.", "Ending IP is not valid."},
                         Case{"127.0.0.1", "1234.1.1.1", "Ending IP is not valid."}}) {
-    const RangeWalk::StartResult r = walk.Start(Range(c.start, c.end));
+    const RangeWalkStart r = walk.Start(Range(c.start, c.end));
     EXPECT_FALSE(r.started);
     EXPECT_EQ(r.error, c.error);
   }
@@ -61,7 +61,7 @@ TEST_F(RangeWalkTest, InvalidBoundsStopBeforeAnythingIsSent) {
 }
 
 TEST_F(RangeWalkTest, PlanListsNumbersAndEveryAddress) {
-  const RangeWalk::StartResult r = walk.Start(Range("127.0.0.254", "127.0.1.1"));
+  const RangeWalkStart r = walk.Start(Range("127.0.0.254", "127.0.1.1"));
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.planLines, (std::vector<std::string>{"2130706686", "2130706689", "Will Scan:", "127.0.0.254",
                                                     "127.0.0.255", "127.0.1.0", "127.0.1.1"}));
@@ -71,7 +71,7 @@ TEST_F(RangeWalkTest, PlanListsNumbersAndEveryAddress) {
 }
 
 TEST_F(RangeWalkTest, EndBelowStartScansNothing) {
-  const RangeWalk::StartResult r = walk.Start(Range("127.0.0.10", "127.0.0.5"));
+  const RangeWalkStart r = walk.Start(Range("127.0.0.10", "127.0.0.5"));
   EXPECT_TRUE(r.started);
   EXPECT_EQ(r.planLines.back(), "Will Scan:");
   EXPECT_TRUE(http.Started().empty());
@@ -111,12 +111,12 @@ TEST_F(RangeWalkTest, ARangeEndingAtTheLastAddressTerminates) {
 }
 
 TEST_F(RangeWalkTest, TooLargeARangeIsRefused) {
-  const RangeWalk::StartResult r = walk.Start(Range("127.0.0.0", "127.1.0.0"));  // 65537 addresses
+  const RangeWalkStart r = walk.Start(Range("127.0.0.0", "127.1.0.0"));  // 65537 addresses
   EXPECT_FALSE(r.started);
   EXPECT_FALSE(r.error.empty());
   EXPECT_TRUE(r.planLines.empty());
   EXPECT_TRUE(http.Started().empty());
-  const RangeWalk::StartResult largest = walk.Start(Range("127.0.0.1", "127.1.0.0"));
+  const RangeWalkStart largest = walk.Start(Range("127.0.0.1", "127.1.0.0"));
   EXPECT_TRUE(largest.started);
   EXPECT_EQ(largest.planLines.size(), 3u + 65536u);
   walk.Stop();
@@ -140,7 +140,7 @@ TEST_F(RangeWalkTest, PaceSpacesNewQueries) {
 
 TEST_F(RangeWalkTest, OneWalkAtATimeAndStopEndsIt) {
   ASSERT_TRUE(walk.Start(Range("127.0.0.1", "127.0.0.30")).started);
-  const RangeWalk::StartResult second = walk.Start(Range("127.0.0.1", "127.0.0.2"));
+  const RangeWalkStart second = walk.Start(Range("127.0.0.1", "127.0.0.2"));
   EXPECT_FALSE(second.started);
   EXPECT_EQ(second.error, "A scan is already running.");
   walk.Stop();

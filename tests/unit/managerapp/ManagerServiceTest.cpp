@@ -153,7 +153,7 @@ TEST(ManagerServiceTest, StopDuringRunningRequestsReturnsAtOnceAndReportsNothing
   EXPECT_EQ(observed, 0);
   EXPECT_FALSE(fetched);
   // Calls after Stop are refused quietly.
-  EXPECT_EQ(f.service->StartDiscovery(), Discovery::StartResult::SendFailed);
+  EXPECT_EQ(f.service->StartDiscovery(), DiscoveryStart::SendFailed);
   EXPECT_EQ(f.service->SendCommand("127.0.0.1", "lock", "").outcome, Outcome::Failed);
 }
 
@@ -201,9 +201,9 @@ TEST(ManagerServiceTest, AStatusQueryThatIsNeverAnsweredEndsAfterTheScanTimeout)
 TEST(ManagerServiceTest, DestroyingTheServiceWhileADiscoveryListensNeitherHangsNorCrashes) {
   ServiceFixture f(1, {}, [](TmanagerSettings& s) { s.udptimeout = 60000; });
   ASSERT_TRUE(f.service->Start());
-  EXPECT_EQ(f.service->StartDiscovery(), Discovery::StartResult::Started);
+  EXPECT_EQ(f.service->StartDiscovery(), DiscoveryStart::Started);
   EXPECT_TRUE(f.service->DiscoveryRunning());
-  EXPECT_EQ(f.service->StartDiscovery(), Discovery::StartResult::AlreadyRunning);
+  EXPECT_EQ(f.service->StartDiscovery(), DiscoveryStart::AlreadyRunning);
   const auto before = std::chrono::steady_clock::now();
   f.service.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
@@ -214,7 +214,7 @@ TEST(ManagerServiceTest, DestroyingTheServiceWhileADiscoveryListensNeitherHangsN
 TEST(ManagerServiceTest, CallsBeforeStartAnswerAtOnceAndAnUnstartedServiceGoesAtOnce) {
   ServiceFixture f(1);
   const auto before = std::chrono::steady_clock::now();
-  EXPECT_EQ(f.service->StartDiscovery(), Discovery::StartResult::SendFailed);
+  EXPECT_EQ(f.service->StartDiscovery(), DiscoveryStart::SendFailed);
   EXPECT_FALSE(f.service->StartRangeScan("127.0.0.1", "127.0.0.2").started);
   EXPECT_EQ(f.service->RangeScanProgress().total, 0u);
   f.service->StopRangeScan();

@@ -260,11 +260,11 @@ TEST_F(DiscoveryDriverTest, FindsThreeLockersAndQueriesEach) {
   // 127.0.0.5 runs no locker: it stays silent and gets no query.
   StartManager({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, LockerPorts());
   const auto [first, second] = OnIoThread(managerIo_, [this] {
-    const Discovery::StartResult started = driver_->StartDiscovery(Settings());
+    const DiscoveryStart started = driver_->StartDiscovery(Settings());
     return std::make_pair(started, driver_->StartDiscovery(Settings()));
   });
-  EXPECT_EQ(first, Discovery::StartResult::Started);
-  EXPECT_EQ(second, Discovery::StartResult::AlreadyRunning);
+  EXPECT_EQ(first, DiscoveryStart::Started);
+  EXPECT_EQ(second, DiscoveryStart::AlreadyRunning);
   ASSERT_TRUE(inventory_.WaitFinished());
   EXPECT_EQ(inventory_.Finished(), std::vector<bool>{true});
   const auto answered = inventory_.Answered();
@@ -290,7 +290,7 @@ TEST_F(DiscoveryDriverTest, ALockerWhoseServerNeverAnswersEndsInAReadTimeout) {
   StartManager({"127.0.0.2", "127.0.0.3"}, ports);
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(OnIoThread(managerIo_, [this] { return driver_->StartDiscovery(Settings()); }),
-            Discovery::StartResult::Started);
+            DiscoveryStart::Started);
   ASSERT_TRUE(inventory_.WaitFinished());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   EXPECT_EQ(inventory_.Finished(), std::vector<bool>{true});

@@ -269,7 +269,7 @@ TEST_F(TfrmManagerTest, ClosingDuringADiscoveryCancelsItAndSavesTheControls) {
   registry_.Modify([](IniDocument& doc) { doc.Write(std::string(kManagerSettingsSection), "udptimeout", "60000"); });
   auto window = MakeWindow(8777);
   ASSERT_TRUE(window->Start().ok);
-  ASSERT_EQ(window->Service().StartDiscovery(), Discovery::StartResult::Started);
+  ASSERT_EQ(window->Service().StartDiscovery(), DiscoveryStart::Started);
   ASSERT_TRUE(window->Service().DiscoveryRunning());
   window->Options()->spinHTTPtimeout()->setValue(5400);  // shown, not applied
   const auto before = std::chrono::steady_clock::now();
