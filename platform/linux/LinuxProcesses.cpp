@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,7 +174,10 @@ bool LinuxProcesses::IsInstalled(std::string_view program) const {
   for (std::string folder; std::getline(folders, folder, ':');) {
     if (folder.empty()) continue;
     const std::string candidate = folder + "/" + std::string(program);
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    struct stat facts {};
+    if (::stat(candidate.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return true;
   }
   return false;
 }

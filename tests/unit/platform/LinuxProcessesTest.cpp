@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxProcesses.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -169,6 +171,35 @@ TEST(LinuxProcesses, StartedProgramsHaveNoSignalBlockedOrIgnored) {
       EXPECT_EQ(std::stoull(ignMask, nullptr, 16) & (1ull << (sig - 1)), 0u) << name << " signal " << sig;
     }
   }
+}
+
+// The remote-desktop client is looked for as Start would find it: an executable file in one of
+// PATH's folders; a plain file, a folder or a missing name is not installed.
+TEST(LinuxProcesses, IsInstalledFindsOnlyExecutableFilesInPathsFolders) {
+  brivak::test::TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "bin");
+  fs::create_directories(dir / "other");
+  fs::create_directories(dir / "bin/folderclient");
+  std::ofstream(dir / "bin/xfreerdp") << "#!/bin/sh\n";
+  std::ofstream(dir / "other/remmina") << "#!/bin/sh\n";
+  std::ofstream(dir / "bin/notes") << "text\n";
+  ::chmod((dir / "bin/xfreerdp").c_str(), 0755);
+  ::chmod((dir / "other/remmina").c_str(), 0755);
+  ::chmod((dir / "bin/notes").c_str(), 0644);
+  ::chmod((dir / "bin/folderclient").c_str(), 0755);
+
+  const char* before = std::getenv("PATH");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("PATH", (dir / "bin" + "::" + dir / "other").c_str(), 1);
+  LinuxProcesses processes;
+  const struct {
+    const char* program;
+    bool installed;
+  } cases[] = {{"xfreerdp", true},      {"remmina", true},  {"notes", false},
+               {"folderclient", false}, {"missing", false}, {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(processes.IsInstalled(c.program), c.installed) << c.program;
+  ::setenv("PATH", saved.c_str(), 1);
 }
 
 }  // namespace
