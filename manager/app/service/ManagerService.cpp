@@ -108,7 +108,7 @@ std::optional<HttpLookupResult> ManagerService::Fetch(const std::string& address
 }
 
 std::string ManagerService::StartWalk(const std::string& start, const std::string& end) {
-  const RangeWalk::StartResult result = StartRangeScan(start, end);
+  const RangeWalkStart result = StartRangeScan(start, end);
   return result.started ? std::string() : result.error;
 }
 
@@ -134,11 +134,11 @@ UserListStore& ManagerService::MasterUserList() {
 
 std::string ManagerService::Discover() {
   switch (StartDiscovery()) {
-    case Discovery::StartResult::Started:
+    case DiscoveryStart::Started:
       return "Discovery started.";
-    case Discovery::StartResult::AlreadyRunning:
+    case DiscoveryStart::AlreadyRunning:
       return "A discovery is already running.";
-    case Discovery::StartResult::SendFailed:
+    case DiscoveryStart::SendFailed:
       break;
   }
   return "The discovery could not be sent.";
