@@ -689,6 +689,7 @@ core::HttpReply TrayController::HandleLocalRequest(const std::string& target) {
   request.method = "GET";
   request.target = target;
   request.remoteAddress = "127.0.0.1";
+  request.fromLockPage = true;
   return remote_->HandleLocal(request);
 }
 

@@ -105,6 +105,7 @@ class Win32LockScreen final : public core::LockShell {
   void SetLockedLook(bool locked) override { locked_ = locked; }
   void SetMessageCount(std::size_t count) override { panel_->SetMessageCount(count); }
   void SetAwayMessage(const std::string& text) override { panel_->SetAwayMessage(text); }
+  void ShowUnlockMessage(const std::string& text) override { panel_->SetUnlockMessage(text); }
   void StartStatusTimer() override;
   void StopStatusTimer() override;
   void ShowSystemPanel(bool visible) override { (void)visible; }

@@ -1,5 +1,6 @@
 #include "proj/win32ui/Win32SlfPanel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <variant>
@@ -185,6 +186,7 @@ void Win32SlfPanel::PlaceButton(const core::SlfLayout& layout, SlfControl flat, 
 
 void Win32SlfPanel::Apply(const core::SlfLayout& layout, const PluginStarter& startPlugin) {
   FreeCreated();
+  SetUnlockMessage({});
   background_ = layout.panelColor.value_or(core::kSlfBlack);
   PlaceEdit(userName_, userNameLook_, layout.Fixed(SlfControl::UserNameBox));
   PlaceEdit(password_, passwordLook_, layout.Fixed(SlfControl::PasswordBox));
@@ -302,6 +304,29 @@ void Win32SlfPanel::SetAwayMessage(const std::string& text) {
   }
 }
 
+void Win32SlfPanel::SetUnlockMessage(const std::string& text) {
+  if (!unlockMessage_.empty()) ::InvalidateRect(parent_, &unlockMessageRect_, TRUE);
+  unlockMessage_.clear();
+  if (text.empty() || !::IsWindowVisible(password_)) return;
+  unlockMessage_ = platform::win32::Widen(text);
+  // Under the lower of the password edit and the OK button, from the edit's left edge.
+  RECT edit{};
+  ::GetWindowRect(password_, &edit);
+  if (::IsWindowVisible(ok_)) {
+    RECT ok{};
+    ::GetWindowRect(ok_, &ok);
+    edit.bottom = std::max(edit.bottom, ok.bottom);
+  }
+  ::MapWindowPoints(HWND_DESKTOP, parent_, reinterpret_cast<POINT*>(&edit), 2);
+  HDC dc = ::GetDC(parent_);
+  RECT measured{0, 0, 0, 0};
+  ::DrawTextW(dc, unlockMessage_.c_str(), -1, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  ::ReleaseDC(parent_, dc);
+  unlockMessageRect_ = RECT{edit.left, edit.bottom + 8, edit.left + (measured.right - measured.left) + 16,
+                            edit.bottom + 8 + (measured.bottom - measured.top) + 6};
+  ::InvalidateRect(parent_, &unlockMessageRect_, TRUE);
+}
+
 void Win32SlfPanel::Paint(HDC dc, const RECT& client) const {
   FillColor(dc, client, background_);
   // Bevels lie behind everything.
@@ -343,6 +368,13 @@ void Win32SlfPanel::Paint(HDC dc, const RECT& client) const {
     } else {
       PaintLabelText(dc, label->rect, label->slf, label->text, label->font.Font());
     }
+  }
+  if (!unlockMessage_.empty()) {
+    RECT r = unlockMessageRect_;
+    FillColor(dc, r, core::kSlfBlack);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, RGB(255, 255, 255));
+    ::DrawTextW(dc, unlockMessage_.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
 }
 

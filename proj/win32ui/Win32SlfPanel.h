@@ -47,6 +47,9 @@ class Win32SlfPanel {
   bool Tick(const platform::LocalTime& now, long long lockSeconds, long long systemSeconds);
   void SetMessageCount(std::size_t count);
   void SetAwayMessage(const std::string& text);
+  // The unlock box's message, under the password edit and the OK button; empty hides it. A layout
+  // applied anew hides it too.
+  void SetUnlockMessage(const std::string& text);
 
   // Paints the background, the created objects and the fixed labels.
   void Paint(HDC dc, const RECT& client) const;
@@ -90,6 +93,8 @@ class Win32SlfPanel {
   EditLook userNameLook_, passwordLook_;
   std::vector<std::unique_ptr<Label>> labels_;  // the fixed labels shown, and the analog clock
   std::vector<std::unique_ptr<Created>> created_;
+  std::wstring unlockMessage_;  // empty: none shown
+  RECT unlockMessageRect_{};
 };
 
 }  // namespace brivak::win32ui

@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-from desktop import MONITORS, Xvfb, parse_ppm, wait_covered, wait_uncovered
+from desktop import MONITORS, RED, Xvfb, parse_ppm, wait_covered, wait_uncovered
 from harness import BROWSER_MODULE, Sandbox, descendant_pids, http_get, query_text, wait_for
 from locked_desktop import SOURCE_LAYOUTS, LockedDesktopTest, locker_settings
 from test_plugins import FIXTURE
@@ -27,18 +27,21 @@ PASSWORD = "html pass 7"
 AWAY = "<script>document.title='x'</script> & <!--BRIVAKPLUGIN x 1 2 3 4-->"
 # The page's own colour, so that a screenshot tells it from the black lock screen.
 PAGE_RGB = (0x12, 0x34, 0xAB)
+# The unlock message's place, styled by the page (the lock puts it after the form that has none).
+MESSAGE_RGB = (0xFF, 0x80, 0x00)
 PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Test page</title>
 <style>body {{ margin: 0; background: rgb{rgb}; color: white; font: 20px sans-serif; }}
 #leave {{ position: absolute; left: 0; top: 0; width: 300px; height: 200px; display: block; background: #00aa00; }}
-form {{ position: absolute; left: 400px; top: 300px; }}</style></head>
+form {{ position: absolute; left: 400px; top: 300px; }}
+.brivak-unlock-message {{ display: block; width: 400px; height: 60px; background: rgb{msg}; color: black; }}</style></head>
 <body>
 <a id="leave" href="http://127.0.0.1:8777/leavemessage">leave</a>
 <p id="host">%computername%</p><p id="away">%AwayMessage%</p><p>%messagecount%</p>
 <form name="f" method="get" action="http://127.0.0.1:8777/unlock">
 <input type="password" name="s_password"><input type="submit" value="Unlock"></form>
 </body></html>
-""".format(rgb=PAGE_RGB)
+""".format(rgb=PAGE_RGB, msg=MESSAGE_RGB)
 # The "-goto" page of the in-test web server, in a colour of its own, with the same unlock form.
 ADDRESS_RGB = (0x2E, 0x8B, 0x57)
 ADDRESS_PAGE = PAGE.replace("rgb{}".format(PAGE_RGB), "rgb{}".format(ADDRESS_RGB)).replace(
@@ -164,26 +167,40 @@ class HtmlLayoutTest(LockedDesktopTest):
         self.type_password(PASSWORD)
         wait_uncovered(self.desktop, timeout=20)
         holder.stop()
-        self.box.wait_log("Shutdown by remote address 127.0.0.1")
+        self.box.wait_log("Unlocked with the password typed at the keyboard")
         self.assertFalse(os.path.exists(self.copy), "the copy goes with the lock")
         self.assertIsNone(self.proc.poll(), "the locker goes on in the tray")
 
-    def test_a_wrong_password_keeps_the_lock_and_the_page_comes_back(self):
+    def test_a_wrong_password_is_said_in_the_page_and_the_page_stays_while_unlocking(self):
         self.start_page()
+        self.assertEqual(self.page_pixels(MESSAGE_RGB), 0, "no message before a password")
         self.type_password("not it")
-        self.box.wait_log("Unsuccessful Shutdown attempt by remote address 127.0.0.1")
+        self.box.wait_log("Wrong password typed at the keyboard")
         wait_for(lambda: any("Incorrect username/password entered for user" in t for t in self.box.log_texts()),
                  15, what="the security event")
-        self.assertEqual(self.desktop.monitor_red()[1], 0)
+        # The refusal is said in the page itself (the message's place, after the form), and no
+        # window opens over the lock: no box, no red icon, every monitor covered.
+        wait_for(lambda: self.page_pixels(MESSAGE_RGB) > 0, 10, what="the message in the page")
+        self.assertEqual(self.desktop.monitor_red(), [0, 0])
+        self.assertGreater(self.page_pixels(), 0, "the page is still shown")
         self.assertNotIn("Brivak Shutdown", self.box.log_texts())
-        # The message box of the refusal (its icon holds the only red) goes with Return once it is
-        # up; the reloaded page's field has the focus again.
-        wait_for(lambda: self.desktop.monitor_red()[0] > 0, 10, what="the refusal's message box")
-        self.desktop.key("Return")
-        wait_for(lambda: self.page_pixels() > 0 and self.desktop.monitor_red() == [0, 0], 10,
-                 what="the page after the message, every monitor covered")
+        self.assertNotIn("Unsuccessful Shutdown attempt by remote address 127.0.0.1", self.box.log_texts())
+        # The field is empty and has the keys again: the password typed next unlocks, and until the
+        # covers go no reply page (white, the engine's plain text) takes the lock page's place.
         self.type_password(PASSWORD)
-        wait_uncovered(self.desktop, timeout=20)
+        white = bytes((255, 255, 255))
+        deadline = time.monotonic() + 20
+        while True:
+            self.assertLess(time.monotonic(), deadline, "the unlock")
+            width, _, rgb = self.desktop.screenshot()
+            if rgb == bytes(RED) * (len(rgb) // 3):
+                break
+            _, left, top, w, h = MONITORS[0]
+            samples = [rgb[((y * width) + x) * 3:((y * width) + x) * 3 + 3]
+                       for y in range(top, top + h, 32) for x in range(left, left + w, 32)]
+            self.assertLess(sum(1 for p in samples if p == white), len(samples) // 2,
+                            "a white reply page in place of the lock page")
+        self.box.wait_log("Unlocked with the password typed at the keyboard")
 
     def test_a_page_command_link_posts_its_word(self):
         self.start_page()
@@ -205,7 +222,7 @@ class HtmlLayoutTest(LockedDesktopTest):
                  10, what="the refused form")
         self.type_password(PASSWORD)
         wait_uncovered(self.desktop, timeout=20)
-        self.box.wait_log("Shutdown by remote address 127.0.0.1")
+        self.box.wait_log("Unlocked with the password typed at the keyboard")
 
     def test_an_engine_that_cannot_start_gives_the_slf_layout(self):
         self.box.extra_env["QTWEBENGINEPROCESS_PATH"] = os.path.join(self.box.root, "no-such-helper")
@@ -366,7 +383,7 @@ class HtmlLayoutTest(LockedDesktopTest):
         # Its unlock form is answered in process like the layout's.
         self.type_password(PASSWORD)
         wait_uncovered(self.desktop, timeout=20)
-        self.box.wait_log("Shutdown by remote address 127.0.0.1")
+        self.box.wait_log("Unlocked with the password typed at the keyboard")
         self.assertIsNone(self.proc.poll(), "the locker goes on in the tray")
 
 

@@ -27,6 +27,7 @@ HtmlTagValues HtmlLayoutBrowser::TagValues(const std::string& pagePath) {
     values.messageCount = static_cast<int>(facts.messageCount);
     values.brivakStatus = facts.status;
     values.lockUptimeSeconds = facts.lockUptimeSeconds;
+    values.lockStart = facts.lockStart;
   }
   values.layoutFile = ports_.settings.General.LayoutFile;
   values.pagePath = pagePath;
@@ -91,6 +92,13 @@ void HtmlLayoutBrowser::FocusBox() {
   view_->FocusPage();
   view_->RunScript(FocusFieldScript(ports_.settings.Security.MultiUser), [this](bool found) {
     if (!found) ports_.log.Debug("EX: EOleError, FocusBox (HTML, probably a bad DOM reference)");
+  });
+}
+
+void HtmlLayoutBrowser::ShowUnlockMessage(const std::string& text, bool clearPassword) {
+  if (!showing_ || !painted_) return;
+  view_->RunScript(UnlockMessageScript(text, clearPassword), [this](bool shown) {
+    if (!shown) ports_.log.Debug("EX: the page has no place for the unlock message");
   });
 }
 
@@ -163,7 +171,8 @@ bool HtmlLayoutBrowser::BeforeNavigate(const std::string& url) {
 
 // The same handler as the server's /unlock, with its guess throttle: its delay holds back the next
 // submission of the page instead of a reply. A good password ends the lock ("shutdown" is posted);
-// a refused one posts "badpass", whose reload brings the page back, so only the good reply is shown.
+// a refused one posts "badpass", which the session answers with the page's unlock message. The
+// page stays as it is: the reply is never shown.
 void HtmlLayoutBrowser::Unlock(const std::string& query) {
   if (unlockWaiting_) {
     pendingUnlock_ = query;
@@ -175,9 +184,7 @@ void HtmlLayoutBrowser::Unlock(const std::string& query) {
   }
   const HttpReply reply = ports_.unlock("/unlock?" + query);
   const bool unlocked = reply.reason == "unlocking";
-  if (unlocked) {
-    view_->After(0, [this, body = reply.body] { view_->ShowHtml(body); });
-  }
+  if (unlocked) ShowUnlockMessage(std::string(kUnlockingMessage), false);
   if (reply.delay.count() <= 0) return;
   unlockWaiting_ = true;
   view_->After(static_cast<int>(reply.delay.count()), [this] {
@@ -204,6 +211,7 @@ void HtmlLayoutBrowser::OnLoadFinished(bool ok, const std::string& url) {
   const auto& advanced = ports_.settings.Advanced;
   view_->RunScript(
       BodyStyleScript(advanced.noBrowserScrollBars, advanced.noBrowserBorder, advanced.noBrowserSelect, url));
+  view_->RunScript(UserNameFieldScript(ports_.settings.Security.MultiUser), [](bool) {});
   const bool first = !painted_;
   painted_ = true;
   if (first) view_->Reveal();

@@ -52,6 +52,7 @@ class HtmlLayoutBrowser final : public LayoutBrowser, private BrowserViewEvents 
   void ReloadHtmlLayout() override;
   void DeleteTemporaryFiles() override { copies_.DeleteTemporaryFiles(); }
   void FocusBox() override;
+  void ShowUnlockMessage(const std::string& text, bool clearPassword) override;
   void CloseLayout() override;
   bool Showing() const override { return showing_; }
 

@@ -77,6 +77,7 @@ std::vector<HtmlTag> HtmlTagTable(const HtmlTagValues& v) {
   const unsigned long long usedSwap = Used(m.totalSwap, m.freeSwap);
   const std::string time = FormatSlfClock("h:nn:ss am/pm", v.now);
   const std::string date = FormatSlfClock("m/dd/yy", v.now);
+  const platform::LocalTime started = v.lockStart.value_or(v.now);
   const long long swapUsage =
       m.totalSwap == 0 ? 0 : std::llround(static_cast<long double>(usedSwap) * 100.0L / m.totalSwap);
   return {
@@ -85,7 +86,7 @@ std::vector<HtmlTag> HtmlTagTable(const HtmlTagValues& v) {
       {"%LONGDATE%", FormatSlfClock("mmmm d, yyyy", v.now)},
       {"%COMPUTERNAME%", HtmlEscape(v.computerName)},
       {"%AWAYMESSAGE%", HtmlEscape(v.awayMessage)},
-      {"%BRIVAKSTART%", time + "   " + date},
+      {"%BRIVAKSTART%", FormatSlfClock("h:nn:ss am/pm", started) + "   " + FormatSlfClock("m/dd/yy", started)},
       {"%BRIVAKUPTIME%", Duration(v.lockUptimeSeconds)},
       {"%SYSTEMUPTIME%", Duration(v.systemUptimeSeconds)},
       {"%INTERNALIP%", HtmlEscape(v.internalIP)},
@@ -126,6 +127,7 @@ std::vector<HtmlTag> HtmlTagTable(const HtmlTagValues& v) {
       {"%SwapFileUsage%", std::to_string(swapUsage)},
       {"%MemoryLoad%", std::to_string(m.memoryLoad)},
       {"%MESSAGECOUNT%", HtmlEscape(MessageCountText(v.messageCount))},
+      {"%UNLOCKMESSAGE%", std::string(kUnlockMessageElement)},
   };
 }
 

@@ -8,6 +8,7 @@
 // starts nothing; numbers and file URLs are inserted as they are.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +18,15 @@
 
 namespace brivak::core {
 
+// What %UNLOCKMESSAGE% becomes: the place of the unlock form's messages (a wrong password, the
+// wait before the next try, "Unlocking..."), empty until the lock fills it.
+inline constexpr std::string_view kUnlockMessageElement =
+    "<span id=\"brivakUnlockMessage\" class=\"brivak-unlock-message\" role=\"alert\"></span>";
+
 // The values the tags name, gathered by the lock screen at the moment of the substitution.
 struct HtmlTagValues {
   platform::LocalTime now;
+  std::optional<platform::LocalTime> lockStart;  // %BRIVAKSTART%; unknown: `now`
   std::string computerName;
   std::string awayMessage;
   long long lockUptimeSeconds = 0;        // %BRIVAKUPTIME%

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+
+#include "platform/Clock.h"
 
 namespace brivak::core {
 
@@ -15,6 +18,7 @@ struct HtmlPageFacts {
   std::size_t messageCount = 0;
   std::string status = "Unlocked";  // "Locked", "Unlocked" or "Unlocking"
   long long lockUptimeSeconds = 0;
+  std::optional<platform::LocalTime> lockStart;  // the wall clock when the lock began
 };
 
 // The session's side. Set with LayoutBrowser::SetEvents.
@@ -55,6 +59,10 @@ class LayoutBrowser {
   // The keyboard focus into the page's unlock form: "s_username" in multi-user mode, else
   // "s_password".
   virtual void FocusBox() = 0;
+  // Shows `text` as the unlock form's message (where the page's %UNLOCKMESSAGE% put its place, else
+  // after its unlock form); an empty text hides it. With `clearPassword` the password field is
+  // emptied and has the focus again. Nothing happens while no page is shown.
+  virtual void ShowUnlockMessage(const std::string& text, bool clearPassword) = 0;
   // Hides the page and stops the engine's work for this lock (the SLF layout shows). Harmless
   // when nothing is shown.
   virtual void CloseLayout() = 0;

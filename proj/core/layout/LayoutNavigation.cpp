@@ -193,6 +193,79 @@ std::string FocusFieldScript(bool multiUser) {
          "')[0];if(!e)return false;window.focus();e.focus();return document.activeElement===e;})()";
 }
 
+std::string JsStringLiteral(std::string_view text) {
+  std::string out = "\"";
+  const auto hex4 = [&out](unsigned code) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (byte == '"' || byte == '\\' || byte == '<' || byte == '>' || byte < 0x20 || byte == 0x7F) {
+        hex4(byte);
+      } else {
+        out += static_cast<char>(byte);
+      }
+      continue;
+    }
+    // A UTF-8 sequence as its code point (surrogate pairs beyond the first plane); a byte that starts
+    // no sequence stands for itself.
+    unsigned code = byte;
+    const std::size_t extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    if (extra > 0 && i + extra < text.size()) {
+      code = byte & (0x3F >> extra);
+      bool whole = true;
+      for (std::size_t k = 1; k <= extra; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+          whole = false;
+          break;
+        }
+        code = (code << 6) | (next & 0x3F);
+      }
+      if (whole) {
+        i += extra;
+      } else {
+        code = byte;
+      }
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      hex4(0xD800 + (code >> 10));
+      hex4(0xDC00 + (code & 0x3FF));
+    } else {
+      hex4(code);
+    }
+  }
+  return out + "\"";
+}
+
+std::string UnlockMessageScript(std::string_view text, bool clearPassword) {
+  std::string script = "(function(){var t=" + JsStringLiteral(text) + ";";
+  script += R"JS(var m=document.getElementById('brivakUnlockMessage');
+  var p=document.getElementsByName('s_password')[0];
+  if(!m&&t){m=document.createElement('div');m.id='brivakUnlockMessage';m.setAttribute('role','alert');
+    m.className='brivak-unlock-message';
+    var f=p&&p.form;if(f&&f.parentNode){f.parentNode.insertBefore(m,f.nextSibling);}
+    else if(document.body){document.body.insertBefore(m,document.body.firstChild);}else{return false;}}
+  if(m){m.textContent=t;m.style.display=t?'':'none';}
+)JS";
+  if (clearPassword) script += "if(p){p.value='';window.focus();p.focus();}";
+  return script + "return true;})()";
+}
+
+std::string UserNameFieldScript(bool multiUser) {
+  if (multiUser) return "(function(){return true;})()";
+  return R"JS((function(){var hidden=false;
+  var e=document.getElementsByName('s_username');
+  for(var i=0;i<e.length;i++){e[i].style.display='none';hidden=true;
+    if(e[i].id){var l=document.querySelectorAll('label[for="'+e[i].id+'"]');
+      for(var k=0;k<l.length;k++)l[k].style.display='none';}}
+  return hidden;})())JS";
+}
+
 std::string SubmitHookScript() {
   // The fields as a GET query to the form's action; a form without the password keeps its own way.
   return R"JS((function(){

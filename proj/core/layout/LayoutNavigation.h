@@ -77,4 +77,20 @@ std::string FocusFieldScript(bool multiUser);
 // browser's before-navigate sees its fields whatever the form's method.
 std::string SubmitHookScript();
 
+// The unlock form's message while a good password ends the lock: the page stays as it is.
+inline constexpr std::string_view kUnlockingMessage = "Unlocking...";
+
+// Shows `text` in the page's unlock message element ("brivakUnlockMessage", from %UNLOCKMESSAGE%);
+// a page without one gets it after its unlock form (the form holding "s_password"), else at the top
+// of its body. An empty text hides it. With `clearPassword` the password field is emptied and
+// focused. The text is put in as text, never as markup.
+std::string UnlockMessageScript(std::string_view text, bool clearPassword);
+
+// Hides the page's user-name field ("s_username", with a label that names it) unless `multiUser`.
+std::string UserNameFieldScript(bool multiUser);
+
+// `text` as a JavaScript string literal in double quotes: quotes, backslashes, control characters,
+// "<" and ">" and every byte beyond ASCII escaped (a UTF-8 sequence as its code points).
+std::string JsStringLiteral(std::string_view text);
+
 }  // namespace brivak::core

@@ -108,6 +108,9 @@ class LockPanel {
   virtual void SetMessageCount(std::size_t count) = 0;
   // The away-message label.
   virtual void SetAwayMessage(const std::string& text) = 0;
+  // The unlock box's message (a refused password and the wait before the next try), shown under
+  // the box; an empty text hides it.
+  virtual void ShowUnlockMessage(const std::string& text) = 0;
 
   // --- Bottom bar and timers ---
   // Starts / stops the status timer (OnStatusTick).

@@ -120,6 +120,7 @@ void LockSession::Startup() {
   brivakReady_ = false;
   allowClose_ = false;
   startMs_ = ports_.clock.MonotonicMs();
+  startLocal_ = ports_.clock.Local();
   ports_.lockWindows.ShowLockScreen();
 
   // The process list is read from /proc at each lookup: there is no process mapper to create.
@@ -430,6 +431,7 @@ HtmlPageFacts LockSession::PageFacts() {
   facts.messageCount = tml_.Count();
   facts.status = shuttingdown_ ? "Unlocking" : brivakLocked_ ? "Locked" : "Unlocked";
   facts.lockUptimeSeconds = (ports_.clock.MonotonicMs() - startMs_) / 1000;
+  facts.lockStart = startLocal_;
   return facts;
 }
 
@@ -577,9 +579,8 @@ void LockSession::Dispatch(const LockCommand& command) {
               " this lock)");
       return;
     }
-    RefusedHere(command.user, command.waitSeconds);
-    ports_.dialogs.ShowMessageBox("Incorrect username/password. ", "Brivak", MessageIcon::Stop);
-    if (HtmlShown()) ports_.browser->ReloadHtmlLayout();
+    // Said in the form the password was typed into: no box over the lock.
+    RefusedHere(command.user, command.waitSeconds, true);
   }
 }
 
@@ -594,9 +595,19 @@ void LockSession::CloseDialogs() {
   ports_.dialogs.CancelDialogs();
 }
 
-void LockSession::RefusedHere(const std::string& user, int waitSeconds) {
+void LockSession::RefusedHere(const std::string& user, int waitSeconds, bool clearPassword) {
   const int count = localRefusal_ ? localRefusal_->count + 1 : 1;
   localRefusal_ = UnlockRefusal{user, waitSeconds, count};
+  refusalWaitEndsMs_ = waitSeconds > 0 ? ports_.clock.MonotonicMs() + std::int64_t{waitSeconds} * 1000 : 0;
+  ShowUnlockMessage(UnlockRefusalText(ports_.settings.Security.MultiUser, waitSeconds), clearPassword);
+}
+
+void LockSession::ShowUnlockMessage(const std::string& text, bool clearPassword) {
+  if (HtmlShown()) {
+    ports_.browser->ShowUnlockMessage(text, clearPassword);
+  } else {
+    ports_.panel.ShowUnlockMessage(text);
+  }
 }
 
 bool LockSession::Authorize(const std::string& activity, int level) {
@@ -641,6 +652,12 @@ void LockSession::LockBrivak() {
 
 void LockSession::OnLockTimer() {
   if (ended_) return;
+  if (refusalWaitEndsMs_ > 0) {
+    const std::int64_t leftMs = refusalWaitEndsMs_ - ports_.clock.MonotonicMs();
+    const int left = leftMs > 0 ? static_cast<int>((leftMs + 999) / 1000) : 0;
+    if (left == 0) refusalWaitEndsMs_ = 0;
+    ShowUnlockMessage(UnlockRefusalText(ports_.settings.Security.MultiUser, left), false);
+  }
   switch (countdown_.Tick()) {
     case RelockCountdown::TickResult::Idle:
       return;

@@ -288,6 +288,7 @@ class LockSession final : public LockEvents, public LayoutBrowserEvents {
   std::string gotoLayout_;                   // "-goto" file of this lock, until a layout is chosen
   std::optional<std::int64_t> layoutStamp_;  // `LayoutLastModified`
   std::int64_t startMs_ = 0;
+  platform::LocalTime startLocal_;  // the wall clock when the lock began ("Locked since")
   bool layoutUndo_ = false;   // the layout's undo is in the journal
   bool networkUndo_ = false;  // the network's undo is in the journal
   bool taskMgrUndo_ = false;  // the task-manager timer's stop is in the journal
@@ -301,8 +302,11 @@ class LockSession final : public LockEvents, public LayoutBrowserEvents {
   bool dialogsCancelled_ = false;  // CloseDialogs ran: the lock ends next
   std::optional<UnlockRefusal> localRefusal_;
   int remoteRefusals_ = 0;
-  // A local refusal: remembered for the layout.
-  void RefusedHere(const std::string& user, int waitSeconds);
+  // A local refusal: remembered for the layout, and said in the unlock form's message (the page's or
+  // the panel's) with its wait, which OnLockTimer counts down. `clearPassword`: the page's field.
+  void RefusedHere(const std::string& user, int waitSeconds, bool clearPassword = false);
+  void ShowUnlockMessage(const std::string& text, bool clearPassword);
+  std::int64_t refusalWaitEndsMs_ = 0;  // while a refusal's wait runs: when it ends (monotonic)
 };
 
 }  // namespace brivak::core

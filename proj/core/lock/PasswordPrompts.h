@@ -96,6 +96,9 @@ KeyboardGuess CheckAtKeyboard(GuessThrottle* throttle, std::string_view account,
 std::string GuessAccount(bool multiUser, std::string_view user);
 // The line of a prompt that does not check a guess yet.
 std::string WaitBeforeNextTry(int seconds);
+// The unlock form's message after a refused password ("Incorrect password."; in multi-user mode
+// "Incorrect user name or password."), with the wait before the next try while one runs.
+std::string UnlockRefusalText(bool multiUser, int secondsToWait);
 
 // --- TfrmUnlock / TfrmUserUnlock ------------------------------------------------------------------
 

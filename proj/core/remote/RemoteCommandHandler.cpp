@@ -442,13 +442,15 @@ void RemoteCommandHandler::Unlock(Exchange& ex) {
   log_.Debug("shutdown request");
   if (ex.level >= needed) {
     log_.Debug("has auth_unlock level");
-    log_.WriteLog("Shutdown by remote address " + ex.ip);
+    log_.WriteLog(ex.request.fromLockPage ? std::string(kUnlockedAtKeyboardLine)
+                                          : "Shutdown by remote address " + ex.ip);
     ex.Page("unlocking");
     if (effects_.LockScreenExists()) effects_.PostCommand(LockCommand{"shutdown", {}, {}});
     return;
   }
   ex.Page("cant Shutdown, not authenticated");
-  log_.WriteLog("Unsuccessful Shutdown attempt by remote address " + ex.ip);
+  log_.WriteLog(ex.request.fromLockPage ? std::string(kRefusedAtKeyboardLine)
+                                        : "Unsuccessful Shutdown attempt by remote address " + ex.ip);
   if (effects_.LockScreenExists()) {
     log_.Debug("frmBrivak: setting nextcommand=badpass");
     LockCommand badpass{"badpass", ex.user, {}};

@@ -13,6 +13,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -142,6 +143,7 @@ struct SlfPanel::Controls {
   QPushButton* leave = nullptr;
   QLabel* messageCount = nullptr;
   QLabel* awayMessage = nullptr;
+  QLabel* unlockMessage = nullptr;  // not a layout's control: placed under the unlock box
   QLabel* clock1 = nullptr;
   QLabel* clock2 = nullptr;
   QLabel* lockUptime = nullptr;
@@ -301,6 +303,12 @@ SlfPanel::SlfPanel(QWidget* parent, LogSink* log)
     StyleEdit(e, look, false);
     return e;
   };
+  c.unlockMessage = new QLabel(this);
+  c.unlockMessage->setObjectName(QStringLiteral("lblUnlockMessage"));
+  c.unlockMessage->setStyleSheet(QStringLiteral(
+      "QLabel { color: #ffffff; background: rgba(0, 0, 0, 170); border-radius: 4px; padding: 3px 8px; "
+      "font-weight: bold; }"));
+  c.unlockMessage->hide();
   c.userName = makeEdit("edtUserName", c.userLook);
   c.password = makeEdit("edtPassword", c.passwordLook);
 
@@ -408,6 +416,7 @@ void SlfPanel::Apply(const core::SlfLayout& layout, const PluginStarter& startPl
     if (w) w->hide();
   }
   for (QWidget* w : c.byControl) w->hide();
+  c.unlockMessage->hide();
   c.analog->setEnabled(false);
 
   if (layout.panelColor) {
@@ -515,6 +524,24 @@ void SlfPanel::SetMessageCount(int count) {
 
 void SlfPanel::SetAwayMessage(const QString& text) {
   SetCaption(c_->awayMessage, text);
+}
+
+void SlfPanel::SetUnlockMessage(const QString& text) {
+  QLabel* label = c_->unlockMessage;
+  if (text.isEmpty() || c_->password->isHidden()) {
+    label->hide();
+    return;
+  }
+  label->setText(text);
+  label->adjustSize();
+  // Under the lower of the password edit and a shown OK button, from the edit's left edge.
+  int bottom = c_->password->geometry().bottom();
+  for (QWidget* ok : {static_cast<QWidget*>(c_->ok), static_cast<QWidget*>(c_->okFlat)}) {
+    if (!ok->isHidden()) bottom = std::max(bottom, ok->geometry().bottom());
+  }
+  label->move(c_->password->x(), bottom + 8);
+  label->show();
+  label->raise();
 }
 
 void SlfPanel::FocusBox() {

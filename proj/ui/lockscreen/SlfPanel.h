@@ -54,6 +54,9 @@ class SlfPanel : public QWidget {
   void SetMessageCount(int count);
   // Rewrites the away-message label (the picker's choice).
   void SetAwayMessage(const QString& text);
+  // The unlock box's message, under the password edit and the OK button; empty hides it. A layout
+  // applied anew hides it too.
+  void SetUnlockMessage(const QString& text);
 
   // Focuses the password edit when visible, else the user-name edit when visible.
   void FocusBox();

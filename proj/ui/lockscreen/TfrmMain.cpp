@@ -705,6 +705,10 @@ void TfrmMain::SetAwayMessage(const std::string& text) {
   panel_->SetAwayMessage(QString::fromStdString(text));
 }
 
+void TfrmMain::ShowUnlockMessage(const std::string& text) {
+  panel_->SetUnlockMessage(QString::fromStdString(text));
+}
+
 void TfrmMain::StartStatusTimer() {
   brivakTimer_.start();
   bar_->SetMenuReady(true);

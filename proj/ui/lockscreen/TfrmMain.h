@@ -130,6 +130,7 @@ class TfrmMain : public QWidget, public core::LockShell {
   void SetMessageCount(std::size_t count) override;
   std::string RunAwayPicker(const core::AwayPickerRequest& request) override;
   void SetAwayMessage(const std::string& text) override;
+  void ShowUnlockMessage(const std::string& text) override;
   void StartStatusTimer() override;
   void StopStatusTimer() override;
   void ShowSystemPanel(bool visible) override;

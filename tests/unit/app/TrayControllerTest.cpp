@@ -230,8 +230,12 @@ TEST_F(TrayControllerTest, RefusedUnlockWhileLockedSendsTheSecurityEvent) {
   const auto reply = net::HttpProbe("127.0.0.1", tray_->HttpPort(), "/unlock?s_username=bob&s_password=wrong", 5s);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->reason, "cant Shutdown, not authenticated");
-  // The handler posts "badpass"; the main loop turns it into the event.
-  ASSERT_TRUE(Wait([&] { return screens_.Has("shell:MessageBox Incorrect username/password. |Brivak"); }));
+  // The handler posts "badpass"; the main loop turns it into the event and the unlock box's message
+  // (no box over the lock).
+  ASSERT_TRUE(Wait([&] { return screens_.last != nullptr && !screens_.last->unlockMessages.empty(); }));
+  EXPECT_TRUE(screens_.last->unlockMessages.front().starts_with("Incorrect ")) << screens_.last->unlockMessages.front();
+  EXPECT_FALSE(std::any_of(screens_.journal.begin(), screens_.journal.end(),
+                           [](const std::string& e) { return e.starts_with("shell:MessageBox"); }));
   EXPECT_EQ(events_.Receive(), "/se:Incorrect username/password entered for user: bob");
   EXPECT_TRUE(tray_->CurrentlyLocked());
 }

@@ -36,12 +36,14 @@ class ScriptedView : public BrowserView {
   bool StartEngine() override { return engine; }
   void Load(const std::string& url) override { loads.push_back(url); }
   void ShowHtml(const std::string& html) override { shown.push_back(html); }
+  std::vector<std::string> scripts;  // every script run in the page, in order
   void Reveal() override { revealed = true; }
   void Conceal() override {
     revealed = false;
     ++conceals;
   }
-  void RunScript(const std::string&, std::function<void(bool)> done) override {
+  void RunScript(const std::string& script, std::function<void(bool)> done) override {
+    scripts.push_back(script);
     if (done) done(true);
   }
   void FocusPage() override {}
@@ -169,7 +171,7 @@ TEST_F(HtmlLayoutBrowserTest, TheUnlockFormIsAnsweredInProcessAndPasswordsGoNowh
   reply_.delay = std::chrono::milliseconds(250);
   EXPECT_FALSE(view_->events->BeforeNavigate("http://127.0.0.1:8777/unlock?s_username=&s_password=bad"));
   EXPECT_EQ(targets_, std::vector<std::string>{"/unlock?s_username=&s_password=bad"});
-  EXPECT_TRUE(view_->shown.empty()) << "a refusal reloads the page (badpass); no reply page covers it";
+  EXPECT_TRUE(view_->shown.empty()) << "a refusal is said in the page (badpass); no reply page covers it";
   // The guess throttle's delay holds back the next try until it has passed.
   reply_.reason = "unlocking";
   reply_.body = "<HTML>200 unlocking</HTML>";
@@ -180,7 +182,9 @@ TEST_F(HtmlLayoutBrowserTest, TheUnlockFormIsAnsweredInProcessAndPasswordsGoNowh
   ASSERT_EQ(targets_.size(), 2u);
   EXPECT_EQ(targets_.back(), "/unlock?s_password=good");
   view_->RunTimers(0);
-  EXPECT_EQ(view_->shown, std::vector<std::string>{"<HTML>200 unlocking</HTML>"});
+  // The page stays while the lock ends; its message place says so.
+  EXPECT_TRUE(view_->shown.empty()) << view_->shown.front();
+  EXPECT_EQ(view_->scripts.back(), UnlockMessageScript(kUnlockingMessage, false));
 
   EXPECT_FALSE(view_->events->BeforeNavigate("http://evil.example/x?s_password=secret"));
   EXPECT_EQ(targets_.size(), 2u);

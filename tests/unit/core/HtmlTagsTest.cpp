@@ -34,6 +34,7 @@ HtmlTagValues SampleValues() {
   v.hostIP = "127.0.0.1";
   v.engineVersion = "108.0.5359.220";
   v.messageCount = 2;
+  v.lockStart = platform::LocalTime{2024, 3, 5, 13, 2, 0, 0, 2};  // the lock began an hour before
   return v;
 }
 
@@ -49,7 +50,7 @@ TEST(HtmlTags, EveryRowOfTheTable) {
       {"%LONGDATE%", "March 5, 2024"},
       {"%COMPUTERNAME%", "WS-17"},
       {"%AWAYMESSAGE%", "Back at 3"},
-      {"%BRIVAKSTART%", "2:07:09 pm   3/05/24"},
+      {"%BRIVAKSTART%", "1:02:00 pm   3/05/24"},
       {"%BRIVAKUPTIME%", "1 min 5 sec"},
       {"%SYSTEMUPTIME%", "1 hrs 2 min 5 sec"},
       {"%INTERNALIP%", "127.0.0.1"},
@@ -91,6 +92,8 @@ TEST(HtmlTags, EveryRowOfTheTable) {
       {"%SwapFileUsage%", "25"},
       {"%MemoryLoad%", "63"},
       {"%MESSAGECOUNT%", "2 Messages"},
+      {"%UNLOCKMESSAGE%",
+       "<span id=\"brivakUnlockMessage\" class=\"brivak-unlock-message\" role=\"alert\"></span>"},
   };
   const std::vector<HtmlTag> table = HtmlTagTable(v);
   ASSERT_EQ(table.size(), std::size(rows));

@@ -95,5 +95,29 @@ TEST(LayoutNavigation, Scripts) {
   EXPECT_NE(FocusFieldScript(false).find("s_password"), std::string::npos);
 }
 
+// The unlock message goes into the page as a string literal: nothing in it can end the literal,
+// the script element or add markup, and text beyond ASCII keeps its characters.
+TEST(LayoutNavigation, UnlockMessageTextIsALiteralNeverCode) {
+  struct Case {
+    std::string text, literal;
+  };
+  const Case cases[] = {
+      {"Incorrect password.", R"("Incorrect password.")"},
+      {R"(a"b\c)", R"("a\u0022b\u005cc")"},
+      {"</script><b>x", R"("\u003c/script\u003e\u003cb\u003ex")"},
+      {"line\nbreak", R"("line\u000abreak")"},
+      {"caf\xC3\xA9 \xF0\x9F\x94\x92", R"("caf\u00e9 \ud83d\udd12")"},
+      {"cut \xE2\x82", R"("cut \u00e2\u0082")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JsStringLiteral(c.text), c.literal) << c.literal;
+  const std::string script = UnlockMessageScript("Try <again>", true);
+  EXPECT_NE(script.find(JsStringLiteral("Try <again>")), std::string::npos);
+  EXPECT_EQ(script.find("<again>"), std::string::npos);
+  EXPECT_NE(script.find("p.value=''"), std::string::npos);
+  EXPECT_EQ(UnlockMessageScript("x", false).find("p.value=''"), std::string::npos);
+  EXPECT_NE(UserNameFieldScript(false).find("s_username"), std::string::npos);
+  EXPECT_EQ(UserNameFieldScript(true).find("s_username"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace brivak::core

@@ -230,11 +230,16 @@ TEST_F(LockSessionTest, AnHtmlLayoutLoadsBehindTheCoversAndFallsBackToSlfWhenItF
   EXPECT_TRUE(ConsoleHas("Loading HTML layout: " + page));
   EXPECT_EQ(session.PageFacts().status, "Locked");
 
-  // A refused remote unlock and a refresh make the page anew.
+  // The page's refusal is said in the page, which stays (its password field emptied); a refresh
+  // makes the page anew.
   session.Dispatch({"badpass", "bob", {}});
-  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "browser:ReloadHtmlLayout"), 1);
+  EXPECT_EQ(journal_.back(), "browser:UnlockMessage Incorrect password. [cleared]");
+  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "browser:ReloadHtmlLayout"), 0);
+  EXPECT_EQ(std::count_if(journal_.begin(), journal_.end(),
+                          [](const std::string& e) { return e.starts_with("shell:MessageBox"); }),
+            0);
   session.RefreshLayout();
-  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "browser:ReloadHtmlLayout"), 2);
+  EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "browser:ReloadHtmlLayout"), 1);
   // The page's plug-in that did not start shows its red box on the lock screen.
   session.OnPluginError("Plugin Error #5");
   EXPECT_EQ(journal_.back(), "shell:ShowPluginError Plugin Error #5");
@@ -387,7 +392,6 @@ TEST_F(LockSessionTest, DispatcherWords) {
       {{"remotemessage", "", {"ann", "subj", "body", "a@example.org"}}, "shell:MessageCount 1"},
       {{"changeawaymessage", "", {}}, "shell:Authorize change away message 1"},
       {{"focus", "", {}}, "shell:BringToFront"},
-      {{"badpass", "bob", {}}, "shell:MessageBox Incorrect username/password. |Brivak"},
       {{"options", "", {}}, "shell:Authorize change Options 2"},
       {{"readmessages", "", {}}, "shell:Authorize read messages 2"},
       {{"logs", "", {}}, "shell:Authorize view Logs 2"},
@@ -400,8 +404,7 @@ TEST_F(LockSessionTest, DispatcherWords) {
   }
   EXPECT_TRUE(ConsoleHas("You received a message from remote address."));
   EXPECT_EQ(host_.securityEvents,
-            (std::vector<std::string>{"Incorrect username/password entered for user: bob", "Bad Password to access Options",
-                                      "Bad Password in Authorize routine for View Logs"}));
+            (std::vector<std::string>{"Bad Password to access Options", "Bad Password in Authorize routine for View Logs"}));
   EXPECT_EQ(host_.closes, 0);
 }
 
@@ -553,6 +556,20 @@ TEST_F(LockSessionTest, RefusedUnlocksFromOtherHostsAreCountedNeverShown) {
   EXPECT_EQ(session.LastLocalRefusal()->user, "bob");
   EXPECT_EQ(session.LastLocalRefusal()->waitSeconds, 3);
   EXPECT_EQ(session.LastLocalRefusal()->count, 1);
+  // Said under the unlock box, never in a box over the lock; the wait counts down with the lock's
+  // timer and the message stays once it is over.
+  EXPECT_EQ(shell_.unlockMessages, (std::vector<std::string>{"Incorrect password. Try again in 3 seconds."}));
+  EXPECT_EQ(std::count_if(journal_.begin(), journal_.end(),
+                          [](const std::string& e) { return e.starts_with("shell:MessageBox"); }),
+            0);
+  for (int second = 0; second < 4; ++second) {
+    clock_.Advance(1000);
+    session.OnLockTimer();
+  }
+  EXPECT_EQ(shell_.unlockMessages,
+            (std::vector<std::string>{"Incorrect password. Try again in 3 seconds.",
+                                      "Incorrect password. Try again in 2 seconds.",
+                                      "Incorrect password. Try again in 1 second.", "Incorrect password."}));
 }
 
 // The unlock box shares the program's throttle: after the free guesses a password is not even

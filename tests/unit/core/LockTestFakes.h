@@ -100,6 +100,9 @@ class RecordingLockShell : public LockShell {
   void FocusBox() override { Record("FocusBox"); }
   void ClearPassword() override { Record("ClearPassword"); }
   void ClearBoth() override { Record("ClearBoth"); }
+  // The unlock box's messages, in order (apart from the journal: they follow the lock timer).
+  std::vector<std::string> unlockMessages;
+  void ShowUnlockMessage(const std::string& text) override { unlockMessages.push_back(text); }
   void ShowCountdown(const std::string& text) override {
     countdownTexts.push_back(text);
     countdownVisible = true;
@@ -197,6 +200,9 @@ class RecordingLayoutBrowser : public LayoutBrowser {
   void ReloadHtmlLayout() override { Record("ReloadHtmlLayout"); }
   void DeleteTemporaryFiles() override { Record("DeleteTemporaryFiles"); }
   void FocusBox() override { Record("FocusBox"); }
+  void ShowUnlockMessage(const std::string& text, bool clearPassword) override {
+    Record("UnlockMessage " + text + (clearPassword ? " [cleared]" : ""));
+  }
   void CloseLayout() override {
     if (showing_) Record("CloseLayout");
     showing_ = false;

@@ -168,6 +168,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Post:remotemessage"}}),
     brivak::test::NamedBy<AllowedCase>([](const AllowedCase& c) { return std::string(c.target); }));
 
+// The lock page's own form, answered in process, is the keyboard of this computer: its day-log
+// lines say so, while the same request from the loopback's network stays a remote one.
+TEST_F(RemoteCommandsTest, ThePagesOwnUnlockIsLoggedAsTheKeyboards) {
+  effects_.lockScreen = true;
+  HttpRequest page{"GET", "/unlock?s_username=admin&s_password=wrong", "", "", "127.0.0.1"};
+  page.fromLockPage = true;
+  EXPECT_EQ(handler_.Handle(page).reason, "cant Shutdown, not authenticated");
+  page.target = std::string("/unlock?") + remotetest::kAdminCreds;
+  EXPECT_EQ(handler_.Handle(page).reason, "unlocking");
+  Get(std::string("/unlock?") + remotetest::kAdminCreds, "127.0.0.1");
+  EXPECT_EQ(log_.Channel("log"),
+            (std::vector<std::string>{"Wrong password typed at the keyboard", "Unlocked with the password typed at the keyboard",
+                                      "Shutdown by remote address 127.0.0.1"}));
+}
+
 TEST_F(RemoteCommandsTest, ARemoteNoteIsFiledWhileLockedAndNeverDropped) {
   effects_.lockScreen = true;
   effects_.locked = true;
