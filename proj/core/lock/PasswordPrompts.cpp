@@ -175,7 +175,8 @@ std::string WaitBeforeNextTry(int seconds) {
 std::string UnlockRefusalText(bool multiUser, int secondsToWait) {
   std::string text = multiUser ? "Incorrect user name or password." : "Incorrect password.";
   if (secondsToWait > 0) {
-    text += " Try again in " + std::to_string(secondsToWait) + (secondsToWait == 1 ? " second." : " seconds.");
+    text +=
+        " Try again in " + std::to_string(secondsToWait) + (secondsToWait == 1 ? " second." : " seconds.");
   }
   return text;
 }

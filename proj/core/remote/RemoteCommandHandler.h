@@ -98,7 +98,8 @@ inline constexpr const char* kPlainRefused =
 
 // The day-log lines of a password typed into the lock page's own form: an unlock at this
 // computer's keyboard, not a remote one.
-inline constexpr std::string_view kUnlockedAtKeyboardLine = "Unlocked with the password typed at the keyboard";
+inline constexpr std::string_view kUnlockedAtKeyboardLine =
+    "Unlocked with the password typed at the keyboard";
 inline constexpr std::string_view kRefusedAtKeyboardLine = "Wrong password typed at the keyboard";
 
 // The two addresses of this computer's own lock page: "127.0.0.1" and the IPv6 loopback.

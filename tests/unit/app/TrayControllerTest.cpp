@@ -233,7 +233,8 @@ TEST_F(TrayControllerTest, RefusedUnlockWhileLockedSendsTheSecurityEvent) {
   // The handler posts "badpass"; the main loop turns it into the event and the unlock box's message
   // (no box over the lock).
   ASSERT_TRUE(Wait([&] { return screens_.last != nullptr && !screens_.last->unlockMessages.empty(); }));
-  EXPECT_TRUE(screens_.last->unlockMessages.front().starts_with("Incorrect ")) << screens_.last->unlockMessages.front();
+  EXPECT_TRUE(screens_.last->unlockMessages.front().starts_with("Incorrect "))
+      << screens_.last->unlockMessages.front();
   EXPECT_FALSE(std::any_of(screens_.journal.begin(), screens_.journal.end(),
                            [](const std::string& e) { return e.starts_with("shell:MessageBox"); }));
   EXPECT_EQ(events_.Receive(), "/se:Incorrect username/password entered for user: bob");

@@ -404,7 +404,8 @@ TEST_F(LockSessionTest, DispatcherWords) {
   }
   EXPECT_TRUE(ConsoleHas("You received a message from remote address."));
   EXPECT_EQ(host_.securityEvents,
-            (std::vector<std::string>{"Bad Password to access Options", "Bad Password in Authorize routine for View Logs"}));
+            (std::vector<std::string>{"Bad Password to access Options",
+                                      "Bad Password in Authorize routine for View Logs"}));
   EXPECT_EQ(host_.closes, 0);
 }
 

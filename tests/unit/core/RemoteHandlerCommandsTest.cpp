@@ -178,9 +178,9 @@ TEST_F(RemoteCommandsTest, ThePagesOwnUnlockIsLoggedAsTheKeyboards) {
   page.target = std::string("/unlock?") + remotetest::kAdminCreds;
   EXPECT_EQ(handler_.Handle(page).reason, "unlocking");
   Get(std::string("/unlock?") + remotetest::kAdminCreds, "127.0.0.1");
-  EXPECT_EQ(log_.Channel("log"),
-            (std::vector<std::string>{"Wrong password typed at the keyboard", "Unlocked with the password typed at the keyboard",
-                                      "Shutdown by remote address 127.0.0.1"}));
+  EXPECT_EQ(log_.Channel("log"), (std::vector<std::string>{"Wrong password typed at the keyboard",
+                                                           "Unlocked with the password typed at the keyboard",
+                                                           "Shutdown by remote address 127.0.0.1"}));
 }
 
 TEST_F(RemoteCommandsTest, ARemoteNoteIsFiledWhileLockedAndNeverDropped) {
