@@ -132,6 +132,8 @@ class LivingLockTest(LockedDesktopTest):
         self.desktop.run("xdotool", "mousemove", str(page_left + 40), str(page_top + 20), "click", "1")
         wait_for(lambda: self.window_exists("Leave a Secure Note"), 15, what="the note form from the bar's link")
         self.assertIn("Request to leave message from HTML page", self.box.output(self.proc))
+        wait_for(lambda: self.desktop.focused_window_name() == "Leave a Secure Note", 15,
+                 what="the note form to have the keys")
         self.desktop.key("Escape")
         wait_for(lambda: not self.window_exists("Leave a Secure Note"), 10, what="the note form to close")
         self.assertEqual(self.desktop.monitor_red(), [0, 0], "the lock holds")
