@@ -139,10 +139,14 @@ ManagerObservers ManagerService::WithConsole(ManagerObservers observers) {
 }
 
 std::vector<WebCommandResult> ManagerService::SendCommands(const std::vector<std::string>& addresses,
-                                                           const std::string& command,
-                                                           const std::string& params,
+                                                           const CommandCall& call,
                                                            const Credentials& credentials) {
-  return commands_->SendBlockingMany(addresses, command, params, credentials);
+  return commands_->SendBlockingMany(addresses, call, credentials);
+}
+
+std::vector<std::optional<HttpLookupResult>> ManagerService::FetchEach(
+    const std::vector<std::string>& addresses, const CommandCall& call, const Credentials& credentials) {
+  return commands_->FetchBlockingMany(addresses, call, credentials);
 }
 
 std::optional<HttpLookupResult> ManagerService::Fetch(const std::string& address, const CommandCall& call,
