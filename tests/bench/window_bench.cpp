@@ -91,12 +91,13 @@ int main(int argc, char** argv) {
 
   int code = 0;
   {
-    TfrmManager window(TfrmManagerDeps{registry, processes, users, options.programDir},
-                       [&](app::ManagerObservers observers, app::UiPost post) {
-                         return std::make_unique<app::ManagerService>(
-                             app::ManagerServiceDeps{clock, registry, processes, users, std::move(post), {}},
-                             options, std::move(observers));
-                       });
+    TfrmManager window(
+        TfrmManagerDeps{registry, processes, users, options.programDir},
+        [&](app::ManagerObservers observers, app::UiPost post) {
+          return std::make_unique<app::ManagerService>(
+              app::ManagerServiceDeps{clock, registry, processes, users, files, std::move(post), {}}, options,
+              std::move(observers));
+        });
     window.show();
 
     // The heartbeat: a 5 ms timer; the longest time between two ticks is the longest gap, and the

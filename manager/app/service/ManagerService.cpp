@@ -104,7 +104,8 @@ ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions op
   lists_ =
       std::make_unique<ServiceUserListsAndLogs>(*runtime_, *settings_, *commands_, options_, deps_.users);
   masterUsers_ = std::make_unique<MasterUserListStore>(deps_.users, *this);
-  web_ = std::make_unique<ServiceWebHost>(*runtime_, *this, *this, deps_.users, options_, observers_);
+  web_ = std::make_unique<ServiceWebHost>(*runtime_, *this, *this, deps_.users, deps_.files, options_,
+                                          observers_);
 }
 
 ManagerObservers ManagerService::WithConsole(ManagerObservers observers) {

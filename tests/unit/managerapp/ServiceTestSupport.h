@@ -96,7 +96,8 @@ struct ServiceFixture {
     options.readTimeout = 30s;  // far longer than any test waits: only Stop ends a held request
     options.discoverOnStart = false;
     service = std::make_unique<app::ManagerService>(
-        app::ManagerServiceDeps{clock, registry, processes, users, [this](std::function<void()> t) { ui.Post(std::move(t)); },
+        app::ManagerServiceDeps{clock, registry, processes, users, brivak::test::Disk(),
+                                [this](std::function<void()> t) { ui.Post(std::move(t)); },
                                 [](std::string_view program) { return program == "xfreerdp"; }},
         options, std::move(observers));
   }
