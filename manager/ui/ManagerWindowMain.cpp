@@ -24,7 +24,9 @@
 #include "manager/core/inventory/ComputerState.h"
 #include "manager/core/settings/Login.h"
 #include "manager/core/settings/ManagerSettings.h"
+#include "manager/core/settings/UserListPlace.h"
 #include "manager/ui/QtText.h"
+#include "manager/ui/TfrmFirstAdmin.h"
 #include "manager/ui/TfrmManager.h"
 #include "manager/ui/TfrmUserUnlock.h"
 #include "platform/linux/LinuxClock.h"
@@ -103,9 +105,23 @@ int RunWindow(const app::ManagerCommandLine& commandLine, int argc, char** argv)
   platform::LinuxPaths paths;
   const std::string programDir = paths.ExecutableDir();
   platform::LinuxFileSystem files;
-  const UserList users(files, commandLine.userList.value_or(programDir + "userlist.dat"));
+  std::string listRoot;
+  try {
+    listRoot = paths.ConfigRoot();
+  } catch (const std::exception& e) {
+    if (!commandLine.userList) {
+      std::cerr << "brivakmanager: " << e.what() << std::endl;
+      return 1;
+    }
+  }
+  const UserListPlace place =
+      FindUserListPlace(files, commandLine.userList, listRoot, programDir + "userlist.dat");
+  if (!place.note.empty()) std::cerr << place.note << std::endl;
+  if (!place.error.empty()) std::cerr << "brivakmanager: " << place.error << std::endl;
+  UserList users(files, place.path);
 
-  // The login: the dialog, or a file only its owner can read (unattended starts and tests).
+  // The login: the dialog, or a file only its owner can read (unattended starts and tests). The
+  // first start without an administrator makes one: from the login file, or in a dialog.
   ManagerLogin login(users);
   if (commandLine.loginFile) {
     const app::LoginRead read = app::ReadLoginFile(files, *commandLine.loginFile);
@@ -113,7 +129,21 @@ int RunWindow(const app::ManagerCommandLine& commandLine, int argc, char** argv)
       std::cerr << "brivakmanager: " << read.error << std::endl;
       return 1;
     }
+    if (NeedsFirstAdmin(users)) {
+      const std::string problem =
+          SetFirstAdmin(users, read.pair->user, read.pair->password, read.pair->password);
+      if (!problem.empty()) {
+        std::cerr << "brivakmanager: " << problem << std::endl;
+        return 1;
+      }
+      std::cerr << "The user list is written: " << users.Path() << " (its administrator: " << read.pair->user
+                << ", from the login file)." << std::endl;
+    }
     login.Submit(read.pair->user, read.pair->password);
+  } else if (NeedsFirstAdmin(users)) {
+    TfrmFirstAdmin first(users);
+    if (first.exec() != QDialog::Accepted) return 0;
+    login.Submit(first.User(), first.Password());
   } else {
     TfrmUserUnlock dialog(login);
     dialog.exec();
@@ -155,7 +185,7 @@ int RunWindow(const app::ManagerCommandLine& commandLine, int argc, char** argv)
         TfrmManagerDeps{registry, processes, users, programDir, userListCopies},
         [&](app::ManagerObservers observers, app::UiPost post) {
           return std::make_unique<app::ManagerService>(
-              app::ManagerServiceDeps{clock, registry, processes, users, std::move(post), &pins}, options,
+              app::ManagerServiceDeps{clock, registry, processes, users, files, std::move(post), &pins}, options,
               std::move(observers));
         });
     if (commandLine.statusFile) {

@@ -237,13 +237,19 @@
     selectionChanged();
   }
 
-  async function sendCommand(command) {
+  const kHaltWarning = 'This will forcibly terminate Brivak, in case of emergency only. The Windows taskbar may ' +
+    'vanish \r\non the remote computer. To restore it, relaunch Brivak on the remote computer, or reboot the ' +
+    'system.\r\n\r\nProceed?';
+
+  // Sends `command` to the selected computers; `values` are the command's own form fields.
+  async function sendCommand(command, values) {
     const ids = state.view.filter((id) => state.selected.has(id));
     if (!ids.length) {
       showOutcome('Select one or more computers first.', []);
-      return;
+      return false;
     }
-    const form = new URLSearchParams();
+    if (command === 'halt' && !window.confirm(kHaltWarning)) return false;
+    const form = new URLSearchParams(values || {});
     form.append('command', command);
     ids.forEach((id) => form.append('id', String(id)));
     const buttons = document.querySelectorAll('#tools button');
@@ -257,10 +263,11 @@
       const data = await response.json();
       if (!response.ok) {
         showOutcome(data.error || ('Error ' + response.status), []);
-        return;
+        return false;
       }
       const c = data.counts;
       showOutcome(command + ': ' + c.done + ' done, ' + c.refused + ' refused, ' + c.failed + ' failed', data.results);
+      return true;
     } finally {
       buttons.forEach((b) => { b.disabled = false; });
     }
@@ -278,6 +285,66 @@
       item.textContent = r.name + ' (' + r.address + '): ' + r.outcome + (r.text ? ': ' + r.text : '');
       list.appendChild(item);
     }
+  }
+
+  // --- A note to the selection, and the layouts of the first selected computer ---
+
+  function openMessage() {
+    $('message').hidden = false;
+    $('message-from').focus();
+  }
+
+  async function leaveNote(event) {
+    event.preventDefault();
+    if (!$('message-body').value) {
+      showOutcome('You must enter a message!', []);
+      $('message-body').focus();
+      return;
+    }
+    const sent = await sendCommand('remotemessage', {
+      from: $('message-from').value, subject: $('message-subject').value, message: $('message-body').value,
+    });
+    if (sent) {
+      $('message-form').reset();
+      $('message').hidden = true;
+    }
+  }
+
+  async function openLayouts() {
+    const id = state.view.find((one) => state.selected.has(one));
+    if (id === undefined) {
+      showOutcome('Select one or more computers first.', []);
+      return;
+    }
+    const record = state.records.get(id);
+    $('layouts').hidden = false;
+    $('layouts-title').textContent = 'Layouts of ' + record.cells[0];
+    $('layouts-info').textContent = 'Asking for the layouts...';
+    const list = $('layouts-list');
+    list.replaceChildren();
+    const data = await (await api('layouts?id=' + id)).json();
+    if (data.error) {
+      $('layouts-info').textContent = data.error;
+      return;
+    }
+    data.names.forEach((name, index) => {
+      const option = document.createElement('option');
+      option.value = name;
+      option.textContent = name;
+      option.selected = index === data.current;
+      list.appendChild(option);
+    });
+    if (data.current < 0) list.selectedIndex = -1;
+    $('layouts-info').textContent = data.names.length + ' layouts; the choice goes to every selected computer that has it.';
+  }
+
+  function sendLayout(command) {
+    const layout = $('layouts-list').value;
+    if (!layout) {
+      $('layouts-info').textContent = 'Choose a layout first.';
+      return;
+    }
+    sendCommand(command, { layout });
   }
 
   // --- Day logs of one computer ---
@@ -644,6 +711,13 @@
     $('logs-month').addEventListener('change', showMonth);
     $('logs-close').addEventListener('click', () => { $('logs').hidden = true; logsOf = null; });
     $('wake').addEventListener('click', wake);
+    $('open-message').addEventListener('click', openMessage);
+    $('message-form').addEventListener('submit', leaveNote);
+    $('message-close').addEventListener('click', () => { $('message').hidden = true; });
+    $('open-layouts').addEventListener('click', openLayouts);
+    $('layouts-change').addEventListener('click', () => sendLayout('changelayout'));
+    $('layouts-lock').addEventListener('click', () => sendLayout('locklayout'));
+    $('layouts-close').addEventListener('click', () => { $('layouts').hidden = true; });
     $('discover').addEventListener('click', discover);
     document.querySelectorAll('#tools button[data-command]').forEach((button) => {
       button.addEventListener('click', () => sendCommand(button.dataset.command));

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     TfrmManager window(TfrmManagerDeps{registry, processes, users, options.programDir},
                        [&](app::ManagerObservers observers, app::UiPost post) {
                          return std::make_unique<app::ManagerService>(
-                             app::ManagerServiceDeps{clock, registry, processes, users, std::move(post)},
+                             app::ManagerServiceDeps{clock, registry, processes, users, files, std::move(post)},
                              options, std::move(observers));
                        });
     window.show();

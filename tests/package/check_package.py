@@ -2,7 +2,8 @@
 /usr/bin, the shipped layouts, the desktop entries and icons, the autostart entry, the manager's
 systemd user unit and the README; and the brivak3 unpacked from it (dpkg-deb -x into a scratch
 folder), run under a private Xvfb with a tray host of this script's own, docks its icon in the tray
-and answers /query on loopback. Run it inside a network namespace of its own (scripts/package.sh
+and answers /query on loopback; and the brivakmanager unpacked from it makes its user list at the
+first start, with a fresh HOME, and signs in with it (headless and in the window). Run it inside a network namespace of its own (scripts/package.sh
 does): the locker binds its fixed ports.
 
 Usage: check_package.py brivak_<version>_amd64.deb"""
@@ -173,10 +174,30 @@ def check_run(deb):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+def check_manager_first_start(deb):
+    """The manager from the package with a fresh HOME (test_manager_first_start, run on the unpacked
+    program): its user list made at the first start, headless on its input and in the window's
+    dialog on a private Xvfb, and signed in with. A skipped case fails the check."""
+    import unittest
+    scratch = tempfile.mkdtemp(prefix="brivak-package-manager-")
+    try:
+        subprocess.run(["dpkg-deb", "-x", deb, os.path.join(scratch, "root")], check=True)
+        os.environ["BRIVAKMANAGER"] = os.path.join(scratch, "root", "usr", "lib", "brivak", "brivakmanager")
+        import test_manager_first_start
+        suite = unittest.defaultTestLoader.loadTestsFromModule(test_manager_first_start)
+        result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
+        if not result.wasSuccessful() or result.skipped:
+            raise AssertionError("the packaged manager's first start failed or was skipped")
+        print("package: brivakmanager made its user list at the first start and signed in with it")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 def main():
     deb = os.path.abspath(sys.argv[1])
     check_file_list(deb)
     check_run(deb)
+    check_manager_first_start(deb)
     print("package: checks passed")
 
 

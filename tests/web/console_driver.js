@@ -166,8 +166,9 @@ async function run(config) {
     await page.waitForFunction(() => /^Scanned [1-9]/.test(document.getElementById('walk-text').textContent));
     result.walkRunning = await page.locator('#walk-text').textContent();
     await page.click('#walk-stop');
-    await page.waitForFunction(() => !/in flight/.test(document.getElementById('walk-text').textContent) ||
-      document.getElementById('walk-progress').value < document.getElementById('walk-progress').max);
+    // The Stop click posts on its own: wait until the manager says the walk has ended.
+    await page.waitForFunction(async () => !(await (await fetch('/console/api/walk')).json()).running, null,
+      { polling: 100 });
     result.walkAfterStop = await page.evaluate(async () => (await (await fetch('/console/api/walk')).json()));
     await shot(page, 'walk');
     await page.click('#walk-close');

@@ -30,7 +30,11 @@ def drive_console(base, width, height, prefix):
               "lockNames": ["DESK-A", "DESK-B"], "refusedName": "DESK-REFUSES", "liveName": "DESK-LIVE",
               "liveAddress": "127.0.0.5", "logName": "DESK-A", "logMonth": "2026-03", "logDay": 9, "screenshots": os.path.dirname(screenshot_path("x")),
               "prefix": f"console-{prefix}-"}
-    proc = subprocess.run(["node", os.path.join(HERE, "console_driver.js"), json.dumps(config)],
+    return run_driver("console_driver.js", config)
+
+
+def run_driver(driver, config):
+    proc = subprocess.run(["node", os.path.join(HERE, driver), json.dumps(config)],
                           cwd=HERE, capture_output=True, timeout=DRIVER_LIMIT, stdin=subprocess.DEVNULL)
     lines = proc.stdout.decode("utf-8", "replace").strip().splitlines()
     if not lines:
@@ -143,6 +147,90 @@ class ConsoleTest(unittest.TestCase):
         run = drive_console(self.base, 360, 740, "phone")
         self.check_run(run)
         self.check_lockers()
+        self.assertLessEqual(run["scrollWidth"], 360, run)
+
+
+class ConsoleCommandsTest(unittest.TestCase):
+    """Stand-by, hibernate, the update script, a note and the two layout commands, each to three
+    selected lockers (one of which refuses this manager), with the outcome per locker."""
+
+    def setUp(self):
+        wait_ports_free()
+        self.lockers = []
+        for address, name, lock_page in LOCKERS[:3]:
+            locker = SimulatedLocker(address, name, lock_page=lock_page)
+            self.addCleanup(locker.close)
+            self.lockers.append(locker)
+        # DESK-A also has an HTML layout; DESK-B has none.
+        self.lockers[0].layouts.append("/home/desk-a/.local/share/brivak/layouts/html/blue.html")
+        self.manager = Manager(broadcast=LOCKERS[0][0])
+        self.addCleanup(self.manager.close)
+        self.base = self.manager.web_base()
+        for address, _, _ in LOCKERS[:3]:
+            if address != LOCKERS[0][0]:
+                self.assertEqual(announce(self.base, address), 200)
+            self.manager.wait_listed(address)
+
+    def sent(self, locker, word):
+        """The query fields of every request `word` the locker got."""
+        return [urllib.parse.parse_qs(t.split("?", 1)[1], keep_blank_values=True)
+                for t in locker.targets if t.startswith("/" + word + "?")]
+
+    def check(self, width, height, prefix):
+        names = [name for _, name, _ in LOCKERS[:3]]
+        run = run_driver("console_commands_driver.js", {
+            "base": self.base, "user": USER, "password": PASSWORD, "width": width, "height": height,
+            "names": names, "screenshots": os.path.dirname(screenshot_path("x")),
+            "prefix": f"console-commands-{prefix}-"})
+        self.assertEqual(run["selectionText"], "3 selected")
+
+        def per_locker(result):
+            return {name: next(i["outcome"] for i in result["items"] if i["text"].startswith(name + " "))
+                    for name in names}
+
+        for command in ("standby", "hibernate", "runupdatescript"):
+            self.assertTrue(run[command]["counts"].endswith("2 done, 1 refused, 0 failed"), run[command])
+            self.assertEqual(per_locker(run[command]),
+                             {"DESK-A": "done", "DESK-B": "done", "DESK-REFUSES": "refused"}, command)
+        for locker in self.lockers:
+            for command in ("standby", "hibernate"):
+                self.assertEqual(len(self.sent(locker, command)), 1, (locker.name, command))
+            # The update script goes as the window sends it: hidden, as `hideupdate` (on by default) says.
+            self.assertEqual([q["params"] for q in self.sent(locker, "runupdatescript")], [["flags=hidden"]])
+
+        self.assertEqual(run["emptyMessage"], "You must enter a message!")
+        self.assertTrue(run["message"]["counts"].endswith("2 done, 1 refused, 0 failed"), run["message"])
+        self.assertTrue(run["messageHidden"])
+        for locker in self.lockers:
+            notes = self.sent(locker, "remotemessage")
+            self.assertEqual(len(notes), 1, locker.targets)  # the empty one was never sent
+            self.assertEqual((notes[0]["mfrom"], notes[0]["msubject"], notes[0]["mbody"]),
+                             (["Front desk"], ["Lunch & more"], ["Back at 2.\nKeys: a=b&c"]))
+            self.assertEqual(notes[0]["s_password"], [PASSWORD])
+
+        self.assertEqual(run["layoutsTitle"], "Layouts of DESK-A")
+        self.assertEqual(run["layoutNames"], ["a.slf", "data.slf", "blue.html"])
+        self.assertTrue(run["changeLayout"]["counts"].endswith("2 done, 1 refused, 0 failed"), run["changeLayout"])
+        self.assertTrue(run["lockLayout"]["counts"].endswith("1 done, 1 refused, 1 failed"), run["lockLayout"])
+        self.assertEqual(per_locker(run["lockLayout"]),
+                         {"DESK-A": "done", "DESK-B": "failed", "DESK-REFUSES": "refused"})
+        self.assertIn("no layout named blue.html", next(
+            i["text"] for i in run["lockLayout"]["items"] if i["text"].startswith("DESK-B ")))
+        # Each locker got its own path of the chosen layout, once; the refusing one none.
+        for locker, changed, locked in (
+                (self.lockers[0], "/home/desk-a/.local/share/brivak/layouts/slf/a.slf",
+                 "/home/desk-a/.local/share/brivak/layouts/html/blue.html"),
+                (self.lockers[1], "/home/desk-b/.local/share/brivak/layouts/slf/a.slf", None)):
+            self.assertEqual([q["s_layout"] for q in self.sent(locker, "changelayout")], [[changed]])
+            self.assertEqual([q["s_layout"] for q in self.sent(locker, "lock")], [[locked]] if locked else [])
+        self.assertEqual(self.sent(self.lockers[2], "changelayout") + self.sent(self.lockers[2], "lock"), [])
+        return run
+
+    def test_commands_at_desk_width(self):
+        self.check(1280, 800, "desk")
+
+    def test_commands_at_phone_width(self):
+        run = self.check(360, 740, "phone")
         self.assertLessEqual(run["scrollWidth"], 360, run)
 
 

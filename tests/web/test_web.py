@@ -117,6 +117,13 @@ class Manager:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+# What a locker answers to each command when the credentials are not an administrator's.
+REFUSALS = {"/standby": "Cant Standby, not authenticated", "/hibernate": "Cant Hibernbate, not authenticated",
+            "/runupdatescript": "cant run update script, not authenticated",
+            "/remotemessage": "Cant message, not authenticated", "/changelayout": "cant lock, not authenticated",
+            "/listlayouts": "unauthenticated"}
+
+
 class SimulatedLocker:
     """Answers discovery datagrams on `address`:8777 (UDP) and status queries on `address`:8777
     (TCP) with a record naming the computer `name`; records every command target it gets."""
@@ -126,6 +133,7 @@ class SimulatedLocker:
         self.name = name
         self.status = "Unlocked"
         self.lock_page = lock_page  # the page text of "/lock" ("cant lock, not authenticated": a refusal)
+        self.layouts = [f"/home/{name.lower()}/.local/share/brivak/layouts/slf/{n}" for n in ("a.slf", "data.slf")]
         self.targets = []
         self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.udp.bind((address, DISCOVERY_PORT))
@@ -148,6 +156,10 @@ class SimulatedLocker:
                   ("masterip", LOOPBACK), ("layout", ""), ("rdp", "0"), ("cpu", "1"), ("ram", "2"),
                   ("locktime", "0")]
         return "\r".join(f"<{tag}>{value}</{tag}>" for tag, value in fields)
+
+    def refuses(self):
+        """A locker whose "/lock" page is a refusal refuses every command (it does not know this manager)."""
+        return self.lock_page.startswith("cant")
 
     def commands(self):
         return [t.split("?", 1)[0] for t in self.targets if not t.startswith("/query")]
@@ -185,8 +197,13 @@ class SimulatedLocker:
             word = target.split("?", 1)[0]
             page, status_text = {"/standby": ("Standing by..", "OK"), "/hibernate": ("Hibernating...", "OK"),
                                  "/runupdatescript": (None, "Script was run."),
-                                 "/unlock": ("unlocking", "OK")}.get(word, (self.lock_page, "OK"))
-            if word == "/query":
+                                 "/unlock": ("unlocking", "OK"), "/remotemessage": ("leaving msg...", "OK"),
+                                 "/changelayout": ("locked", "OK")}.get(word, (self.lock_page, "OK"))
+            if self.refuses() and word in REFUSALS:
+                page, status_text = REFUSALS[word], "OK"
+            elif word == "/listlayouts":
+                page = "<layoutlist>" + "\r\n".join(self.layouts) + "\r\n</layoutlist>"
+            elif word == "/query":
                 page = self.record()
             elif word == "/getuserlist":
                 page = "<userlist>[deskuser]\r\nPassword=0123456789abcdef0123456789abcdef01234567\r\nPermissions=1\r\n</userlist>"

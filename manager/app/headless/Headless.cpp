@@ -20,6 +20,7 @@
 #include "manager/core/commands/OneLine.h"
 #include "manager/core/commands/RemoteUserList.h"
 #include "manager/core/settings/Login.h"
+#include "manager/core/settings/UserListPlace.h"
 
 namespace brivak::manager::app {
 
@@ -46,10 +47,38 @@ void WriteStatusFile(platform::FileSystem& files, const std::string& path,
 int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::ostream& err) {
   const std::unique_ptr<HeadlessPlatform> system = MakeHeadlessPlatform();
   const std::string programDir = system->Paths().ExecutableDir();
-  const UserList users(system->Files(), commandLine.userList.value_or(programDir + "userlist.dat"));
+  std::string configRoot;
+  try {
+    configRoot = system->Paths().ConfigRoot();
+  } catch (const std::exception& e) {
+    if (!commandLine.userList) {
+      err << "brivakmanager: " << e.what() << std::endl;
+      return 1;
+    }
+  }
+  const UserListPlace place =
+      FindUserListPlace(system->Files(), commandLine.userList, configRoot, programDir + "userlist.dat");
+  if (!place.note.empty()) err << place.note << std::endl;
+  if (!place.error.empty()) err << "brivakmanager: " << place.error << std::endl;
+  UserList users(system->Files(), place.path);
 
-  const LoginRead read = commandLine.loginFile ? ReadLoginFile(system->Files(), *commandLine.loginFile)
-                                               : PromptLogin(system->Terminal(), err);
+  LoginRead read;
+  if (commandLine.loginFile) {
+    read = ReadLoginFile(system->Files(), *commandLine.loginFile);
+    // Unattended first start: the login file's pair becomes the administrator.
+    if (read.pair && NeedsFirstAdmin(users)) {
+      const std::string problem =
+          SetFirstAdmin(users, read.pair->user, read.pair->password, read.pair->password);
+      if (!problem.empty())
+        read = {std::nullopt, problem};
+      else
+        err << "The user list is written: " << users.Path() << " (its administrator: " << read.pair->user
+            << ", from the login file)." << std::endl;
+    }
+  } else {
+    read = NeedsFirstAdmin(users) ? PromptFirstAdmin(system->Terminal(), err, users)
+                                  : PromptLogin(system->Terminal(), err);
+  }
   if (!read.pair) {
     err << "brivakmanager: " << read.error << std::endl;
     return 1;
@@ -159,6 +188,7 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
                            registry,
                            system->Processes(),
                            users,
+                           system->Files(),
                            [&loop](std::function<void()> task) { loop.Post(std::move(task)); },
                            pins ? &*pins : nullptr},
         options, observers);

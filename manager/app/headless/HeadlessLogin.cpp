@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "manager/core/settings/Login.h"
+#include "manager/core/settings/UserListPlace.h"
 
 namespace brivak::manager::app {
 
@@ -69,6 +70,36 @@ LoginRead PromptLogin(platform::Terminal& terminal, std::ostream& out) {
   const std::optional<std::string> password = terminal.ReadLine(true);
   if (!password || password->empty()) return {std::nullopt, "No password was given."};
   return {LoginPair{*user, *password}, {}};
+}
+
+LoginRead PromptFirstAdmin(platform::Terminal& terminal, std::ostream& out, UserList& users) {
+  const std::string howTo =
+      "No user list with an administrator at " + users.Path() +
+      ". Start \"brivakmanager -headless\" on a terminal to choose the administrator's password, or give "
+      "\"-login FILE\" (the user name and the password on two lines, a file only you may read) to make it "
+      "from that file.";
+  out << "This is the first start: there is no user list with an administrator at " << users.Path()
+      << ".\nChoose the administrator's user name and password (the lockers must know the same pair).\n";
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    out << "User name [" << kLoginDefaultUser << "]: " << std::flush;
+    std::optional<std::string> user = terminal.ReadLine(false);
+    if (!user) return {std::nullopt, howTo};
+    if (user->empty()) user = std::string(kLoginDefaultUser);
+    out << "Password: " << std::flush;
+    const std::optional<std::string> password = terminal.ReadLine(true);
+    if (!password) return {std::nullopt, howTo};
+    out << "\nThe password again: " << std::flush;
+    const std::optional<std::string> again = terminal.ReadLine(true);
+    if (!again) return {std::nullopt, howTo};
+    out << '\n';
+    const std::string problem = SetFirstAdmin(users, *user, *password, *again);
+    if (problem.empty()) {
+      out << "The user list is written: " << users.Path() << std::endl;
+      return {LoginPair{*user, *password}, {}};
+    }
+    out << problem << '\n';
+  }
+  return {std::nullopt, "No administrator was chosen."};
 }
 
 }  // namespace brivak::manager::app

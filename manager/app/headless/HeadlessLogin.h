@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/UserList.h"
 #include "platform/FileSystem.h"
 #include "platform/Terminal.h"
 
@@ -35,5 +36,11 @@ LoginRead ReadLoginFile(const platform::FileSystem& files, const std::string& pa
 // Asks on `out` for the user name ("administrator" when the answer is empty) and the password, and
 // reads both from the terminal; the password is typed without echo.
 LoginRead PromptLogin(platform::Terminal& terminal, std::ostream& out);
+
+// The first start without an administrator in `users`: asks on `out` for the user name
+// ("administrator" when empty) and the password twice (without echo), up to three times, and
+// writes the list. The pair chosen is the login. Without a terminal (the input ends), the error
+// says how to make the list.
+LoginRead PromptFirstAdmin(platform::Terminal& terminal, std::ostream& out, UserList& users);
 
 }  // namespace brivak::manager::app

@@ -61,7 +61,8 @@ ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions op
   lists_ =
       std::make_unique<ServiceUserListsAndLogs>(*runtime_, *settings_, *commands_, options_, deps_.users);
   masterUsers_ = std::make_unique<MasterUserListStore>(deps_.users, *this);
-  web_ = std::make_unique<ServiceWebHost>(*runtime_, *this, *this, deps_.users, options_, observers_);
+  web_ = std::make_unique<ServiceWebHost>(*runtime_, *this, *this, deps_.users, deps_.files, options_,
+                                          observers_);
 }
 
 ManagerObservers ManagerService::WithConsole(ManagerObservers observers) {
@@ -96,10 +97,14 @@ ManagerObservers ManagerService::WithConsole(ManagerObservers observers) {
 }
 
 std::vector<WebCommandResult> ManagerService::SendCommands(const std::vector<std::string>& addresses,
-                                                           const std::string& command,
-                                                           const std::string& params,
+                                                           const CommandCall& call,
                                                            const Credentials& credentials) {
-  return commands_->SendBlockingMany(addresses, command, params, credentials);
+  return commands_->SendBlockingMany(addresses, call, credentials);
+}
+
+std::vector<std::optional<HttpLookupResult>> ManagerService::FetchEach(
+    const std::vector<std::string>& addresses, const CommandCall& call, const Credentials& credentials) {
+  return commands_->FetchBlockingMany(addresses, call, credentials);
 }
 
 std::optional<HttpLookupResult> ManagerService::Fetch(const std::string& address, const CommandCall& call,

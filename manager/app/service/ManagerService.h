@@ -174,8 +174,11 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
 
   // --- ConsolePort ---
   std::vector<WebCommandResult> SendCommands(const std::vector<std::string>& addresses,
-                                             const std::string& command, const std::string& params,
+                                             const CommandCall& call,
                                              const Credentials& credentials) override;
+  std::vector<std::optional<HttpLookupResult>> FetchEach(const std::vector<std::string>& addresses,
+                                                         const CommandCall& call,
+                                                         const Credentials& credentials) override;
   std::optional<HttpLookupResult> Fetch(const std::string& address, const CommandCall& call,
                                         const Credentials& credentials) override;
   std::string Discover() override;

@@ -18,6 +18,7 @@
 #include "manager/core/trust/KeyPins.h"
 #include "manager/net/LockerChannel.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "platform/RegistryStore.h"
 
@@ -103,6 +104,7 @@ struct ManagerServiceDeps {
   platform::RegistryStore& registry;  // the manager's settings (and the locker's path)
   platform::Processes& processes;     // the remote-desktop client: found in PATH and started
   const UserList& users;              // the manager's own list: web logins, PutUserList
+  const platform::FileSystem& files;  // the web pages and the console's files beside the program
   UiPost post;
   // The lockers' pinned keys (lockerpins.txt in the settings folder); null: plain HTTP only.
   KeyPins* pins = nullptr;

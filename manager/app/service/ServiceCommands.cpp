@@ -201,13 +201,24 @@ std::optional<HttpLookupResult> ServiceCommands::FetchBlocking(const std::string
   }
 }
 
+std::vector<std::optional<HttpLookupResult>> ServiceCommands::FetchBlockingMany(
+    const std::vector<std::string>& addresses, const CommandCall& call, const Credentials& credentials) {
+  try {
+    for (const std::string& address : addresses)
+      runtime_.AddLine("Get " + MakeSafeURL(address, call, credentials));
+    return BlockingFetchMany(addresses, call, credentials);
+  } catch (const std::exception& e) {
+    HttpLookupResult failed;
+    failed.outcome = HttpLookupResult::Outcome::Failed;
+    failed.error = e.what();
+    return std::vector<std::optional<HttpLookupResult>>(addresses.size(), failed);
+  }
+}
+
 std::vector<WebCommandResult> ServiceCommands::SendBlockingMany(const std::vector<std::string>& addresses,
-                                                                const std::string& command,
-                                                                const std::string& params,
+                                                                const CommandCall& call,
                                                                 const Credentials& credentials) {
-  CommandCall call;
-  call.command = command;
-  call.params = params;
+  const std::string& command = call.command;
   std::vector<std::optional<HttpLookupResult>> replies;
   try {
     for (const std::string& address : addresses)

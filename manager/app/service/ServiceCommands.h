@@ -63,12 +63,16 @@ class ServiceCommands {
   WebCommandResult SendBlocking(const std::string& remoteIP, const std::string& command,
                                 const std::string& params);
 
-  // The console's send: `command` to every address at once on a client of this call's own, with
+  // The console's send: `call` to every address at once on a client of this call's own, with
   // the credentials of the console's session; waits for every classified reply (one result per
   // address, in the order given).
   std::vector<WebCommandResult> SendBlockingMany(const std::vector<std::string>& addresses,
-                                                 const std::string& command, const std::string& params,
-                                                 const Credentials& credentials);
+                                                 const CommandCall& call, const Credentials& credentials);
+  // The console's fetch from many: `call` to every address at once, waiting for every reply (one
+  // per address, in order; nullopt once stopping).
+  std::vector<std::optional<HttpLookupResult>> FetchBlockingMany(const std::vector<std::string>& addresses,
+                                                                 const CommandCall& call,
+                                                                 const Credentials& credentials);
 
   // The console's fetch: one GET with `credentials` on a client of this call's own, waiting for
   // the reply; nullopt once stopping.

@@ -1,9 +1,7 @@
 #include "manager/app/service/ServiceWebHost.h"
 
-#include <fstream>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "manager/net/WebServer.h"
@@ -12,19 +10,15 @@ namespace brivak::manager::app {
 
 namespace {
 
-// The web templates beside the program when they exist there, else the shipped texts.
+// The web templates beside the program when they exist there, else the shipped texts (unless
+// `defaults` is false). Read on web-server threads: FileSystem is thread-safe.
 class ProgramDirTemplates : public WebTemplateSource {
  public:
-  explicit ProgramDirTemplates(std::string dir, bool defaults = true)
-      : dir_(std::move(dir)), defaults_(defaults) {}
+  ProgramDirTemplates(const platform::FileSystem& files, std::string dir, bool defaults = true)
+      : files_(files), dir_(std::move(dir)), defaults_(defaults) {}
   std::optional<std::string> Read(std::string_view fileName) override {
     if (!dir_.empty()) {
-      std::ifstream in(dir_ + std::string(fileName), std::ios::binary);
-      if (in) {
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-      }
+      if (std::optional<std::string> text = files_.ReadFile(dir_ + std::string(fileName))) return text;
     }
     if (!defaults_) return std::nullopt;
     std::string text = DefaultTemplateText(fileName);
@@ -33,6 +27,7 @@ class ProgramDirTemplates : public WebTemplateSource {
   }
 
  private:
+  const platform::FileSystem& files_;
   const std::string dir_;
   const bool defaults_;
 };
@@ -66,15 +61,15 @@ std::vector<std::string> AllowedHosts(const std::string& listenAddress, const Ma
 }  // namespace
 
 ServiceWebHost::ServiceWebHost(ServiceRuntime& runtime, WebManagerPort& port, ConsolePort& consolePort,
-                               const UserList& users, const ManagerServiceOptions& options,
-                               const ManagerObservers& observers)
+                               const UserList& users, const platform::FileSystem& files,
+                               const ManagerServiceOptions& options, const ManagerObservers& observers)
     : runtime_(runtime),
       port_(port),
       users_(users),
       options_(options),
       observers_(observers),
-      templates_(std::make_unique<ProgramDirTemplates>(options.programDir)),
-      consoleFiles_(std::make_unique<ProgramDirTemplates>(options.programDir + "console/", false)),
+      templates_(std::make_unique<ProgramDirTemplates>(files, options.programDir)),
+      consoleFiles_(std::make_unique<ProgramDirTemplates>(files, options.programDir + "console/", false)),
       sessions_(runtime.Clock(), SystemRandomBytes, ConsoleSessions::Options{}),
       throttle_(runtime.Clock(), BackoffSignInThrottle::Options{}),
       console_(consolePort, *consoleFiles_, UserListCredentialCheck(users), sessions_, throttle_,

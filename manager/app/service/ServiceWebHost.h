@@ -24,6 +24,7 @@
 #include "manager/core/web/ConsoleSessions.h"
 #include "manager/core/web/WebInterface.h"
 #include "manager/core/web/WebTemplates.h"
+#include "platform/FileSystem.h"
 
 namespace brivak::manager::net {
 class WebServer;
@@ -33,9 +34,10 @@ namespace brivak::manager::app {
 
 class ServiceWebHost {
  public:
+  // `files` reads the pages beside the program; it must outlive this object.
   ServiceWebHost(ServiceRuntime& runtime, WebManagerPort& port, ConsolePort& consolePort,
-                 const UserList& users, const ManagerServiceOptions& options,
-                 const ManagerObservers& observers);
+                 const UserList& users, const platform::FileSystem& files,
+                 const ManagerServiceOptions& options, const ManagerObservers& observers);
   ~ServiceWebHost();
   ServiceWebHost(const ServiceWebHost&) = delete;
   ServiceWebHost& operator=(const ServiceWebHost&) = delete;

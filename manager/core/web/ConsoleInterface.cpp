@@ -9,6 +9,7 @@
 #include "manager/core/commands/RemoteLogs.h"
 #include "manager/core/inventory/ComputerState.h"
 #include "manager/core/settings/Login.h"
+#include "manager/core/web/ConsoleCommands.h"
 #include "manager/core/web/ConsoleHttp.h"
 #include "manager/core/web/WebHtml.h"
 #include "manager/core/web/WebSecurity.h"
@@ -21,9 +22,6 @@ constexpr std::string_view kPrefix = "/console/";
 constexpr std::string_view kAppPage = "console.html";
 constexpr std::string_view kSignInPage = "signin.html";
 constexpr std::size_t kMaxAddressesPerCommand = 10000;
-
-// The commands a selection may be sent, as the locker names them.
-constexpr std::string_view kCommands[] = {"lock", "unlock", "standby", "hibernate", "runupdatescript"};
 
 WebHeaders BaseHeaders(std::string_view contentType) {
   return {
@@ -346,6 +344,11 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
                          std::to_string(walk.total) + ",\"handled\":" + std::to_string(walk.handled) +
                          ",\"text\":" + JsonString(WalkProgressText(walk)) + "}");
   }
+  if (rest == "api/layouts") {
+    const std::size_t question = target.find('?');
+    return Layouts(question == std::string_view::npos ? std::string_view() : target.substr(question + 1),
+                   *session);
+  }
   if (rest == "api/logdays" || rest == "api/log") {
     const std::size_t question = target.find('?');
     return Logs(rest, question == std::string_view::npos ? std::string_view() : target.substr(question + 1),
@@ -397,10 +400,15 @@ WebResponse ConsoleInterface::SignIn(const WebRequest& request) {
 
 WebResponse ConsoleInterface::Command(const WebRequest& request, const ConsoleSession& session) {
   const std::string command = FormValue(request.body, "command").value_or("");
-  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
-    return JsonError(400, "Unknown command.");
+  const std::string layout = FormValue(request.body, "layout").value_or("");
+  std::optional<CommandCall> call;
+  if (IsLayoutCommand(command)) {
+    if (layout.empty()) return JsonError(400, "Choose a layout first.");
+  } else {
+    ConsoleCall made = ConsoleCommandCall(command, request.body, port_.CurrentSettings().hideupdate);
+    if (!made.call) return JsonError(400, made.error);
+    call = std::move(made.call);
   }
-  std::string params = FormValue(request.body, "params").value_or("");
   const std::vector<std::string> ids = FormValues(request.body, "id");
   if (ids.empty()) return JsonError(400, "No computer selected.");
   if (ids.size() > kMaxAddressesPerCommand) return JsonError(400, "Too many computers selected.");
@@ -418,8 +426,10 @@ WebResponse ConsoleInterface::Command(const WebRequest& request, const ConsoleSe
   }
   std::vector<std::string> addresses;
   for (const TComputer* computer : targets) addresses.push_back(computer->RemoteIP);
+  const Credentials credentials{session.user, session.password};
   const std::vector<WebCommandResult> results =
-      port_.SendCommands(addresses, command, params, Credentials{session.user, session.password});
+      call ? port_.SendCommands(addresses, *call, credentials)
+           : SendLayoutCommand(port_, addresses, command == "locklayout", layout, credentials);
 
   OutcomeCounts counts;
   std::string json = "{\"command\":" + JsonString(command) + ",\"results\":[";
@@ -478,6 +488,22 @@ WebResponse ConsoleInterface::Logs(std::string_view rest, std::string_view query
   return Json(200, "{\"date\":" + JsonString(ShortDateText(date)) + ",\"text\":" + JsonString(text) +
                        ",\"size\":" + JsonString(LogSizeText(text)) +
                        ",\"lines\":" + JsonString(LogLinesText(text)) + "}");
+}
+
+WebResponse ConsoleInterface::Layouts(std::string_view query, const ConsoleSession& session) {
+  const std::vector<TComputer> computers = port_.Computers();
+  const TComputer* computer = FindById(computers, FormValue(query, "id").value_or(""));
+  if (!computer) return JsonError(400, "No such computer.");
+  const std::optional<HttpLookupResult> reply =
+      port_.Fetch(computer->RemoteIP, ListLayoutsCommand(), Credentials{session.user, session.password});
+  if (!reply) return JsonError(503, "The manager is stopping.");
+  const CommandOutcome outcome = ClassifyReply("listlayouts", *reply, computer->RemoteIP);
+  if (outcome.outcome != Outcome::Done) return JsonError(200, OutcomeLine(outcome));
+  const std::vector<std::string> names = LayoutNames(ParseLayoutList(reply->body));
+  std::string json = "{\"names\":[";
+  for (std::size_t i = 0; i < names.size(); ++i) json += (i > 0 ? "," : "") + JsonString(names[i]);
+  return Json(
+      200, json + "],\"current\":" + std::to_string(CurrentLayoutIndex(names, computer->LayoutFile)) + "}");
 }
 
 WebResponse ConsoleInterface::Wake(const WebRequest& request) {

@@ -9,8 +9,9 @@
 //   POST /console/signout          ends the session
 //   GET  /console/api/session      {"user", "token"}
 //   GET  /console/api/computers    {"columns": [...], "computers": [...]}
-//   POST /console/api/command      form command, params, address (repeated): the outcome per
-//                                  locker and the counts
+//   POST /console/api/command      form command, id (repeated) and the command's values (see
+//                                  ConsoleCommands.h): the outcome per locker and the counts
+//   GET  /console/api/layouts      query id: that locker's layouts {"names", "current"}
 //   GET  /console/api/logdays      query id, year, month: the days of that month with a log
 //   GET  /console/api/log          query id, year, month, day: that day's log
 //   POST /console/api/discover     starts a discovery (records then arrive as events)
@@ -68,11 +69,16 @@ class ConsolePort {
  public:
   virtual ~ConsolePort() = default;
   virtual std::vector<TComputer> Computers() = 0;
-  // Sends `command` to every address at once with `credentials` and waits for each outcome; one
+  // Sends `call` to every address at once with `credentials` and waits for each outcome; one
   // result per address, in order.
   virtual std::vector<WebCommandResult> SendCommands(const std::vector<std::string>& addresses,
-                                                     const std::string& command, const std::string& params,
+                                                     const CommandCall& call,
                                                      const Credentials& credentials) = 0;
+  // One GET of `call` at every address at once, waiting for every reply; one per address, in
+  // order (nullopt when the manager is stopping).
+  virtual std::vector<std::optional<HttpLookupResult>> FetchEach(const std::vector<std::string>& addresses,
+                                                                 const CommandCall& call,
+                                                                 const Credentials& credentials) = 0;
   virtual void AddToLog(std::string_view text) = 0;
   // One GET of `call` at `address` with `credentials`, waiting for the reply; nullopt when the
   // manager is stopping.
@@ -144,6 +150,7 @@ class ConsoleInterface {
   WebResponse Command(const WebRequest& request, const ConsoleSession& session);
   WebResponse File(std::string_view name, bool noStore);
   WebResponse Logs(std::string_view rest, std::string_view query, const ConsoleSession& session);
+  WebResponse Layouts(std::string_view query, const ConsoleSession& session);
   WebResponse Wake(const WebRequest& request);
   WebResponse SaveSettings(std::string_view form);
   WebResponse Users(std::string_view rest, const WebRequest& request, const ConsoleSession& session);

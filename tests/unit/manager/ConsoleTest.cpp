@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "manager/core/web/ConsoleCommands.h"
 #include "manager/core/web/ConsoleHttp.h"
 #include "manager/core/web/ConsoleSessions.h"
 #include "platform/fake/FakeClock.h"
@@ -120,13 +122,14 @@ class FakeConsolePort : public ConsolePort {
     std::string command;
     std::string user;
     std::string password;
+    CommandCall call;
   };
   std::vector<TComputer> Computers() override { return computers; }
   std::vector<WebCommandResult> SendCommands(const std::vector<std::string>& addresses,
-                                             const std::string& command, const std::string&,
+                                             const CommandCall& call,
                                              const Credentials& credentials) override {
     std::lock_guard lock(mutex);
-    sent.push_back({addresses, command, credentials.username, credentials.password});
+    sent.push_back({addresses, call.command, credentials.username, credentials.password, call});
     std::vector<WebCommandResult> results;
     for (const std::string& address : addresses) {
       results.push_back(address == "127.0.0.3"
@@ -142,6 +145,28 @@ class FakeConsolePort : public ConsolePort {
   std::optional<HttpLookupResult> Fetch(const std::string&, const CommandCall&, const Credentials&) override {
     return std::nullopt;
   }
+  // Each address's reply to "listlayouts", from `layoutReplies` (a failed request when absent).
+  std::vector<std::optional<HttpLookupResult>> FetchEach(const std::vector<std::string>& addresses,
+                                                         const CommandCall& call,
+                                                         const Credentials&) override {
+    std::lock_guard lock(mutex);
+    std::vector<std::optional<HttpLookupResult>> replies;
+    for (const std::string& address : addresses) {
+      HttpLookupResult reply;
+      const auto found = layoutReplies.find(address);
+      if (call.command != "listlayouts" || found == layoutReplies.end()) {
+        reply.outcome = HttpLookupResult::Outcome::Failed;
+        reply.error = "Connection refused";
+      } else {
+        reply.outcome = HttpLookupResult::Outcome::Ok;
+        reply.status = 200;
+        reply.body = found->second;
+      }
+      replies.emplace_back(reply);
+    }
+    return replies;
+  }
+  std::map<std::string, std::string> layoutReplies;
   std::string Discover() override { return "Discovery started."; }
   std::string WakeOnLan(const std::string& mac) override { return "Trying to wake-up remote host: " + mac; }
   UserListStore& MasterUserList() override { return master; }
@@ -290,7 +315,8 @@ TEST_F(ConsoleInterfaceTest, CommandsCarryTheTokenAndTheSessionsPassword) {
             std::string::npos);
 
   // Unknown commands and ids are refused before anything is sent.
-  for (const char* bad : {"command=halt&id=7", "command=lock&id=8", "command=lock"}) {
+  for (const char* bad : {"command=shutdown&id=7", "command=lock&id=8", "command=lock",
+                          "command=remotemessage&from=a&id=7", "command=locklayout&id=7"}) {
     EXPECT_EQ(console_
                   .Handle(Request("POST", "/console/api/command",
                                   {{"Cookie", cookie}, {"X-Console-Token", token}}, bad))
@@ -307,6 +333,97 @@ TEST_F(ConsoleInterfaceTest, CommandsCarryTheTokenAndTheSessionsPassword) {
           .status,
       403);
   EXPECT_EQ(port_.sent.size(), 1u);
+}
+
+TEST(ConsoleCommandsTest, EachWordBuildsTheWindowsRequest) {
+  struct Case {
+    const char* command;
+    const char* form;
+    bool hideUpdate;
+    const char* target;  // empty: refused
+  };
+  const Case cases[] = {
+      {"standby", "", false, "/standby?s_username=u&s_password=p&params="},
+      {"hibernate", "", false, "/hibernate?s_username=u&s_password=p&params="},
+      {"halt", "", false, "/halt?s_username=u&s_password=p&params="},
+      {"runupdatescript", "params=flags%3Dhidden", false,
+       "/runupdatescript?s_username=u&s_password=p&params=flags%3D"},
+      {"runupdatescript", "", true, "/runupdatescript?s_username=u&s_password=p&params=flags%3Dhidden"},
+      {"remotemessage", "from=Desk&subject=Hi+there&message=line1%0Aline2%26x%3D1", false,
+       "/remotemessage?s_username=u&s_password=p&params=&mfrom=Desk&msubject=Hi%20there&mbody=line1%0Aline2%"
+       "26x%3D1"},
+      {"remotemessage", "from=Desk&subject=Hi&message=", false, ""},
+      {"shutdowncomp", "", false, ""},
+      {"locklayout", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    const ConsoleCall made = ConsoleCommandCall(c.command, c.form, c.hideUpdate);
+    if (*c.target == '\0') {
+      EXPECT_FALSE(made.call) << c.command << " " << c.form;
+      EXPECT_FALSE(made.error.empty());
+      continue;
+    }
+    ASSERT_TRUE(made.call) << c.command << ": " << made.error;
+    EXPECT_EQ(MakeCommandTarget(*made.call, Credentials{"u", "p"}), c.target) << c.command;
+  }
+  EXPECT_EQ(ConsoleCommandCall("remotemessage", "message=", false).error, "You must enter a message!");
+}
+
+TEST(ConsoleCommandsTest, ALayoutIsFoundByItsWholeFileName) {
+  const std::vector<std::string> lines = {"/d/layouts/slf/data.slf", "/d/layouts/slf/a.slf",
+                                          "/d/layouts/html/blue.html"};
+  EXPECT_EQ(LayoutPathNamed(lines, "a.slf").value_or("-"), "/d/layouts/slf/a.slf");
+  EXPECT_EQ(LayoutPathNamed(lines, "blue.html").value_or("-"), "/d/layouts/html/blue.html");
+  EXPECT_FALSE(LayoutPathNamed(lines, "ata.slf"));
+  EXPECT_FALSE(LayoutPathNamed(lines, "A.SLF"));
+  EXPECT_FALSE(LayoutPathNamed(lines, ""));
+}
+
+TEST_F(ConsoleInterfaceTest, ALayoutCommandSendsEachLockerItsOwnPathOfTheChosenLayout) {
+  TComputer c = port_.computers[0];
+  c.ComputerName = "PC3";
+  c.RemoteIP = "127.0.0.4";
+  c.id = 11;
+  TComputer d = c;
+  d.ComputerName = "PC4";
+  d.RemoteIP = "127.0.0.5";
+  d.id = 12;
+  port_.computers.push_back(c);
+  port_.computers.push_back(d);
+  port_.layoutReplies = {
+      {"127.0.0.2", "<layoutlist>/home/a/layouts/slf/a.slf\n/home/a/layouts/slf/data.slf\n</layoutlist>"},
+      {"127.0.0.3", "<layoutlist>/home/b/layouts/slf/a.slf\n</layoutlist>"},
+      {"127.0.0.4", "<layoutlist>/home/c/layouts/slf/data.slf\n</layoutlist>"},
+      // 127.0.0.5 does not answer.
+  };
+  const std::string cookie = SignIn("admin", "pw");
+  const std::string token = Token(cookie);
+  const WebResponse sent = console_.Handle(Request("POST", "/console/api/command",
+                                                   {{"Cookie", cookie}, {"X-Console-Token", token}},
+                                                   "command=locklayout&layout=a.slf&id=7&id=9&id=11&id=12"));
+  ASSERT_EQ(sent.status, 200) << sent.body;
+  // One request per locker that has the layout, with that locker's own path; none for the others.
+  ASSERT_EQ(port_.sent.size(), 2u);
+  std::map<std::string, std::string> pathOf;
+  for (const FakeConsolePort::Sent& one : port_.sent) {
+    EXPECT_EQ(one.command, "lock");
+    ASSERT_EQ(one.addresses.size(), 1u);
+    ASSERT_EQ(one.call.trailing.size(), 1u);
+    EXPECT_EQ(one.call.trailing[0].first, "s_layout");
+    pathOf[one.addresses[0]] = one.call.trailing[0].second;
+  }
+  EXPECT_EQ(pathOf["127.0.0.2"], "/home/a/layouts/slf/a.slf");
+  EXPECT_EQ(pathOf["127.0.0.3"], "/home/b/layouts/slf/a.slf");
+  // 127.0.0.3 refuses the lock in the fake: the outcome per locker, in the selection's order.
+  EXPECT_NE(sent.body.find("\"counts\":{\"done\":1,\"refused\":1,\"failed\":2}"), std::string::npos)
+      << sent.body;
+  EXPECT_NE(sent.body.find("\"address\":\"127.0.0.4\",\"outcome\":\"failed\",\"text\":\"This computer has no "
+                           "layout named a.slf.\""),
+            std::string::npos)
+      << sent.body;
+  EXPECT_NE(sent.body.find("\"address\":\"127.0.0.5\",\"outcome\":\"failed\",\"text\":\"Connection refused"),
+            std::string::npos)
+      << sent.body;
 }
 
 TEST_F(ConsoleInterfaceTest, SignOutAndInactivityEndTheSessionAndItsStreams) {

@@ -97,7 +97,7 @@ struct ServiceFixture {
     options.discoverOnStart = false;
     processes.SetInstalled({"xfreerdp"});
     service = std::make_unique<app::ManagerService>(
-        app::ManagerServiceDeps{clock, registry, processes, users,
+        app::ManagerServiceDeps{clock, registry, processes, users, brivak::test::Disk(),
                                 [this](std::function<void()> t) { ui.Post(std::move(t)); }},
         options, std::move(observers));
   }

@@ -155,8 +155,8 @@ class TfrmManagerTest : public ::testing::Test {
         TfrmManagerDeps{registry_, processes_, users_, dir_.Folder()},
         [this, options](app::ManagerObservers observers, app::UiPost post) {
           return std::make_unique<app::ManagerService>(
-              app::ManagerServiceDeps{clock_, registry_, processes_, users_, std::move(post)}, options,
-              std::move(observers));
+              app::ManagerServiceDeps{clock_, registry_, processes_, users_, brivak::test::Disk(), std::move(post)},
+              options, std::move(observers));
         });
   }
 
