@@ -139,8 +139,11 @@ class SignedUpdateTest(DeploymentSteps, LockedDesktopTest):
         logs = os.path.join(locker["data"], "Logs")
         if not os.path.isdir(logs):
             return ""
-        return "".join(open(os.path.join(logs, name), encoding="utf-8", newline="").read()
-                       for name in sorted(os.listdir(logs)))
+        text = ""
+        for name in sorted(os.listdir(logs)):
+            with open(os.path.join(logs, name), encoding="utf-8", newline="") as f:
+                text += f.read()
+        return text
 
     def serve(self, change=None):
         """A copy of the signed folder, changed by `change(folder)`, published by the rsync daemon."""
@@ -162,7 +165,8 @@ class SignedUpdateTest(DeploymentSteps, LockedDesktopTest):
 
         def replace(folder, relative, data):
             path = os.path.join(folder, relative)
-            os.unlink(path)  # a hard link to the master's file: replaced, not written through
+            if os.path.exists(path):
+                os.unlink(path)  # a hard link to the master's file: replaced, not written through
             with open(path, "wb") as f:
                 f.write(data)
 
