@@ -11,7 +11,9 @@ namespace {
 
 void ListFiles(platform::FileSystem& files, const std::string& root, const std::string& relative,
                std::vector<std::string>& out, std::vector<std::string>& problems) {
-  for (const std::string& name : files.ListFolder(root + relative)) {
+  // The folder's own path, without its closing "/" (the form every FileSystem lists).
+  const std::string at = root + relative;
+  for (const std::string& name : files.ListFolder(at.substr(0, at.size() - 1))) {
     const std::string path = relative + name;
     if (files.IsFolder(root + path)) {
       ListFiles(files, root, path + "/", out, problems);

@@ -97,7 +97,6 @@ TEST(ManagerKeysTest, ANewDeploymentReplacesTheKeptKeysOwnerOnly) {
 // The handler of a locker deployed with manager A's key.
 class ManagerKeyHandlerTest : public remotetest::RemoteHandlerFixture {
  protected:
-  ManagerKeyHandlerTest() { keyedConfig_.managerKeys = {kKeyA}; }
 
   HttpReply Send(const std::string& target, bool secure, const std::string& clientKey) {
     HttpRequest request{"GET", target, "", "", kRemote};
@@ -106,7 +105,11 @@ class ManagerKeyHandlerTest : public remotetest::RemoteHandlerFixture {
     return keyed_.Handle(request);
   }
 
-  RemoteHandlerConfig keyedConfig_ = config_;
+  RemoteHandlerConfig keyedConfig_ = [this] {
+    RemoteHandlerConfig keyed = config_;
+    keyed.managerKeys = {kKeyA};
+    return keyed;
+  }();
   RemoteCommandHandler keyed_{keyedConfig_, [this] { return settings_; }, users_, effects_, log_, guesses_};
 };
 
@@ -136,11 +139,15 @@ TEST_F(ManagerKeyHandlerTest, TheManagersKeyStandsForTheAdministrator) {
   EXPECT_NE(std::find(debug.begin(), debug.end(), "*** MANAGER KEY OF 127.0.2.3 ACCEPTED ***"), debug.end());
 }
 
-TEST_F(ManagerKeyHandlerTest, AKeyIsNoGuessAndLiftsNoDelay) {
+TEST_F(ManagerKeyHandlerTest, TheManagersRequestIsNoGuessAndIsNotHeldBack) {
   for (int i = 0; i < 5; ++i)
     Send("/unlock?s_username=admin&s_password=guess" + std::to_string(i), true, kKeyB);
-  // The manager's request is answered at once, and the guesser's delay stays.
-  EXPECT_EQ(Send("/unlock", true, kKeyA).delay.count(), 0);
+  ASSERT_GT(Send("/unlock?s_username=admin&s_password=guess5", true, kKeyB).delay.count(), 0);
+  // The manager names the same account with a stale password: its key decides, at once.
+  const HttpReply manager = Send("/unlock?s_username=admin&s_password=stale", true, kKeyA);
+  EXPECT_EQ(manager.reason, "unlocking");
+  EXPECT_EQ(manager.delay.count(), 0);
+  // The guesser stays slowed.
   EXPECT_GT(Send("/unlock?s_username=admin&s_password=guess9", true, kKeyB).delay.count(), 0);
 }
 
