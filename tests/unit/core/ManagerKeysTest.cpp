@@ -97,7 +97,6 @@ TEST(ManagerKeysTest, ANewDeploymentReplacesTheKeptKeysOwnerOnly) {
 // The handler of a locker deployed with manager A's key.
 class ManagerKeyHandlerTest : public remotetest::RemoteHandlerFixture {
  protected:
-
   HttpReply Send(const std::string& target, bool secure, const std::string& clientKey) {
     HttpRequest request{"GET", target, "", "", kRemote};
     request.secure = secure;
