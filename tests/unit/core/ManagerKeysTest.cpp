@@ -150,5 +150,14 @@ TEST_F(ManagerKeyHandlerTest, TheManagersRequestIsNoGuessAndIsNotHeldBack) {
   EXPECT_GT(Send("/unlock?s_username=admin&s_password=guess9", true, kKeyB).delay.count(), 0);
 }
 
+TEST_F(ManagerKeyHandlerTest, TheManagersRequestDoesNotLiftTheDelayOnTheAdministrator) {
+  settings_.multiUser = false;  // every guess is aimed at the administrator
+  for (int i = 0; i < 5; ++i) Send("/unlock?s_password=guess" + std::to_string(i), true, "");
+  const auto before = Send("/unlock?s_password=guess5", true, "").delay;
+  ASSERT_GT(before.count(), 0);
+  EXPECT_EQ(Send("/unlock", true, kKeyA).reason, "unlocking");
+  EXPECT_GT(Send("/unlock?s_password=guess6", true, "").delay, before);
+}
+
 }  // namespace
 }  // namespace brivak::core
