@@ -5,6 +5,7 @@
 
 #include "manager/app/headless/Headless.h"
 #include "manager/app/headless/HeadlessShell.h"
+#include "manager/app/headless/KeyCommands.h"
 #include "manager/app/service/ManagerCommandLine.h"
 #if defined(BRIVAK_MANAGER_WINDOW)
 #include "manager/ui/ManagerWindowMain.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     std::cout << ManagerHelpText() << HeadlessCommandsHelp();
     return 0;
   }
+  if (WantsKeyCommand(commandLine)) return RunKeyCommands(commandLine, std::cout, std::cerr);
   if (commandLine.headless) return RunHeadless(commandLine, std::cout, std::cerr);
 
   // ---- The window ----

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "manager/core/commands/HttpLookup.h"
+#include "common/net/tls/TlsIdentity.h"
 #include "manager/core/trust/KeyPins.h"
 
 namespace brivak::manager::net {
@@ -41,9 +42,11 @@ class LockerTls {
 };
 
 // `pins` must outlive the result; `refusePlain` is asked at each locker that offers no TLS, `note`
-// gets a console line for each new pin and each refusal (both on the io thread). Null where the
-// build has no TLS.
+// gets a console line for each new pin and each refusal (both on the io thread). `managerKey`: the
+// manager's own key pair, shown as the client certificate (a locker deployed with its public key
+// obeys it without a password); null: no certificate. Null where the build has no TLS.
 std::shared_ptr<LockerTls> MakeLockerTls(KeyPins& pins, std::function<bool()> refusePlain,
-                                         std::function<void(const std::string&)> note);
+                                         std::function<void(const std::string&)> note,
+                                         const brivak::net::TlsIdentity* managerKey = nullptr);
 
 }  // namespace brivak::manager::net

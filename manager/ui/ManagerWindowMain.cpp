@@ -22,6 +22,7 @@
 #include "manager/app/service/ServiceOptions.h"
 #include "manager/core/commands/OneLine.h"
 #include "manager/core/inventory/ComputerState.h"
+#include "manager/net/ManagerKey.h"
 #include "manager/core/settings/Login.h"
 #include "manager/core/settings/ManagerSettings.h"
 #include "manager/core/settings/UserListPlace.h"
@@ -177,17 +178,21 @@ int RunWindow(const app::ManagerCommandLine& commandLine, int argc, char** argv)
   // The lockers' pinned keys, beside the settings.
   files.CreateFolders(configRoot + "/brivak", 0700);
   KeyPins pins(files, configRoot + "/brivak/lockerpins.txt");
+  // The manager's own key pair, shown to lockers as its client certificate.
+  const brivak::net::IdentityResult managerKey =
+      net::LoadManagerKey(files, configRoot + "/brivak", "Brivak Manager on " + system.HostName());
+  if (!managerKey.ok) std::cerr << "brivakmanager: no manager key: " << managerKey.error << std::endl;
 
   int code = 0;
   {
     std::unique_ptr<LogFileMirror> logFile;  // outlives the window, which writes to it
-    TfrmManager window(
-        TfrmManagerDeps{registry, processes, users, programDir, userListCopies},
-        [&](app::ManagerObservers observers, app::UiPost post) {
-          return std::make_unique<app::ManagerService>(
-              app::ManagerServiceDeps{clock, registry, processes, users, files, std::move(post), &pins}, options,
-              std::move(observers));
-        });
+    TfrmManager window(TfrmManagerDeps{registry, processes, users, programDir, userListCopies},
+                       [&](app::ManagerObservers observers, app::UiPost post) {
+                         return std::make_unique<app::ManagerService>(
+                             app::ManagerServiceDeps{clock, registry, processes, users, files, std::move(post),
+                                                     &pins, managerKey.ok ? &managerKey.identity : nullptr},
+                             options, std::move(observers));
+                       });
     if (commandLine.statusFile) {
       WriteStatusFile(*commandLine.statusFile, TComputerList());
       window.SetInventoryShown(

@@ -6,6 +6,7 @@
 #include "proj/app/TrayController.h"
 #include <boost/asio/ip/address.hpp>
 
+#include "proj/core/remote/ManagerKeys.h"
 #include "proj/net/CommandChannel.h"
 #include "proj/net/HttpProbe.h"
 
@@ -13,8 +14,14 @@ namespace brivak::app {
 
 namespace {
 
-core::RemoteHandlerConfig HandlerConfig(const ProgramValues& v) {
-  return {v.appData, v.updateScriptFile, v.theLocalMAC, v.WorkGroup, v.WinUsername, v.fullVersionString};
+core::RemoteHandlerConfig HandlerConfig(TrayController& tray) {
+  const ProgramValues& v = tray.Values();
+  // The managers obeyed without a password: the keys file of the deployment, kept in the data folder.
+  std::string note;
+  std::vector<std::string> keys = core::LoadManagerKeys(tray.Files(), v.appPath, v.appData, note);
+  if (!note.empty()) tray.Log().Mem(note);
+  return {v.appData,     v.updateScriptFile,  v.theLocalMAC,  v.WorkGroup,
+          v.WinUsername, v.fullVersionString, std::move(keys)};
 }
 
 }  // namespace
@@ -25,8 +32,8 @@ RemoteControl::RemoteControl(TrayController& tray, platform::Processes& processe
       ports_(ports),
       work_(boost::asio::make_work_guard(io_)),
       handler_(
-          HandlerConfig(tray.Values()), [&tray] { return tray.RemoteSnapshot(); }, tray.Users(), *this,
-          tray.Log(), tray.Guesses()),
+          HandlerConfig(tray), [&tray] { return tray.RemoteSnapshot(); }, tray.Users(), *this, tray.Log(),
+          tray.Guesses()),
       history_(tray.Clock()),
       reporter_(tray.Log(), *this),
       sender_(io_, tray.Log(), net::UdpEventSenderOptions{ports.events}) {}

@@ -89,6 +89,7 @@ class BasicHttpConnection : public ServerConnection,
   Stream stream_;
   ConnectionLimiter::Id id_;
   std::string remoteAddress_;
+  std::string clientKey_;  // TLS: the DER public key of the client's certificate, set by the handshake
   boost::beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   boost::asio::steady_timer delayTimer_;

@@ -125,6 +125,7 @@ void BasicHttpConnection<Stream>::Dispatch() {
   core::HttpRequest request = RequestFromParser(*parser_);
   request.remoteAddress = remoteAddress_;
   request.secure = kSecure;
+  request.clientKey = clientKey_;
   headOnly_ = request.method == "HEAD";
   parser_.reset();
   // The handler reads files and may take a while: run it off the io thread, then come back.

@@ -37,7 +37,9 @@ def ini(path):
     return parser
 
 
-class DeploymentTest(LockedDesktopTest):
+class DeploymentSteps:
+    """The steps of a deployment on the locked desktop; mixed into LockedDesktopTest classes."""
+
     def setUp(self):
         super().setUp()
         self.deploy = os.path.join(self.box.home, "deploy-out")
@@ -95,6 +97,35 @@ class DeploymentTest(LockedDesktopTest):
         self.assertIn("MASTER='127.0.0.1'", script)
         self.assertIn(f'SOURCE="rsync://brivak@$MASTER:{self.port}/BrivakDeploy/"', script)
 
+    def rsync_daemon(self, secret="deploy secret 7", path=None):
+        """Publishes the deployment folder (or `path`) read-only as the module BrivakDeploy on 127.0.0.1 only, to
+        the rsync user "brivak" with `secret` (as the README sets it up)."""
+        conf = os.path.join(self.box.root, "rsyncd.conf")
+        secrets = os.path.join(self.box.root, "rsyncd.secrets")
+        fd = os.open(secrets, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        with os.fdopen(fd, "w") as f:
+            f.write(f"brivak:{secret}\n")
+        with open(conf, "w") as f:
+            f.write(f"use chroot = no\nuid = {os.getuid()}\ngid = {os.getgid()}\n"
+                    f"pid file = {self.box.root}/rsyncd.pid\n"
+                    f"[BrivakDeploy]\n  path = {path or self.deploy}\n  read only = yes\n"
+                    f"  auth users = brivak\n  secrets file = {secrets}\n  strict modes = yes\n")
+        daemon = subprocess.Popen(["rsync", "--daemon", "--no-detach", "--address=127.0.0.1",
+                                   f"--port={self.port}", f"--config={conf}"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: daemon.poll() is None and (daemon.terminate(), daemon.wait(timeout=10)))
+
+        def listening():
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                return True
+            except OSError:
+                return False
+        wait_for(listening, 10, what="the rsync daemon")
+        return daemon
+
+
+class DeploymentTest(DeploymentSteps, LockedDesktopTest):
     def test_f3_deploys_and_leaves_the_registry_byte_for_byte(self):
         self.box.write_registry(self.settings())
         self.start_locked()
@@ -123,32 +154,6 @@ class DeploymentTest(LockedDesktopTest):
         self.desktop.type_text(PASSWORD)
         self.desktop.key("Return")
         wait_for(lambda: self.desktop.uncovered(), 20, what="the unlock")
-
-    def rsync_daemon(self, secret="deploy secret 7"):
-        """Publishes the deployment folder read-only as the module BrivakDeploy on 127.0.0.1 only, to
-        the rsync user "brivak" with `secret` (as the README sets it up)."""
-        conf = os.path.join(self.box.root, "rsyncd.conf")
-        secrets = os.path.join(self.box.root, "rsyncd.secrets")
-        fd = os.open(secrets, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-        with os.fdopen(fd, "w") as f:
-            f.write(f"brivak:{secret}\n")
-        with open(conf, "w") as f:
-            f.write(f"use chroot = no\nuid = {os.getuid()}\ngid = {os.getgid()}\n"
-                    f"pid file = {self.box.root}/rsyncd.pid\n"
-                    f"[BrivakDeploy]\n  path = {self.deploy}\n  read only = yes\n"
-                    f"  auth users = brivak\n  secrets file = {secrets}\n  strict modes = yes\n")
-        daemon = subprocess.Popen(["rsync", "--daemon", "--no-detach", "--address=127.0.0.1",
-                                   f"--port={self.port}", f"--config={conf}"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (daemon.terminate(), daemon.wait(timeout=10)))
-
-        def listening():
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return True
-            except OSError:
-                return False
-        wait_for(listening, 10, what="the rsync daemon")
 
     def test_the_update_script_refreshes_the_program_folder_and_the_lock_comes_back(self):
         self.box.write_registry(self.settings())

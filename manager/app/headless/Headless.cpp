@@ -21,6 +21,7 @@
 #include "manager/core/commands/RemoteUserList.h"
 #include "manager/core/settings/Login.h"
 #include "manager/core/settings/UserListPlace.h"
+#include "manager/net/ManagerKey.h"
 
 namespace brivak::manager::app {
 
@@ -99,10 +100,21 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
   RegistryOverlay registry(*stored, std::string(kManagerSettingsSection), commandLine.settings);
   // The lockers' pinned keys, beside the settings; without a settings folder, no pins (and no TLS).
   std::optional<KeyPins> pins;
+  // The manager's own key pair: its client certificate, which lockers deployed with its keys file
+  // obey without a password.
+  std::optional<brivak::net::TlsIdentity> managerKey;
   try {
     const std::string settingsFolder = system->Paths().ConfigRoot() + "/brivak";
     system->Files().CreateFolders(settingsFolder, 0700);
     pins.emplace(system->Files(), settingsFolder + "/lockerpins.txt");
+    const brivak::net::IdentityResult key = net::LoadManagerKey(
+        system->Files(), settingsFolder, "Brivak Manager on " + system->System().HostName());
+    if (key.ok) {
+      managerKey = key.identity;
+      out << "Manager key fingerprint: " << key.identity.fingerprint << std::endl;
+    } else {
+      err << "brivakmanager: no manager key: " << key.error << std::endl;
+    }
   } catch (const std::exception& e) {
     err << "brivakmanager: no pins: " << e.what() << std::endl;
   }
@@ -190,7 +202,8 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
                            users,
                            system->Files(),
                            [&loop](std::function<void()> task) { loop.Post(std::move(task)); },
-                           pins ? &*pins : nullptr},
+                           pins ? &*pins : nullptr,
+                           managerKey ? &*managerKey : nullptr},
         options, observers);
     servicePtr = &service;
     if (commandLine.statusFile) WriteStatusFile(system->Files(), *commandLine.statusFile, {});

@@ -40,6 +40,10 @@ ManagerCommandLine ParseManagerCommandLine(const std::vector<std::string>& args)
       if (auto v = value()) line.statusFile = *v;
     } else if (name == "logfile") {
       if (auto v = value()) line.logFile = *v;
+    } else if (name == "exportkeys") {
+      if (auto v = value()) line.exportKeys = *v;
+    } else if (name == "signdeploy") {
+      if (auto v = value()) line.signDeploy = *v;
     } else if (name == "localip") {
       if (auto v = value()) line.localIP = *v;
     } else if (name == "eventport") {
@@ -87,6 +91,11 @@ std::string ManagerHelpText() {
          "  -eventport <n>       port of the event listener (default 8778; 0: any free port)\n"
          "  -localip <address>   this computer's address as sent in discoveries\n"
          "  -nodiscover          no discovery at start (the refresh timer still runs)\n"
+         "  -exportkeys <file>   write the manager's public key and its pins to <file> (name it\n"
+         "                       managerkeys.pem in the locker's data folder, or in a deployment\n"
+         "                       folder), then end; the key pair is made at the first need\n"
+         "  -signdeploy <folder> list every file of a deployment folder with its SHA-256 in\n"
+         "                       manifest.sha256 and sign it with the manager's key, then end\n"
          "  -help                this text\n"
          "The program ends on SIGTERM, SIGINT or \"quit\"; the window also when it is closed.\n";
 }

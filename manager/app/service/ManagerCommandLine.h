@@ -20,6 +20,8 @@ struct ManagerCommandLine {
   std::optional<std::uint16_t> eventPort;                     // -eventport <n>
   std::optional<std::string> localIP;                         // -localip <a.b.c.d>
   bool noInitialDiscovery = false;                            // -nodiscover
+  std::optional<std::string> exportKeys;                      // -exportkeys <file>: write, then end
+  std::optional<std::string> signDeploy;                      // -signdeploy <folder>: sign, then end
   std::string error;                                          // set when the command line cannot be used
 };
 

@@ -39,9 +39,11 @@ namespace {
 // The options with the channel to lockers over TLS when there are pins to check it against. The
 // callbacks run on the io thread, once the service is built.
 ManagerServiceOptions WithLockerTls(ManagerServiceOptions options, KeyPins* pins,
+                                    const brivak::net::TlsIdentity* managerKey,
                                     std::function<bool()> refusePlain,
                                     std::function<void(const std::string&)> note) {
-  if (pins) options.lockerTls = net::MakeLockerTls(*pins, std::move(refusePlain), std::move(note));
+  if (pins)
+    options.lockerTls = net::MakeLockerTls(*pins, std::move(refusePlain), std::move(note), managerKey);
   return options;
 }
 
@@ -51,7 +53,8 @@ ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions op
                                ManagerObservers observers)
     : deps_(std::move(deps)),
       options_(WithLockerTls(
-          std::move(options), deps_.pins, [this] { return settings_->Current().refuseplainlockers; },
+          std::move(options), deps_.pins, deps_.managerKey,
+          [this] { return settings_->Current().refuseplainlockers; },
           [this](const std::string& line) { runtime_->AddLine(line); })),
       observers_(WithConsole(std::move(observers))) {
   runtime_ = std::make_unique<ServiceRuntime>(deps_.clock, deps_.post, observers_.logChanged);

@@ -108,6 +108,9 @@ struct ManagerServiceDeps {
   UiPost post;
   // The lockers' pinned keys (lockerpins.txt in the settings folder); null: plain HTTP only.
   KeyPins* pins = nullptr;
+  // The manager's own key pair (managerkey.key/.crt in the settings folder), shown to lockers as the
+  // client certificate; null: none is shown.
+  const brivak::net::TlsIdentity* managerKey = nullptr;
 };
 
 // The result of RemoteDesktop: started, or the message to show.

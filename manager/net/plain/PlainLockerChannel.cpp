@@ -5,7 +5,8 @@
 namespace brivak::manager::net {
 
 std::shared_ptr<LockerTls> MakeLockerTls(KeyPins&, std::function<bool()>,
-                                         std::function<void(const std::string&)>) {
+                                         std::function<void(const std::string&)>,
+                                         const brivak::net::TlsIdentity*) {
   return nullptr;
 }
 

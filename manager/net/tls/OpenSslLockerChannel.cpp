@@ -215,10 +215,20 @@ class OpenSslLockerTls : public LockerTls {
 }  // namespace
 
 std::shared_ptr<LockerTls> MakeLockerTls(KeyPins& pins, std::function<bool()> refusePlain,
-                                         std::function<void(const std::string&)> note) {
+                                         std::function<void(const std::string&)> note,
+                                         const brivak::net::TlsIdentity* managerKey) {
   auto shared = std::make_shared<Shared>(pins, std::move(refusePlain), std::move(note));
   SSL_CTX_set_min_proto_version(shared->context.native_handle(), TLS1_3_VERSION);
   shared->context.set_verify_mode(asio::ssl::verify_none);  // the pin decides, not a chain
+  if (managerKey) {
+    // The manager's own key as the client certificate: a locker that holds its public key knows it.
+    // LoadOrMakeIdentity hands out only a key that belongs to its certificate; should OpenSSL still
+    // refuse it, no certificate is shown and the lockers ask for the password as before.
+    beast::error_code ec;
+    shared->context.use_certificate_chain(asio::buffer(managerKey->certificatePem), ec);
+    if (!ec)
+      shared->context.use_private_key(asio::buffer(managerKey->privateKeyPem), asio::ssl::context::pem, ec);
+  }
   return std::make_shared<OpenSslLockerTls>(std::move(shared));
 }
 

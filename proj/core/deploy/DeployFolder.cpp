@@ -125,6 +125,17 @@ DeployResult MakeDeployFolder(platform::FileSystem& files, const DeployRequest& 
     fail(written.error);
   }
   for (const char* name : kDeployProgramFiles) copy(request.appPath + name, d + name);
+  // The managers' keys the deployed lockers will trust; a manifest of an earlier run no longer
+  // describes the folder and goes (the manager signs the folder anew: brivakmanager -signdeploy).
+  progress(std::string("Copying ") + kManagerKeysFile);
+  copy(request.appData + kManagerKeysFile, d + kManagerKeysFile);
+  if (files.IsFile(d + kManagerKeysFile)) {
+    // Public keys: the rsync module's group must read them, as any other program file.
+    if (platform::FileResult mode = files.SetMode(d + kManagerKeysFile, 0644); !mode) fail(mode.error);
+  }
+  for (const char* stale : {kDeployManifestFile, kDeploySignatureFile}) {
+    if (platform::FileResult removed = files.RemoveFile(d + stale); !removed) fail(removed.error);
+  }
   progress("Copying minibrowser.html");
   copy(request.appData + "minibrowser.html", d + "minibrowser.html");
   progress("Copying userlist.dat");
@@ -184,6 +195,10 @@ std::string DeployFinalMessage(const std::string& folder, const DeployResult& re
          "\r\nThen start brivak3 there; it imports the prepared settings at its first start."
          "\r\n\r\nTo make this folder work with update.sh and BrivakManager, publish it on your network as "
          "read-only (the rsync module BrivakDeploy)."
+         "\r\n\r\nLockers deployed with the manager's keys (managerkeys.pem in this folder, written by "
+         "brivakmanager -exportkeys) install an update only when the manager has signed this folder: run "
+         "brivakmanager -signdeploy with this folder after every change to it."
+         "\r\nOn Windows, update.bat does not check the signature yet."
          "\r\n\r\nFor more information, see the Installation/Deployment section of the User Manual.";
 }
 

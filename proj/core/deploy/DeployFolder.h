@@ -1,7 +1,8 @@
 // "Make Deploy Folder": fills the deployment folder (the setting DeployFolder, by default
 // ~/BrivakDeploy) with what other lockers copy from this master station through their update.sh:
-// the program files of appPath, the data folder's user list, minibrowser.html and layouts, a
-// settings.ini prepared for import, and update.sh itself.
+// the program files of appPath, the data folder's user list, minibrowser.html, layouts and manager
+// keys (managerkeys.pem), a settings.ini prepared for import, and update.sh itself. A manifest left
+// by an earlier run is removed: the manager signs the new folder.
 //
 // The prepared settings are built in memory from the current values and written straight into the
 // deployment folder: the live settings (registry form, or appPath's settings.ini in INI mode) are
@@ -26,6 +27,9 @@ inline constexpr const char* kDefaultDeployFolderName = "BrivakDeploy";
 // The prepared settings and the user list in the folder: the owner and the folder's group (the rsync
 // module's) read them, nobody else.
 inline constexpr unsigned kDeployPrivateMode = 0640;
+// The signed manifest of the folder and its signature (written by the manager; see UpdateScript.h).
+inline constexpr const char* kDeployManifestFile = "manifest.sha256";
+inline constexpr const char* kDeploySignatureFile = "manifest.sig";
 // Program files of appPath that travel with the deployment, when present.
 inline constexpr const char* kDeployProgramFiles[] = {
     "brivak3", "brivak3-watchdog", "brivak3-browser.so", "brivakmanager", "brivak.ico", "readme.txt"};

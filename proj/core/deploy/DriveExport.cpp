@@ -78,6 +78,9 @@ ExportResult ExportToDrive(platform::FileSystem& files, const DriveExportRequest
   copy(request.appData + "minibrowser.html", t + "minibrowser.html");
   status("Copying userlist.dat");
   copy(request.appData + "userlist.dat", t + "userlist.dat");
+  // The managers' keys: a locker set up from the drive obeys them (kept in its data folder).
+  status(std::string("Copying ") + kManagerKeysFile);
+  copy(request.appData + kManagerKeysFile, t + kManagerKeysFile);
   status("Copying settings.ini");
   // It holds the password hash: readable by the owner only, where the drive's file system keeps modes.
   const std::string settingsFile = t + kSettingsFileName;

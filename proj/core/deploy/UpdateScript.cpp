@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "proj/core/settings/BrivakSettings.h"
+
 namespace brivak::core {
 namespace {
 
@@ -145,28 +147,113 @@ UpdateScriptResult UpdateScriptText(std::string_view masterIP, std::string_view 
   line("  i=$((i + 1))");
   line("done");
   line("");
+  line("");
+  line("# A line in today's day log of brivak3 (the data folder's Logs, owner-only).");
+  line("daylog() {");
+  line("  LOGS=\"${DATA}Logs/\"");
+  line("  NOW=$(LC_ALL=C date '+%-I:%M:%S %p')");
+  line("  FILE=\"${LOGS}$(LC_ALL=C date +%b-%d-%y).txt\"");
+  line("  (");
+  line("    umask 077");
+  line("    mkdir -p \"$LOGS\" || exit 0");
+  line("    if [ ! -e \"$FILE\" ]; then");
+  line(
+      "      printf -- '-- Brivak3 log file -- created %s %s\\r\\n\\r\\n\\r\\n' \"$(LC_ALL=C date "
+      "+%-m/%-d/%Y)\" \"$NOW\" >\"$FILE\"");
+  line("    fi");
+  line("    printf '[%s] %s\\r\\n' \"$NOW\" \"$1\" >>\"$FILE\"");
+  line("  )");
+  line("}");
+  line("");
+  line("# The managers' keys this computer got at its deployment. With them, the copy from the master is");
+  line("# installed only when the manifest is signed by one of them and lists every file with its SHA-256.");
+  line("KEYS=\"${DATA}" + std::string(kManagerKeysFile) + "\"");
+  line("WHY=\"\"");
+  line("verified() {");
+  line("  dir=\"$1\"");
+  line("  if ! command -v openssl >/dev/null 2>&1 || ! command -v sha256sum >/dev/null 2>&1; then");
+  line("    WHY=\"openssl or sha256sum is missing, so the files cannot be checked\"");
+  line("    return 1");
+  line("  fi");
+  line("  if [ ! -f \"$dir/manifest.sha256\" ] || [ ! -f \"$dir/manifest.sig\" ]; then");
+  line("    WHY=\"the deployment folder has no signed manifest\"");
+  line("    return 1");
+  line("  fi");
+  line("  keydir=$(mktemp -d) || { WHY=\"no temporary folder\"; return 1; }");
+  line("  awk -v dir=\"$keydir\" '/-----BEGIN PUBLIC KEY-----/ { n++; on = 1 }");
+  line("    on { print > (dir \"/key\" n \".pem\") }");
+  line("    /-----END PUBLIC KEY-----/ { on = 0 }' \"$KEYS\"");
+  line("  signer=\"\"");
+  line("  for key in \"$keydir\"/key*.pem; do");
+  line("    [ -f \"$key\" ] || continue");
+  line(
+      "    if openssl dgst -sha256 -verify \"$key\" -signature \"$dir/manifest.sig\" "
+      "\"$dir/manifest.sha256\" >/dev/null 2>&1; then");
+  line("      signer=\"$key\"");
+  line("      break");
+  line("    fi");
+  line("  done");
+  line("  rm -rf \"$keydir\"");
+  line("  if [ -z \"$signer\" ]; then");
+  line("    WHY=\"the manifest is not signed by a manager key of this computer\"");
+  line("    return 1");
+  line("  fi");
+  line("  if ! (cd \"$dir\" && sha256sum --quiet --strict -c manifest.sha256) >/dev/null 2>&1; then");
+  line("    WHY=\"a file differs from the signed manifest or is missing\"");
+  line("    return 1");
+  line("  fi");
+  line("  # Nothing beside the listed files: every file copied must be one the manifest names.");
+  line("  listed=$(sed 's/^[0-9a-f]\\{64\\}  //' \"$dir/manifest.sha256\" | LC_ALL=C sort)");
+  line(
+      "  present=$(cd \"$dir\" && find . ! -type d ! -path ./manifest.sha256 ! -path ./manifest.sig | sed "
+      "'s|^\\./||' | LC_ALL=C sort)");
+  line("  if [ \"$listed\" != \"$present\" ]; then");
+  line("    WHY=\"the deployment folder holds files the signed manifest does not list\"");
+  line("    return 1");
+  line("  fi");
+  line("  return 0");
+  line("}");
+  line("");
   line("echo");
   line("echo \"Contacting Master computer...\"");
   line("if rsync --contimeout=10 --timeout=30 \"$@\" \"$SOURCE\" >/dev/null 2>&1; then");
-  line("  echo");
-  line("  echo \"Copying Program Files...\"");
-  line("  failed=0");
-  line("  if [ -w \"$APPPATH\" ]; then");
-  line("    rsync -rt --timeout=60 \"$@\" \"$SOURCE\" \"$APPPATH\" || failed=1");
+  line("  # Everything comes into a private folder first; nothing is installed before it is checked.");
+  line("  STAGE=$(mktemp -d \"${TMPDIR:-/tmp}/brivak-update.XXXXXX\") || STAGE=\"\"");
+  line("  if [ -z \"$STAGE\" ] || ! rsync -rt --timeout=60 \"$@\" \"$SOURCE\" \"$STAGE/\"; then");
+  line("    echo \"The files could not be copied from the master; nothing was installed.\"");
+  line("    daylog \"Update not installed: the files could not be copied from $MASTER\"");
+  line("  elif [ -f \"$KEYS\" ] && ! verified \"$STAGE\"; then");
+  line("    echo \"Update refused: $WHY. Nothing was installed.\"");
+  line("    daylog \"Update refused: $WHY; nothing was installed\"");
   line("  else");
+  line("    if [ -f \"$KEYS\" ]; then");
+  line("      echo \"The files are signed by a manager key of this computer.\"");
+  line("    else");
+  line("      echo \"This computer holds no manager key: the files are installed unchecked.\"");
+  line("    fi");
+  line("    echo");
+  line("    echo \"Copying Program Files...\"");
+  line("    failed=0");
+  line("    if [ -w \"$APPPATH\" ]; then");
+  line("      rsync -rt \"$STAGE/\" \"$APPPATH\" || failed=1");
+  line("    else");
   line(
-      "    echo \"The program files come with the package; refreshing the layouts, the user list and the "
+      "      echo \"The program files come with the package; refreshing the layouts, the user list and the "
       "settings only.\"");
+  line("      mkdir -p \"$DATA\" && rsync -t \"$STAGE/settings.ini\" \"${DATA}settings.ini\" || failed=1");
+  line("    fi");
+  line("    mkdir -p \"${DATA}layouts\" || failed=1");
+  line("    rsync -rt \"$STAGE/layouts/\" \"${DATA}layouts/\" || failed=1");
   line(
-      "    mkdir -p \"$DATA\" && rsync -t --timeout=60 \"$@\" \"${SOURCE}settings.ini\" "
-      "\"${DATA}settings.ini\" || "
-      "failed=1");
+      "    if [ -f \"$STAGE/userlist.dat\" ]; then rsync -t \"$STAGE/userlist.dat\" \"$DATA\" || failed=1; "
+      "fi");
+  line("    if [ -f \"$STAGE/" + std::string(kManagerKeysFile) + "\" ]; then");
+  line("      (umask 077 && cp \"$STAGE/" + std::string(kManagerKeysFile) +
+       "\" \"${KEYS}.new\" && mv \"${KEYS}.new\" \"$KEYS\") || failed=1");
+  line("    fi");
+  line("    if [ \"$failed\" -ne 0 ]; then echo \"Some files could not be copied.\"; fi");
   line("  fi");
-  line("  mkdir -p \"${DATA}layouts\" || failed=1");
-  line("  rsync -rt --timeout=60 \"$@\" \"${SOURCE}layouts/\" \"${DATA}layouts/\" || failed=1");
-  line(
-      "  rsync -t --timeout=60 --ignore-missing-args \"$@\" \"${SOURCE}userlist.dat\" \"$DATA\" || failed=1");
-  line("  if [ \"$failed\" -ne 0 ]; then echo \"Some files could not be copied.\"; fi");
+  line("  [ -n \"$STAGE\" ] && rm -rf \"$STAGE\"");
   line("else");
   line("  echo \"The master computer does not answer; nothing was copied.\"");
   line("fi");

@@ -2,7 +2,11 @@
 // and the checks on the values written into it. The master publishes its deployment folder
 // read-only as the rsync module "BrivakDeploy" to its rsync user only; the script stops the running brivak3
 // with "/r" (a lock is handed over to the watchdog, and the restarted brivak3 locks again), checks that the
-// master answers, copies the published folder, and starts brivak3 again.
+// master answers, copies the published folder into a private folder, checks it, installs it, and starts
+// brivak3 again. A locker that holds manager keys (managerkeys.pem in its data folder, from its
+// deployment) installs nothing unless the folder's manifest (manifest.sha256) is signed by one of them
+// (manifest.sig, checked with `openssl dgst -verify`) and lists every copied file with its SHA-256;
+// a refused update leaves every file as it was and says why in the day log.
 //
 // Every value written into the script is quoted for the shell, and the master's address must be a
 // dotted IPv4 address or a host name: the script runs on every locker, so nothing else may reach

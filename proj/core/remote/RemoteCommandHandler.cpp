@@ -10,6 +10,7 @@
 
 #include "proj/core/settings/BrivakSettings.h"
 #include "proj/core/logs/LogFormat.h"
+#include "proj/core/remote/ManagerKeys.h"
 #include "proj/core/remote/RemoteAddressFilter.h"
 #include "proj/core/remote/RemoteFiles.h"
 #include "proj/core/remote/RemoteParams.h"
@@ -167,7 +168,13 @@ HttpReply RemoteCommandHandler::httpCommandGet(const HttpRequest& request) {
   const std::string named = ex.user.empty() ? std::string(kAdministratorName) : ex.user;
   std::string successUser = named;
   ex.guessUser = settings.multiUser ? named : std::string(kAdministratorName);
-  if (!settings.multiUser && Authenticate(ex.password, settings.passwordHash)) {
+  // A manager of this fleet: its key, proven in the handshake, stands for the password. No password
+  // was tested, so the guess throttle neither counts nor forgets anything for it.
+  const bool byManagerKey = request.secure && IsManagerKey(config_.managerKeys, request.clientKey);
+  if (byManagerKey) {
+    ex.level = kLevelAdmin;
+    log_.Debug("*** MANAGER KEY OF " + ip + " ACCEPTED ***");
+  } else if (!settings.multiUser && Authenticate(ex.password, settings.passwordHash)) {
     ex.level = kLevelAdmin;
     successUser = kAdministratorName;
   } else {
@@ -190,7 +197,7 @@ HttpReply RemoteCommandHandler::httpCommandGet(const HttpRequest& request) {
     if (!settings.multiUser && named != ex.guessUser)
       delay = std::max(delay, throttle_.RecordFailure(ip, named));
     ex.waitSeconds = WaitSeconds(delay);
-  } else if (ex.level > kLevelNone) {
+  } else if (ex.level > kLevelNone && !byManagerKey) {
     throttle_.RecordSuccess(ip, successUser);
   }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/LogSink.h"
 #include "common/UserList.h"
@@ -90,6 +91,9 @@ struct RemoteHandlerConfig {
   std::string WorkGroup;
   std::string WinUsername;
   std::string fullVersionString;
+  // The DER public keys of the managers obeyed without a password (ManagerKeysIn of the data
+  // folder's managerkeys.pem, read at the start).
+  std::vector<std::string> managerKeys;
 };
 
 // The reply (status-only) to a plain HTTP command refused by RefusePlainRemote.

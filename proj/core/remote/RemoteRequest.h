@@ -17,6 +17,7 @@ struct HttpRequest {
   std::string contentType;    // request Content-Type header value
   std::string remoteAddress;  // dotted IPv4, or "0:0:0:0:0:0:0:1" for the IPv6 loopback
   bool secure = false;        // it came over TLS
+  std::string clientKey;      // over TLS: the DER public key of the client's certificate ("": none)
   // The lock page's own unlock form, answered in process: typed at this computer's keyboard (never
   // a request from the network, whatever its address).
   bool fromLockPage = false;

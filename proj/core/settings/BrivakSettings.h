@@ -123,6 +123,9 @@ inline constexpr const char* kRegistryRoot = "Brivak 3.0";
 // notation), since the store has no unnamed values.
 inline constexpr const char* kDefaultValueName = "@";
 inline constexpr const char* kSettingsFileName = "settings.ini";
+// The public keys of the managers this locker obeys and whose signed updates it installs: in the
+// deployment folder, the program folder and the data folder alike.
+inline constexpr const char* kManagerKeysFile = "managerkeys.pem";
 // The default layout, relative to appData.
 inline constexpr const char* kDefaultLayoutFile = "layouts/html/bluegeneric.html";
 

@@ -1,8 +1,11 @@
-// The command channel's TLS form (OpenSSL): TLS 1.3 only, the program's own self-signed identity,
-// no client certificate asked.
+// The command channel's TLS form (OpenSSL): TLS 1.3 only, the program's own self-signed identity.
+// A client certificate is asked for but not required, and no authority vouches for it: the handshake
+// proves that the client holds its key, and the command handler decides whether that key is a
+// manager's (managerkeys.pem).
 #include <boost/asio/ssl/context.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include "common/net/tls/TlsIdentity.h"
 #include "proj/net/CommandChannel.h"
@@ -16,6 +19,18 @@ using SslStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
 using TlsConnection = BasicHttpConnection<SslStream>;
 
 // The handshake, with the bytes that told TLS from plain, within the read deadline set by Start.
+// The DER public key of the certificate the client showed; empty when it showed none.
+std::string ClientKey(SSL* ssl) {
+  X509* peer = SSL_get0_peer_certificate(ssl);
+  EVP_PKEY* key = peer ? X509_get0_pubkey(peer) : nullptr;
+  if (!key) return {};
+  unsigned char* der = nullptr;
+  const int size = i2d_PUBKEY(key, &der);
+  std::string out = size > 0 ? std::string(reinterpret_cast<char*>(der), static_cast<std::size_t>(size)) : "";
+  OPENSSL_free(der);
+  return out;
+}
+
 template <>
 void TlsConnection::Begin() {
   stream_.async_handshake(boost::asio::ssl::stream_base::server, buffer_.data(),
@@ -30,6 +45,7 @@ void TlsConnection::Begin() {
                               return;
                             }
                             self->buffer_.consume(used);
+                            self->clientKey_ = ClientKey(self->stream_.native_handle());
                             self->ReadRequest();
                           });
 }
@@ -89,6 +105,10 @@ CommandTls MakeCommandTls(platform::FileSystem& files, const std::string& folder
     return out;
   }
   context->set_options(boost::asio::ssl::context::no_compression | boost::asio::ssl::context::single_dh_use);
+  // Any certificate the client shows is taken (a self-signed one is the rule); none is needed.
+  SSL_CTX_set_verify(native, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
+  static constexpr unsigned char kSessionContext[] = "brivak3";
+  SSL_CTX_set_session_id_context(native, kSessionContext, sizeof kSessionContext - 1);
   context->use_certificate_chain(boost::asio::buffer(identity.identity.certificatePem), ec);
   if (!ec)
     context->use_private_key(boost::asio::buffer(identity.identity.privateKeyPem),

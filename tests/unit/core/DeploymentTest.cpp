@@ -111,13 +111,32 @@ TEST_F(Deployment, TheFolderGetsEveryEntryAndTheLiveSettingsAreNotTouched) {
   EXPECT_EQ(Read(std::string(kDeploy) + "update.sh"), UpdateScriptText("127.0.0.1", kAppPath).script);
   EXPECT_EQ(files.Mode(std::string(kDeploy) + "update.sh"), 0755u);
   EXPECT_FALSE(files.IsFile(kLiveIni));
-  EXPECT_EQ(progress, (std::vector<std::string>{"Copying settings.ini", "Copying minibrowser.html",
-                                                "Copying userlist.dat", "Copying SLF Layouts...",
-                                                "Copying HTML Layouts...", "Writing update.sh"}));
+  EXPECT_FALSE(files.IsFile(std::string(kDeploy) + "managerkeys.pem"));  // none on this master
+  EXPECT_EQ(progress, (std::vector<std::string>{"Copying settings.ini", "Copying managerkeys.pem",
+                                                "Copying minibrowser.html", "Copying userlist.dat",
+                                                "Copying SLF Layouts...", "Copying HTML Layouts...",
+                                                "Writing update.sh"}));
   EXPECT_EQ(DeployFinalMessage(kDeploy, result).rfind("Brivak has been prepared for deployment in the folder " +
                                                           std::string(kDeploy) + "\r\n",
                                                       0),
             0u);
+}
+
+TEST_F(Deployment, TheManagersKeysTravelReadableAndAManifestOfAnEarlierRunGoes) {
+  files.Put(std::string(kAppData) + "managerkeys.pem", "-----BEGIN PUBLIC KEY-----\n", 0600);
+  files.Put(std::string(kDeploy) + "manifest.sha256", "stale list");
+  files.Put(std::string(kDeploy) + "manifest.sig", "stale signature");
+  files.Put(std::string(kDeploy) + "managerkeys.pem", "an older key", 0600);
+  const DeployResult result = Run(Request());
+  ASSERT_TRUE(result.ok()) << result.failures.front();
+  EXPECT_EQ(Read(std::string(kDeploy) + "managerkeys.pem"), "-----BEGIN PUBLIC KEY-----\n");
+  EXPECT_EQ(files.Mode(std::string(kDeploy) + "managerkeys.pem"),
+            0644u);  // the rsync module's group reads it
+  EXPECT_FALSE(files.IsFile(std::string(kDeploy) + "manifest.sha256"));
+  EXPECT_FALSE(files.IsFile(std::string(kDeploy) + "manifest.sig"));
+  const std::string message = DeployFinalMessage(kDeploy, result);
+  EXPECT_NE(message.find("brivakmanager -signdeploy"), std::string::npos) << message;
+  EXPECT_NE(message.find("On Windows, update.bat does not check the signature yet."), std::string::npos);
 }
 
 TEST_F(Deployment, InIniModeTheLiveSettingsFileStaysByteForByte) {
@@ -254,6 +273,12 @@ class DriveExport : public Deployment {
   }
 };
 
+TEST_F(DriveExport, TheManagersKeysGoOntoTheDrive) {
+  files.Put(std::string(kAppData) + "managerkeys.pem", "-----BEGIN PUBLIC KEY-----\n", 0600);
+  ASSERT_TRUE(Export(UsbRequest()).ok());
+  EXPECT_EQ(Read("/media/u/STICK/Brivak2Go/managerkeys.pem"), "-----BEGIN PUBLIC KEY-----\n");
+}
+
 TEST_F(DriveExport, TheDriveGetsTheSetTheSettingsWithTheUsbSectionPrivateAndTheAutorunFile) {
   settings.SaveINI({}, false);  // INI mode: the live file must survive
   const std::string live = Read(kLiveIni);
@@ -274,6 +299,7 @@ TEST_F(DriveExport, TheDriveGetsTheSetTheSettingsWithTheUsbSectionPrivateAndTheA
   EXPECT_TRUE(files.IsFolder(t + "Plugins"));
   EXPECT_EQ(Read("/media/u/STICK/AUTORUN.INF"), UsbAutorunText());
   EXPECT_EQ(Read(kLiveIni), live);
+  EXPECT_FALSE(files.IsFile(t + "managerkeys.pem"));  // none in the data folder
   EXPECT_EQ(progress.back(), "Success!");
   EXPECT_EQ(DriveExportMessage(result), "Brivak2Go Export successful.\r\rFiles have been written to " + t + "\r");
 }

@@ -49,22 +49,102 @@ while [ "$i" -lt 150 ] && running; do
   i=$((i + 1))
 done
 
+
+# A line in today's day log of brivak3 (the data folder's Logs, owner-only).
+daylog() {
+  LOGS="${DATA}Logs/"
+  NOW=$(LC_ALL=C date '+%-I:%M:%S %p')
+  FILE="${LOGS}$(LC_ALL=C date +%b-%d-%y).txt"
+  (
+    umask 077
+    mkdir -p "$LOGS" || exit 0
+    if [ ! -e "$FILE" ]; then
+      printf -- '-- Brivak3 log file -- created %s %s\r\n\r\n\r\n' "$(LC_ALL=C date +%-m/%-d/%Y)" "$NOW" >"$FILE"
+    fi
+    printf '[%s] %s\r\n' "$NOW" "$1" >>"$FILE"
+  )
+}
+
+# The managers' keys this computer got at its deployment. With them, the copy from the master is
+# installed only when the manifest is signed by one of them and lists every file with its SHA-256.
+KEYS="${DATA}managerkeys.pem"
+WHY=""
+verified() {
+  dir="$1"
+  if ! command -v openssl >/dev/null 2>&1 || ! command -v sha256sum >/dev/null 2>&1; then
+    WHY="openssl or sha256sum is missing, so the files cannot be checked"
+    return 1
+  fi
+  if [ ! -f "$dir/manifest.sha256" ] || [ ! -f "$dir/manifest.sig" ]; then
+    WHY="the deployment folder has no signed manifest"
+    return 1
+  fi
+  keydir=$(mktemp -d) || { WHY="no temporary folder"; return 1; }
+  awk -v dir="$keydir" '/-----BEGIN PUBLIC KEY-----/ { n++; on = 1 }
+    on { print > (dir "/key" n ".pem") }
+    /-----END PUBLIC KEY-----/ { on = 0 }' "$KEYS"
+  signer=""
+  for key in "$keydir"/key*.pem; do
+    [ -f "$key" ] || continue
+    if openssl dgst -sha256 -verify "$key" -signature "$dir/manifest.sig" "$dir/manifest.sha256" >/dev/null 2>&1; then
+      signer="$key"
+      break
+    fi
+  done
+  rm -rf "$keydir"
+  if [ -z "$signer" ]; then
+    WHY="the manifest is not signed by a manager key of this computer"
+    return 1
+  fi
+  if ! (cd "$dir" && sha256sum --quiet --strict -c manifest.sha256) >/dev/null 2>&1; then
+    WHY="a file differs from the signed manifest or is missing"
+    return 1
+  fi
+  # Nothing beside the listed files: every file copied must be one the manifest names.
+  listed=$(sed 's/^[0-9a-f]\{64\}  //' "$dir/manifest.sha256" | LC_ALL=C sort)
+  present=$(cd "$dir" && find . ! -type d ! -path ./manifest.sha256 ! -path ./manifest.sig | sed 's|^\./||' | LC_ALL=C sort)
+  if [ "$listed" != "$present" ]; then
+    WHY="the deployment folder holds files the signed manifest does not list"
+    return 1
+  fi
+  return 0
+}
+
 echo
 echo "Contacting Master computer..."
 if rsync --contimeout=10 --timeout=30 "$@" "$SOURCE" >/dev/null 2>&1; then
-  echo
-  echo "Copying Program Files..."
-  failed=0
-  if [ -w "$APPPATH" ]; then
-    rsync -rt --timeout=60 "$@" "$SOURCE" "$APPPATH" || failed=1
+  # Everything comes into a private folder first; nothing is installed before it is checked.
+  STAGE=$(mktemp -d "${TMPDIR:-/tmp}/brivak-update.XXXXXX") || STAGE=""
+  if [ -z "$STAGE" ] || ! rsync -rt --timeout=60 "$@" "$SOURCE" "$STAGE/"; then
+    echo "The files could not be copied from the master; nothing was installed."
+    daylog "Update not installed: the files could not be copied from $MASTER"
+  elif [ -f "$KEYS" ] && ! verified "$STAGE"; then
+    echo "Update refused: $WHY. Nothing was installed."
+    daylog "Update refused: $WHY; nothing was installed"
   else
-    echo "The program files come with the package; refreshing the layouts, the user list and the settings only."
-    mkdir -p "$DATA" && rsync -t --timeout=60 "$@" "${SOURCE}settings.ini" "${DATA}settings.ini" || failed=1
+    if [ -f "$KEYS" ]; then
+      echo "The files are signed by a manager key of this computer."
+    else
+      echo "This computer holds no manager key: the files are installed unchecked."
+    fi
+    echo
+    echo "Copying Program Files..."
+    failed=0
+    if [ -w "$APPPATH" ]; then
+      rsync -rt "$STAGE/" "$APPPATH" || failed=1
+    else
+      echo "The program files come with the package; refreshing the layouts, the user list and the settings only."
+      mkdir -p "$DATA" && rsync -t "$STAGE/settings.ini" "${DATA}settings.ini" || failed=1
+    fi
+    mkdir -p "${DATA}layouts" || failed=1
+    rsync -rt "$STAGE/layouts/" "${DATA}layouts/" || failed=1
+    if [ -f "$STAGE/userlist.dat" ]; then rsync -t "$STAGE/userlist.dat" "$DATA" || failed=1; fi
+    if [ -f "$STAGE/managerkeys.pem" ]; then
+      (umask 077 && cp "$STAGE/managerkeys.pem" "${KEYS}.new" && mv "${KEYS}.new" "$KEYS") || failed=1
+    fi
+    if [ "$failed" -ne 0 ]; then echo "Some files could not be copied."; fi
   fi
-  mkdir -p "${DATA}layouts" || failed=1
-  rsync -rt --timeout=60 "$@" "${SOURCE}layouts/" "${DATA}layouts/" || failed=1
-  rsync -t --timeout=60 --ignore-missing-args "$@" "${SOURCE}userlist.dat" "$DATA" || failed=1
-  if [ "$failed" -ne 0 ]; then echo "Some files could not be copied."; fi
+  [ -n "$STAGE" ] && rm -rf "$STAGE"
 else
   echo "The master computer does not answer; nothing was copied."
 fi

@@ -8,7 +8,11 @@
 #include <optional>
 #include <string>
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include "../net/NetTestSupport.h"
+#include "common/net/tls/TlsIdentity.h"
 #include "manager/core/trust/KeyPins.h"
 #include "manager/net/AsioHttpLookup.h"
 #include "manager/net/LockerChannel.h"
@@ -59,10 +63,11 @@ class LockerTlsTest : public ::testing::Test {
   void SetUp() override { files_.CreateFolders("/cfg"); }
 
   // One lookup through the client with the TLS channel; waits for its result.
-  HttpLookupResult Lookup(std::uint16_t port, bool refusePlain = false) {
+  HttpLookupResult Lookup(std::uint16_t port, bool refusePlain = false,
+                          const brivak::net::TlsIdentity* managerKey = nullptr) {
     auto tls = MakeLockerTls(
         pins_, [refusePlain] { return refusePlain; },
-        [this](const std::string& line) { notes_.push_back(line); });
+        [this](const std::string& line) { notes_.push_back(line); }, managerKey);
     boost::asio::io_context io;
     std::mutex mutex;
     std::condition_variable cv;
@@ -115,6 +120,35 @@ TEST_F(LockerTlsTest, FirstContactPinsAndTheRequestGoesOverTls) {
   // The same key again: served.
   EXPECT_EQ(Lookup(locker.Port()).outcome, HttpLookupResult::Outcome::Ok);
   EXPECT_EQ(locker.handler.Requests().size(), 2u);
+}
+
+// The DER public key of a PEM certificate, as the locker's handler is to see it.
+std::string CertificateKeyDer(const std::string& certificatePem) {
+  BIO* bio = BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size()));
+  X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (!certificate) return {};
+  unsigned char* der = nullptr;
+  const int size = i2d_PUBKEY(X509_get0_pubkey(certificate), &der);
+  std::string out(reinterpret_cast<char*>(der), static_cast<std::size_t>(size > 0 ? size : 0));
+  OPENSSL_free(der);
+  X509_free(certificate);
+  return out;
+}
+
+TEST_F(LockerTlsTest, TheManagersKeyReachesTheLockerAsTheClientKey) {
+  const brivak::net::IdentityResult manager = brivak::net::MakeIdentity("Brivak Manager on MASTER");
+  ASSERT_TRUE(manager.ok);
+  Locker locker(true);
+  ASSERT_EQ(Lookup(locker.Port(), false, &manager.identity).outcome, HttpLookupResult::Outcome::Ok);
+  // Without the key, the same locker sees no client key.
+  ASSERT_EQ(Lookup(locker.Port()).outcome, HttpLookupResult::Outcome::Ok);
+  const auto requests = locker.handler.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const std::string expected = CertificateKeyDer(manager.identity.certificatePem);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(requests[0].clientKey, expected);
+  EXPECT_EQ(requests[1].clientKey, "");
 }
 
 TEST_F(LockerTlsTest, AnotherKeyAtThePinnedAddressGetsNothing) {
