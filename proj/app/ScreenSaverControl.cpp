@@ -1,84 +1,41 @@
 #include "proj/app/ScreenSaverControl.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace brivak::app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool IsExecutableFile(const fs::path& path) {
-#if defined(_WIN32)
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);  // Windows has no execute bit: the file's type decides
-#else
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-#endif
-}
-
-}  // namespace
-
 ScreenSaverControl::ScreenSaverControl(ScreenSaverPorts ports) : ports_(std::move(ports)) {}
 
 ScreenSaverControl::~ScreenSaverControl() { ports_.display.Stop(); }
 
+SaverSearchFolders ScreenSaverControl::SearchFolders() const {
+  SaverSearchFolders folders;
+  folders.hackFolders = ports_.hackFolders;
+  folders.configFolder = ports_.configFolder;
+  folders.SysDir = ports_.SysDir;
+  return folders;
+}
+
 int ScreenSaverControl::GetScreenSavers() {
-  std::vector<std::pair<std::string, std::string>> found;
-  found.emplace_back(core::kBlankSaverName, ports_.SysDir + "/" + core::kBlankSaverFile);
-  for (const auto& folder : ports_.hackFolders) {
-    ports_.log.Mem("Searching " + folder + "...");
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      if (IsExecutableFile(it->path()) && core::IsHackFileName(it->path().filename().string())) {
-        files.push_back(it->path());
-      }
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& file : files) {
-      const std::string name = file.filename().string();
-      const std::string label = core::XmlSaverLabel(ReadText(ports_.configFolder + "/" + name + ".xml"));
-      found.emplace_back(core::SaverDisplayName(name, label), file.string());
-    }
+  const SaverList found = SearchScreenSavers(
+      SearchFolders(),
+      {[this](const std::string& folder) { ports_.log.Mem("Searching " + folder + "..."); }, {}});
+  const std::string error = WriteScreenSaverList(DatPath(), ReadScreenSaverList(DatPath()), found);
+  if (!error.empty()) {
+    ports_.log.Mem("EX: " + error);
+    return 0;
   }
-  const std::string text = core::AddToScreenSaverList(ReadText(DatPath()), found);
-  const std::string temp = DatPath() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) {
-      ports_.log.Mem("EX: cannot write " + DatPath());
-      return 0;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, DatPath(), ec);
-  if (ec) ports_.log.Mem("EX: cannot write " + DatPath() + ": " + ec.message());
   ports_.log.Mem("Found " + std::to_string(found.size()));
   ports_.log.Mem("Search complete");
   return static_cast<int>(found.size());
 }
 
 std::vector<core::SaverMenuEntry> ScreenSaverControl::MenuEntries() const {
-  return core::ScreenSaversIntoMenu(ReadText(DatPath()));
+  return core::ScreenSaversIntoMenu(ReadScreenSaverList(DatPath()));
 }
 
 void ScreenSaverControl::SettingsChanged(const core::ScreenSaverSettings& settings) {
@@ -130,6 +87,14 @@ void ScreenSaverControl::screensaverClick(const std::string& path) {
   ports_.log.Debug("screensaver: " + path);
   RunSaver(path);
   CurrentScreenSaver_ = path;
+}
+
+void ScreenSaverControl::Preview(const std::string& path, std::function<void()> ended) {
+  ports_.log.Debug("screensaver preview: " + path);
+  ports_.display.Start(path, [this, ended = std::move(ended)] {
+    ports_.idle.AppInput();
+    if (ended) ended();
+  });
 }
 
 bool ScreenSaverControl::RunSaver(const std::string& path) {

@@ -17,6 +17,7 @@
 #include "proj/core/settings/BrivakSettings.h"
 #include "proj/core/idle/DetectIdle.h"
 #include "proj/core/idle/ScreenSavers.h"
+#include "proj/app/SaverSearch.h"
 
 namespace brivak::app {
 
@@ -71,8 +72,14 @@ class ScreenSaverControl {
   void LockEnded();
   // The entries of the "ScreenSavers" menu, from screensavers.dat (empty when it is missing).
   std::vector<core::SaverMenuEntry> MenuEntries() const;
+  // Where the search looks, and the list file it writes (for "Re-Scan" in the options).
+  SaverSearchFolders SearchFolders() const;
+  std::string DatPath() const { return ports_.appData + core::kScreenSaversFile; }
   // `screensaverClick`: starts the entry's saver; it becomes CurrentScreenSaver.
   void screensaverClick(const std::string& path);
+  // A saver previewed from the options over the lock: shown above it like any other, and `ended`
+  // (not the password box's focus) follows the input that ends it.
+  void Preview(const std::string& path, std::function<void()> ended);
   // One check of the idle saver rule (the loop runs it every second while locked; tests call it).
   void IdleSaverTick();
   bool SaverRunning() const { return ports_.display.Running(); }
@@ -81,7 +88,6 @@ class ScreenSaverControl {
   void loadSaverTimerTimer(std::uint64_t generation);
   void ScheduleTick(std::uint64_t generation);
   bool RunSaver(const std::string& path);
-  std::string DatPath() const { return ports_.appData + core::kScreenSaversFile; }
 
   ScreenSaverPorts ports_;
   core::ScreenSaverSettings settings_;

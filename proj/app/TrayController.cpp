@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "common/SaveLeftovers.h"
 #include "proj/app/FirstRun.h"
@@ -45,6 +46,9 @@ class TrayController::SessionHost final : public core::LockHost {
     auto settings = tray_.settings_.Lock();
     settings->General.LayoutMode = layoutMode;
     settings->General.LayoutFile = layoutFile;
+  }
+  void RunScreenSaver(const std::string& path) override {
+    if (tray_.savers_) tray_.savers_->screensaverClick(path);
   }
 
  private:
@@ -168,8 +172,10 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
   // 10, 11, 12. Folders, user list, settings.
   SetDirectories();
   if (ports_.savers) {
-    savers_ = std::make_unique<ScreenSaverControl>(ScreenSaverPorts{
-        *ports_.savers, ports_.loop, log, di2_, values_.appData, values_.SysDir});
+    ScreenSaverPorts saverPorts{*ports_.savers, ports_.loop, log, di2_, values_.appData, values_.SysDir};
+    // The user's own hacks, after the system's.
+    saverPorts.hackFolders.push_back(values_.appData + core::kUserSaverFolder);
+    savers_ = std::make_unique<ScreenSaverControl>(std::move(saverPorts));
   }
   log.Mem("Creating user list...");
   userList_ = std::make_unique<UserList>(ports_.files, values_.appData + "userlist.dat");
@@ -207,6 +213,12 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
          {values_.appData + "userlist.dat", values_.appData + "screensavers.dat", settings->SettingsFile()}) {
       ReportSaveLeftovers(RemoveSaveLeftovers(ports_.files, store), log);
     }
+  }
+
+  // 13. The console shows the rest of the start-up unless `HideStartupConsole`.
+  if (startupConsole_ && !settings_.Lock()->General.HideStartupConsole) {
+    startupConsoleShown_ = true;
+    startupConsole_(true);
   }
 
   // The manager's "Launch Brivak" starts the locker by this path: written at every start, whatever
@@ -511,6 +523,7 @@ void TrayController::Timer1Timer() {
     return;
   }
   mainTimer_.Disable();
+  HideStartupConsole();  // the lock screen's console carries its text on
   log.Debug("frmBrivak.timer1.onTimer");
   canCloseBrivak_ = false;
   terminateAfterLock_ = false;
@@ -886,7 +899,13 @@ void TrayController::QuitTimerTimer() {
   ArmQuitTimer();
 }
 
+void TrayController::HideStartupConsole() {
+  if (!std::exchange(startupConsoleShown_, false)) return;
+  if (startupConsole_) startupConsole_(false);
+}
+
 void TrayController::Timer2Timer() {
+  HideStartupConsole();
   ports_.diagnostics.TrayConsole().savedebugdump();
   canCloseBrivak_ = true;
   if (backToTray_) backToTray_();

@@ -173,6 +173,14 @@ class TrayController {
   core::LockShell* LockScreen() { return shell_.get(); }
   // Called after the return to the tray (Timer2), e.g. to show the balloon; main thread.
   void SetBackToTrayHandler(std::function<void()> handler) { backToTray_ = std::move(handler); }
+  // Shows (true) or hides (false) the console window: shown once the settings are read unless
+  // `HideStartupConsole`, hidden again when the lock launches or the start-up ends in the tray. A
+  // console the user opened from the tray menu is left alone. Main thread.
+  void SetStartupConsoleHandler(std::function<void(bool shown)> handler) {
+    startupConsole_ = std::move(handler);
+  }
+  // Whether the start-up console is shown now (for the shell and tests).
+  bool StartupConsoleShown() const { return startupConsoleShown_; }
   // The tray balloon of the idle warning: shown (title, text, seconds) and withdrawn; main thread.
   // Without handlers the balloon goes to the console.
   void SetBalloonHandlers(std::function<void(const std::string&, const std::string&, int)> show,
@@ -338,6 +346,10 @@ class TrayController {
   std::unique_ptr<core::LockShell> shell_;
   std::unique_ptr<core::LockSession> session_;
   std::function<void()> backToTray_;
+  std::function<void(bool)> startupConsole_;
+  bool startupConsoleShown_ = false;
+  // Hides the console that the start-up showed; harmless when none is shown.
+  void HideStartupConsole();
 };
 
 }  // namespace brivak::app

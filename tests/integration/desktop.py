@@ -472,3 +472,62 @@ class KeyChord:
         if self.dpy:
             self.x.XCloseDisplay(self.dpy)
             self.dpy = None
+
+
+class MapEvents:
+    """Every map and unmap of a top-level window, in the order the X server made them, over a
+    connection of its own that selects SubstructureNotify on the root from its creation on: a
+    window that shows for a moment is seen even when no screenshot would catch it."""
+
+    MAP_NOTIFY, UNMAP_NOTIFY = 19, 18
+    SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+
+    def __init__(self, display):
+        self.x = load_x11()
+        x = self.x
+        x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x.XPending.argtypes = [ctypes.c_void_p]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.POINTER(ctypes.c_char))]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self._handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler(ctypes.cast(self._handler, ctypes.c_void_p))
+        self.dpy = x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise AssertionError("cannot open the display for the map events")
+        x.XSelectInput(self.dpy, x.XDefaultRootWindow(self.dpy), self.SUBSTRUCTURE_NOTIFY_MASK)
+        x.XSync(self.dpy, 0)
+        self.events = []  # ("map" | "unmap", window title)
+
+    def _name(self, window):
+        name = ctypes.POINTER(ctypes.c_char)()
+        if self.x.XFetchName(self.dpy, window, ctypes.byref(name)) and name:
+            title = ctypes.string_at(name).decode("utf-8", "replace")
+            self.x.XFree(ctypes.cast(name, ctypes.c_void_p))
+            return title
+        return ""
+
+    def read(self):
+        """Takes the events that came in; returns every event so far."""
+        self.x.XSync(self.dpy, 0)
+        event = (ctypes.c_long * 24)()
+        while self.x.XPending(self.dpy):
+            self.x.XNextEvent(self.dpy, event)
+            kind = event[0] & 0xFFFFFFFF
+            # Sent events are left out: a client withdrawing its window also sends the root a
+            # synthetic UnmapNotify (ICCCM), which would count one unmap twice.
+            if kind in (self.MAP_NOTIFY, self.UNMAP_NOTIFY) and not event[2]:
+                # XMapEvent / XUnmapEvent: type, serial, send_event, display, event, window.
+                window = event[5] & 0xFFFFFFFFFFFFFFFF
+                self.events.append(("map" if kind == self.MAP_NOTIFY else "unmap", self._name(window)))
+        return self.events
+
+    def of(self, title):
+        return [kind for kind, name in self.read() if name == title]
+
+    def close(self):
+        if self.dpy:
+            self.x.XCloseDisplay(self.dpy)
+            self.dpy = None

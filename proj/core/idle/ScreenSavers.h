@@ -17,6 +17,8 @@ namespace brivak::core {
 // descriptions live.
 inline constexpr const char* kHackFolders[] = {"/usr/libexec/xscreensaver", "/usr/lib/xscreensaver"};
 inline constexpr const char* kHackConfigFolder = "/usr/share/xscreensaver/config";
+// The folder of the data folder where a user keeps hacks of their own; searched after the system's.
+inline constexpr const char* kUserSaverFolder = "screensavers";
 inline constexpr const char* kScreenSaversFile = "screensavers.dat";
 inline constexpr const char* kScreenSaversSection = "ScreenSavers";
 // The file name that stands for the built-in blank saver (the default when defaultSaver is empty).

@@ -62,6 +62,8 @@ class LockEvents {
   virtual void OnNetworkButton() = 0;
   // An entry of the "Layouts" submenu, with the path it keeps.
   virtual void OnLayoutChosen(const std::string& path) = 0;
+  // An entry of the "ScreenSavers" submenu, with the saver's path.
+  virtual void OnScreenSaverChosen(const std::string& path) = 0;
 };
 
 // The bottom bar's looks as the settings give them.

@@ -1144,6 +1144,13 @@ void LockSession::OnLayoutChosen(const std::string& path) {
   FocusBox();
 }
 
+void LockSession::OnScreenSaverChosen(const std::string& path) {
+  if (ended_ || !brivakReady_) return;
+  const int level = ports_.settings.Security.UserChangeSS ? kLevelUnlock : kLevelAdmin;
+  if (!Authorize("change screensavers", level) || ended_) return;
+  ports_.host.RunScreenSaver(path);
+}
+
 void LockSession::ShowLayoutTitle() {
   ports_.diagnostics.Mem("Current Layout's title is " + ReadLayoutTitle(layoutPath_) + " " +
                          (HtmlShown() ? "(HTML)" : "(SLF)"));

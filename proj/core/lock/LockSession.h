@@ -70,6 +70,8 @@ class LockHost {
   // A layout chosen from the menu: LayoutMode and LayoutFile set in the live settings (under the
   // lock the network threads read them with); the session saves and applies them.
   virtual void SetLayout(int layoutMode, const std::string& layoutFile) = 0;
+  // A saver chosen from the lock screen's menu runs above the lock (`screensaverClick`).
+  virtual void RunScreenSaver(const std::string& path) = 0;
 };
 
 // The program-wide values a lock reads; copied at construction.
@@ -199,6 +201,9 @@ class LockSession final : public LockEvents, public LayoutBrowserEvents {
   void OnNetworkButton() override;
   // A layout from the menu: Authorize("change layouts", 2) while locked, then saved and applied.
   void OnLayoutChosen(const std::string& path) override;
+  // A saver from the menu: Authorize("change screensavers", 2) while locked (1 with
+  // UserChangeSS), then it runs.
+  void OnScreenSaverChosen(const std::string& path) override;
 
   // LayoutBrowserEvents.
   HtmlPageFacts PageFacts() override;

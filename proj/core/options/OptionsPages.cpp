@@ -136,6 +136,8 @@ std::vector<OptionsPage> Describe() {
            SameRow(Number("spinLockTime", "", "[Security] lockTime", 10, 86400, 60,
                           " seconds of no mouse or keyboard activity", NUMBER(Security, lockTime, int32_t),
                           "Lock on Idle:")),
+           Check("chkHideStartupConsole", "Do not show startup status console",
+                 "[General] HideStartupConsole", FLAG(General, HideStartupConsole)),
        }});
   pages.push_back(
       {2,
@@ -161,30 +163,33 @@ std::vector<OptionsPage> Describe() {
                  "[Security] OnlyAdminCanUnlockMaster", FLAG(Security, OnlyAdminCanUnlockMaster)),
        }});
   const std::string rights = "User (Unlock) permissions";
-  pages.push_back({3,
-                   "Accounts",
-                   "Accounts",
-                   {
-                       Check("chkMultiUser", "Enable &Multi-User mode (require both username and password)",
-                             "[Security] multiUser", FLAG(Security, MultiUser)),
-                       Custom("usersLV", "", "the user list (userlist.dat)"),
-                       Check("chkUserChangeLayout", "Change &Layout", "[Security] UserChangeLayout",
-                             FLAG(Security, UserChangeLayout), rights),
-                       SameRow(Check("chkUserStandby", "&Standby/Hibernate", "[Security] UserStandby",
-                                     FLAG(Security, UserStandby), rights)),
-                       Check("chkUserViewMessages", "&View Messages", "[Security] UserViewMessages",
-                             FLAG(Security, UserViewMessages), rights),
-                       SameRow(Check("chkUserViewLogs", "View &Logs", "[Security] UserViewLogs",
-                                     FLAG(Security, UserViewLogs), rights)),
-                       Check("chkUserSuspendNetwork", "Suspend Network", "[Security] UserSuspendNetwork",
-                             FLAG(Security, UserSuspendNetwork), rights),
-                       Check("chkUserChangeConsole", "Change MiniBrowser/Console",
-                             "[Security] UserChangeConsole", FLAG(Security, UserChangeConsole), rights),
-                       SameRow(Check("chkUserAccessHelp", "Access Help File", "[Security] UserAccessHelp",
-                                     FLAG(Security, UserAccessHelp), rights)),
-                       Check("chkUserExitBrivak", "Exit Brivak", "[Security] UserExitBrivak",
-                             FLAG(Security, UserExitBrivak), rights),
-                   }});
+  pages.push_back(
+      {3,
+       "Accounts",
+       "Accounts",
+       {
+           Check("chkMultiUser", "Enable &Multi-User mode (require both username and password)",
+                 "[Security] multiUser", FLAG(Security, MultiUser)),
+           Custom("usersLV", "", "the user list (userlist.dat)"),
+           Check("chkUserChangeLayout", "Change &Layout", "[Security] UserChangeLayout",
+                 FLAG(Security, UserChangeLayout), rights),
+           SameRow(Check("chkUserStandby", "&Standby/Hibernate", "[Security] UserStandby",
+                         FLAG(Security, UserStandby), rights)),
+           Check("chkUserViewMessages", "&View Messages", "[Security] UserViewMessages",
+                 FLAG(Security, UserViewMessages), rights),
+           SameRow(Check("chkUserViewLogs", "View &Logs", "[Security] UserViewLogs",
+                         FLAG(Security, UserViewLogs), rights)),
+           Check("chkUserChangeSS", "Change &Screensavers", "[Security] UserChangeSS",
+                 FLAG(Security, UserChangeSS), rights),
+           SameRow(Check("chkUserSuspendNetwork", "Suspend Network", "[Security] UserSuspendNetwork",
+                         FLAG(Security, UserSuspendNetwork), rights)),
+           Check("chkUserChangeConsole", "Change MiniBrowser/Console", "[Security] UserChangeConsole",
+                 FLAG(Security, UserChangeConsole), rights),
+           SameRow(Check("chkUserAccessHelp", "Access Help File", "[Security] UserAccessHelp",
+                         FLAG(Security, UserAccessHelp), rights)),
+           Check("chkUserExitBrivak", "Exit Brivak", "[Security] UserExitBrivak",
+                 FLAG(Security, UserExitBrivak), rights),
+       }});
   pages.push_back(
       {1, "Layouts", "Layouts", {Custom("lvLayouts", "", "[General] LayoutMode, [General] LayoutFile")}});
   const std::string server = "Brivak HTTP Server";

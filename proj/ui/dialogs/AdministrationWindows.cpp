@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "proj/core/deploy/DeployFolder.h"
+#include "proj/app/ScreenSaverControl.h"
 #include "proj/core/remote/RemoteEvents.h"
 #include "proj/ui/dialogs/TfrmExport.h"
 #include "proj/ui/dialogs/TfrmLogs.h"
@@ -77,7 +78,7 @@ bool AdministrationWindows::Open(const std::string& path) {
   return ports_.processes.Start({"xdg-open", path}, {});
 }
 
-bool AdministrationWindows::OptionsDialog(QWidget* parent, LayoutPreview preview) {
+bool AdministrationWindows::OptionsDialog(QWidget* parent, OverLock lock) {
   const app::ShellContext shell = Shell();
   auto& log = shell.log;
   const app::ProgramValues& values = shell.values;
@@ -100,8 +101,13 @@ bool AdministrationWindows::OptionsDialog(QWidget* parent, LayoutPreview preview
                        RunChangePasswordDialog(over, context);
                      },
                      shell.recentCommands};
-  // Over the lock screen, a layout clicked in the list is previewed on it.
-  ports.preview = std::move(preview);
+  // Over the lock screen, a layout clicked in the list is previewed on it, a layout edited there
+  // is shown again, and a screen saver is previewed above it.
+  ports.overLock = static_cast<bool>(lock.layoutSaved);
+  ports.preview = std::move(lock.preview);
+  ports.layoutSaved = std::move(lock.layoutSaved);
+  ports.previewSaver = std::move(lock.previewSaver);
+  ports.files = &shell.files;
   ports.makeDeployFolder = [this](const core::TBrivakSettings& edited,
                                   const std::vector<std::string>& presets, bool onlyCurrentLayout,
                                   const std::function<void(const std::string&)>& progress) {
@@ -112,6 +118,7 @@ bool AdministrationWindows::OptionsDialog(QWidget* parent, LayoutPreview preview
     ExportMedia(over, edited, presets, {});
   };
   ports.deployFolder = DeployFolder();
+  if (shell.savers) ports.saverSearch = shell.savers->SearchFolders();
   TfrmOptions options(std::move(ports), parent,
                       ports_.questions ? ports_.questions() : StandardOptionsQuestions());
   log.Debug("frmOptions.SettingsToControls");

@@ -52,7 +52,15 @@ class AdministrationWindows {
   // registered again (debug lines of the tray's "Options"). True when OK was pressed. Over the lock
   // screen, `preview` shows a layout clicked in the list on it.
   using LayoutPreview = std::function<void(const std::string& path, bool html)>;
-  bool OptionsDialog(QWidget* parent, LayoutPreview preview = {});
+  // What the lock screen offers the options opened over it: a layout previewed on it, a layout
+  // saved from the dialog shown again, a screen saver previewed above it (`ended` when input ended
+  // it). All empty: the dialog is not over a lock.
+  struct OverLock {
+    LayoutPreview preview;
+    std::function<void()> layoutSaved;
+    std::function<void(const std::string& path, std::function<void()> ended)> previewSaver;
+  };
+  bool OptionsDialog(QWidget* parent, OverLock lock = {});
   // The log viewer over `parent`, its text scrolled down by `pages` pages.
   void LogViewer(QWidget* parent, int pages);
 

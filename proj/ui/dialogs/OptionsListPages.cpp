@@ -17,6 +17,11 @@
 #include <system_error>
 
 #include "platform/linux/LinuxFileSystem.h"
+#include "proj/core/idle/ScreenSavers.h"
+#include "proj/core/layout/LayoutsMenu.h"
+#include "proj/core/lock/LayoutEditing.h"
+#include "proj/ui/dialogs/LayoutEditor.h"
+#include "proj/ui/dialogs/SaverSearchWindow.h"
 #include "proj/ui/dialogs/TfrmOptions.h"
 
 namespace brivak::ui {
@@ -141,8 +146,39 @@ void TfrmOptions::Button1Click() {
 
 void TfrmOptions::btnEditNowClick() {
   const int row = SelectedRow(lvLayouts_);
-  if (row < 0 || !ports_.open) return;
-  ports_.open(layouts_[static_cast<std::size_t>(row)].path);
+  if (row < 0) return;
+  const std::string path = layouts_[static_cast<std::size_t>(row)].path;
+  const core::LayoutKind kind = core::KindOfLayout(path);
+  const bool own = core::ChooseLayoutEditor(ports_.overLock, draft_.General.alwaysUseCodeEditor, kind) ==
+                   core::LayoutEditorKind::Program;
+  if (!own || ports_.files == nullptr) {
+    if (ports_.overLock) {
+      ports_.log.Mem("Cannot edit " + path + " over the lock in this build.");
+    } else if (ports_.open) {
+      ports_.open(path);
+    }
+    return;
+  }
+  const std::optional<std::string> source = ports_.files->ReadFile(path);
+  if (!source) {
+    questions_.message(this, QStringLiteral("Edit Layout"), Q("Cannot read " + path));
+    TakeKeyboardBack(lvLayouts_);
+    return;
+  }
+  const std::optional<std::string> edited = RunLayoutEditor(this, path, *source);
+  TakeKeyboardBack(lvLayouts_);
+  if (!edited) return;
+  const std::string writeError = ports_.files->ReplaceFile(path, *edited).error;
+  const core::LayoutEditResult result = core::DecideAfterEdit(kind, true, writeError, *edited);
+  if (result.outcome == core::LayoutEditOutcome::NotSaved) {
+    ports_.log.Mem("*** Layout " + path + " not saved: " + result.why);
+    questions_.message(this, QStringLiteral("Edit Layout"), Q("The layout was not saved: " + result.why));
+    TakeKeyboardBack(lvLayouts_);
+    return;
+  }
+  ports_.log.Mem("Layout saved: " + path);
+  if (result.outcome == core::LayoutEditOutcome::Fallback) ports_.log.Mem(result.why);
+  if (ports_.layoutSaved) ports_.layoutSaved();
 }
 
 void TfrmOptions::btnCopyClick() {
@@ -208,6 +244,7 @@ QWidget* TfrmOptions::BuildScreenSavers(QWidget* parent) {
   tbSSremove_ = ListButton(QStringLiteral("&Remove"), page, "tbSSremove");
   tbSSremove_->setToolTip(QStringLiteral("Removes this screensaver from the screensaver menu"));
   auto* rescan = ListButton(QStringLiteral("Re-&Scan for ScreenSavers"), page, "btnSSrescan");
+  rescan->setEnabled(ports_.saverSearch.has_value());
   for (QPushButton* b : {add, btnSSedit_, btnSSconfig_, btnSSpreview_, tbSSremove_, rescan})
     buttons->addWidget(b);
   buttons->addStretch(1);
@@ -260,6 +297,14 @@ void TfrmOptions::btnSSpreviewClick() {
   const int row = SelectedRow(sslv_);
   if (row < 0 || !ports_.start) return;
   const std::string path = S(sslv_->topLevelItem(row)->text(1));
+  if (ports_.previewSaver) {
+    // Above the lock: the saver windows cover it and this dialog until a key ends them.
+    QPointer<TfrmOptions> self(this);
+    ports_.previewSaver(path, [self] {
+      if (self) self->TakeKeyboardBack(self->sslv_);
+    });
+    return;
+  }
   // A hack started without a window id draws in a window of its own.
   ports_.start({path}, fs::path(path).parent_path().string());
 }
@@ -283,10 +328,14 @@ void TfrmOptions::btnSSrescanClick() {
                          "If you have added custom any screensavers, you will need to add them again."))) {
     return;
   }
-  std::error_code ignored;
-  fs::remove(ports_.appData + "screensavers.dat", ignored);
-  // The search runs at the next lock's start, when the file is missing.
-  ports_.log.Mem("The screen savers are searched again when the next lock starts.");
+  if (!ports_.saverSearch) return;
+  // The search runs at once, off this thread; the list shows its result when it ends.
+  SaverSearchWindow search(*ports_.saverSearch, ports_.appData + core::kScreenSaversFile, this);
+  const int found = search.Run();
+  TakeKeyboardBack(sslv_);
+  if (found < 0 && !search.Error().isEmpty()) ports_.log.Mem("EX: " + S(search.Error()));
+  PopulateScreenSavers();
+  SelectDefaultSaver();
 }
 
 // ---- Away messages -------------------------------------------------------------------------------

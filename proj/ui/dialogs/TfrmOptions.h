@@ -20,6 +20,8 @@
 
 #include "common/LogSink.h"
 #include "common/UserList.h"
+#include "platform/FileSystem.h"
+#include "proj/app/SaverSearch.h"
 #include "proj/core/settings/BrivakSettings.h"
 #include "proj/core/layout/OptionsLists.h"
 #include "proj/core/options/OptionsPages.h"
@@ -97,6 +99,19 @@ struct OptionsPorts {
       exportMedia = {};
   // The deployment folder the button writes, for its caption.
   std::string deployFolder = {};
+  // Where "Re-Scan for ScreenSavers" searches; none: this build has no screen savers and the
+  // button is disabled.
+  std::optional<app::SaverSearchFolders> saverSearch = {};
+  // Over the lock screen nothing but this program's windows may show: "&Edit Now" edits in the
+  // program's own editor, and a saved layout is shown again on the lock (`layoutSaved`) once the
+  // dialog closes. In the tray, `AlwaysUseCodeEditor` chooses between it and the desktop's.
+  bool overLock = false;
+  std::function<void()> layoutSaved = {};
+  // "&Preview" of a screen saver above the lock; `ended` is called when input ended it. Empty: the
+  // hack is started in a window of its own (in the tray).
+  std::function<void(const std::string& path, std::function<void()> ended)> previewSaver = {};
+  // Reads and writes a layout edited in the program's own editor; null: only the desktop's.
+  platform::FileSystem* files = nullptr;
 };
 
 class TfrmOptions : public QDialog {

@@ -81,22 +81,30 @@ std::unique_ptr<core::LayoutBrowser> QtLockScreenFactory::CreateLayoutBrowser(co
 std::unique_ptr<core::LockShell> QtLockScreenFactory::Create(const app::ShellContext& shell) {
   LockWindowPorts ports{
       shell.log, shell.clock, guard_, PromptContext(shell),     shell.values.appData, {}, {},
-      {},        {},          front_, &shell.log.TrayConsole(), shell.values.appPath, {}, {}};
+      {},        {},          front_, &shell.log.TrayConsole(), shell.values.appPath, {}};
   ports.layoutCaptionTags = {{"%COMPUTERNAME%", shell.values.theLocalHost},
                              {"%WINUSERNAME%", shell.values.WinUsername}};
   if (app::ScreenSaverControl* savers = shell.savers) {
     ports.screenSavers = [savers] { return savers->MenuEntries(); };
-    ports.runScreenSaver = [savers](const std::string& path) { savers->screensaverClick(path); };
   }
   ports.plugins = shell.plugins;
   AdministrationWindows* admin = administration_;
-  ports.optionsDialog = [admin](QWidget* over) {
+  app::ScreenSaverControl* savers = shell.savers;
+  ports.optionsDialog = [admin, savers](QWidget* over) {
     if (admin == nullptr) return;
-    AdministrationWindows::LayoutPreview preview;
+    AdministrationWindows::OverLock lock;
     if (auto* lockScreen = qobject_cast<TfrmMain*>(over)) {
-      preview = [lockScreen](const std::string& path, bool html) { lockScreen->PreviewLayout(path, html); };
+      lock.preview = [lockScreen](const std::string& path, bool html) {
+        lockScreen->PreviewLayout(path, html);
+      };
+      lock.layoutSaved = [lockScreen] { lockScreen->LayoutSavedFromOptions(); };
+      if (savers) {
+        lock.previewSaver = [savers](const std::string& path, std::function<void()> ended) {
+          savers->Preview(path, std::move(ended));
+        };
+      }
     }
-    admin->OptionsDialog(over, std::move(preview));
+    admin->OptionsDialog(over, std::move(lock));
   };
   ports.logViewer = [admin](QWidget* over) {
     if (admin) admin->LogViewer(over, 0);

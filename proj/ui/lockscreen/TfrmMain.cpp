@@ -449,8 +449,7 @@ void TfrmMain::ScreensChanged() {
       [this] {
         screenChangePending_ = false;
         if (!followScreens_ || closing_) return;
-        ports_.log.Mem(core::DisplayChangedLine(Monitors()));
-        FillScreen();
+        FillScreen();  // the console line is the tray's, locked or not
       },
       Qt::QueuedConnection);
 }
@@ -586,7 +585,7 @@ void TfrmMain::FillScreenSaversMenu(QMenu* sub) {
       action->setObjectName(QString::fromStdString(entry.name));
       action->setToolTip(QString::fromStdString(entry.path));
       connect(action, &QAction::triggered, this, [this, path = entry.path] {
-        if (ports_.runScreenSaver) ports_.runScreenSaver(path);
+        if (events_ && !closing_) events_->OnScreenSaverChosen(path);
       });
     }
   });

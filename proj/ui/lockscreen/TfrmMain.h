@@ -69,9 +69,8 @@ struct LockWindowPorts {
   const core::Console* console = nullptr;
   // The program folder, ending in "/": the help pages are under htmlhelp/.
   std::string appPath;
-  // The "ScreenSavers" submenu: its entries (read when it opens) and the start of one of them.
+  // The "ScreenSavers" submenu's entries, read when it opens; a chosen one goes to the session.
   std::function<std::vector<core::SaverMenuEntry>()> screenSavers;
-  std::function<void(const std::string& path)> runScreenSaver;
   // Tags replaced in the captions of an SLF layout's labels ("%COMPUTERNAME%", "%WINUSERNAME%").
   std::vector<std::pair<std::string, std::string>> layoutCaptionTags = {};
   // Starts the plug-ins of SLF PLUGIN sections (the program's; it outlives the window); null: a
@@ -179,6 +178,8 @@ class TfrmMain : public QWidget, public core::LockShell {
   // ("Preview Normal Layout: Loading " + path); the lock's own layout comes back when the dialog
   // closes. An HTML layout is not previewed by this window (a console line says so).
   void PreviewLayout(const std::string& path, bool html);
+  // A layout was saved from the options over this lock: it is shown again when they close.
+  void LayoutSavedFromOptions() { layoutPreviewed_ = true; }
   // A dialog opened from the lock screen, shown above it until it closes (tests look at it).
   QWidget* CurrentDialog() const { return dialog_.data(); }
   // Hands a key event to the session's key decision and carries it out; true when the key was

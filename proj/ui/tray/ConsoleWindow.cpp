@@ -84,6 +84,16 @@ void ConsoleWindow::ShowConsole() {
   activateWindow();
 }
 
+void ConsoleWindow::ShowStartup() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+  }
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  show();
+  setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
 void ConsoleWindow::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Z:

@@ -35,6 +35,9 @@ class ConsoleWindow : public QWidget {
 
   // "Show Console": 680 wide, half the primary screen's height less 48, in front.
   void ShowConsole();
+  // The console during start-up: centred on the primary screen at its own size, without taking
+  // the keyboard from the program the user is in.
+  void ShowStartup();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

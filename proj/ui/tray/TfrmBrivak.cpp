@@ -13,6 +13,10 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
+
+#include "proj/core/lock/CoveragePlan.h"
+#include "proj/ui/lockscreen/ScreenCovers.h"
 
 namespace brivak::ui {
 
@@ -59,6 +63,26 @@ TfrmBrivak::TfrmBrivak(TrayWindowPorts ports, QObject* parent)
   });
   console_->SetExitOnClick([this] { return ports_.tray.ExitOnClick(); },
                            [this] { ports_.tray.OnEndSession(); });
+  ports_.tray.SetStartupConsoleHandler([this](bool shown) {
+    if (shown) {
+      console_->ShowStartup();
+    } else {
+      console_->hide();
+    }
+  });
+  // `compinfoDisplayChange`: every change of the monitors is said on the console, locked or not
+  // (a lock re-covers them itself). Several signals come for one change: one line, on the next
+  // turn of the loop.
+  WatchScreenChanges(this, [this] {
+    if (std::exchange(displayChangePending_, true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          displayChangePending_ = false;
+          ports_.diagnostics.Mem(core::DisplayChangedLine(QtMonitors()));
+        },
+        Qt::QueuedConnection);
+  });
   ports_.tray.SetBackToTrayHandler([this] {
     ShowBalloon();
     ports_.administration.CheckForUpdates();
@@ -91,6 +115,7 @@ TfrmBrivak::TfrmBrivak(TrayWindowPorts ports, QObject* parent)
 
 TfrmBrivak::~TfrmBrivak() {
   ports_.tray.SetBackToTrayHandler({});
+  ports_.tray.SetStartupConsoleHandler({});
   ports_.tray.SetBalloonHandlers({}, {});
   ports_.diagnostics.SetObserver({});
   if (icon_) icon_->hide();

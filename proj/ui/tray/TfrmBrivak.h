@@ -93,6 +93,7 @@ class TfrmBrivak : public QObject {
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> icon_;
   QAction* showDebug_ = nullptr;
+  bool displayChangePending_ = false;  // a "Display Changed" line is queued
   // Console changes from any thread wait here for ApplyConsoleEvents (queued by name once per
   // change), so that no closure built on another thread travels inside Qt's event (Qt is built
   // without the thread sanitizer, which sees the hand-over through this mutex).

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -132,6 +133,41 @@ TEST_F(ScreenSaverControlTest, SearchWritesTheListAndTheMenuReadsIt) {
   EXPECT_EQ(entries[1].caption, "Deco") << "the INI store trims the name's leftover blank";
   control.screensaverClick(entries[2].path);
   EXPECT_EQ(display.started, std::vector<std::string>{dir.File("hacks/ripples")});
+}
+
+// The search as "Re-Scan" runs it: each folder and each saver is told as it comes, with the count
+// so far; a stop request ends it with what it has; a description that is not a regular file (a
+// FIFO would hold the search forever) is not read.
+TEST_F(ScreenSaverControlTest, SearchTellsItsProgressStopsOnRequestAndReadsOnlyRegularDescriptions) {
+  BRIVAK_SKIP_WITHOUT_FILE_MODES();
+  Hack("zfifo", "");
+  ASSERT_EQ(mkfifo(dir.File("config/zfifo.xml").c_str(), 0600), 0);
+  const SaverSearchFolders where = control.SearchFolders();
+  std::vector<std::string> folders;
+  std::vector<std::pair<std::string, int>> found;
+  const SaverList list = SearchScreenSavers(
+      where,
+      {[&](const std::string& folder) { folders.push_back(folder); },
+       [&](const std::string& name, const std::string&, int count) { found.emplace_back(name, count); }});
+  EXPECT_EQ(folders, (std::vector<std::string>{dir.File("hacks"), dir.File("missing")}));
+  const std::vector<std::pair<std::string, int>> expected{
+      {"Blank Screen", 1}, {"Deco ", 2}, {"ripples", 3}, {"zfifo", 4}};
+  EXPECT_EQ(found, expected);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[3].second, dir.File("hacks/zfifo"));
+
+  std::atomic<bool> cancel{false};
+  const SaverList stopped = SearchScreenSavers(
+      where, {{}, [&](const std::string&, const std::string&, int count) { cancel = count == 2; }}, &cancel);
+  EXPECT_EQ(stopped.size(), 2u);
+
+  // A new search starts the list afresh; written through a temporary file.
+  const std::string dat = dir.File("data/screensavers.dat");
+  brivak::test::WriteAll(dat, "[ScreenSavers]\r\nMine=/home/me/mine\r\n");
+  EXPECT_EQ(WriteScreenSaverList(dat, {}, stopped), "");
+  EXPECT_EQ(brivak::test::ReadAll(dat), "[ScreenSavers]\r\nBlank Screen=/sys/dir/scrnsave.scr\r\nDeco=" +
+                                            dir.File("hacks/deco") + "\r\n");
+  EXPECT_NE(WriteScreenSaverList(dir.File("no/such/folder/screensavers.dat"), {}, stopped), "");
 }
 
 TEST_F(ScreenSaverControlTest, LockStartSearchesOnceRunsTheStartupSaverAndStopsAtTheEnd) {

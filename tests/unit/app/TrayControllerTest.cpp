@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "common/Hash.h"
 #include "platform/fake/FakeClock.h"
@@ -125,11 +126,12 @@ class TrayControllerTest : public ::testing::Test {
   }
   ~TrayControllerTest() override { tray_.reset(); }
 
-  void Start(const std::vector<std::string>& args) {
+  void Start(const std::vector<std::string>& args, const std::function<void(TrayController&)>& before = {}) {
     tray_ = std::make_unique<TrayController>(
         TrayPorts{paths_, system_, clock_, registry_, processes_, diagnostics_, holdingLoop_,
                   RemotePorts{0, 0, events_.Port()}, screens_, hotkeys_, brivak::test::Disk(), &idle_,
                   &media_, &power_, &watchdog_, nullptr, &powerActions_});
+    if (before) before(*tray_);
     tray_->FormCreate(args);
     ASSERT_FALSE(tray_->ExitOnClick()) << diagnostics_.TrayConsole().Text();
   }
@@ -246,6 +248,34 @@ TEST_F(TrayControllerTest, StartWithoutTrayLocksAtOnce) {
   ASSERT_TRUE(Wait([&] { return tray_->CurrentlyLocked(); }));
   EXPECT_TRUE(LogHas("Brivak 3.1 started by tester (Default)"));
 }
+
+// The console shows the start-up unless HideStartupConsole, and goes when the start-up ends in the
+// tray (Timer2) or when the lock launches. Parameters: HideStartupConsole, a start in the tray.
+class StartupConsoleTest : public TrayControllerTest,
+                           public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(StartupConsoleTest, ShowsUnlessHiddenAndGoesInTheTrayOrUnderTheLock) {
+  const auto [hide, inTray] = GetParam();
+  registry_.Modify([hide = hide](IniDocument& doc) {
+    doc.Write("Brivak 3.0\\General", "HideStartupConsole", hide ? "1" : "0");
+  });
+  std::vector<bool> calls;
+  Start(inTray ? std::vector<std::string>{"-tray"} : std::vector<std::string>{}, [&](TrayController& tray) {
+    tray.SetStartupConsoleHandler([&](bool shown) { calls.push_back(shown); });
+  });
+  EXPECT_EQ(calls, (hide ? std::vector<bool>{} : std::vector<bool>{true}));
+  EXPECT_EQ(tray_->StartupConsoleShown(), !hide);
+  if (inTray) {
+    ASSERT_TRUE(Wait([&] { return calls.size() == (hide ? 0u : 2u); }));
+  } else {
+    ASSERT_TRUE(Wait([&] { return tray_->CurrentlyLocked(); }));
+  }
+  EXPECT_EQ(calls, (hide ? std::vector<bool>{} : std::vector<bool>{true, false}));
+  EXPECT_FALSE(tray_->StartupConsoleShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(HiddenOrShownInTrayOrLocked, StartupConsoleTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 TEST_F(TrayControllerTest, HotkeyIsRegisteredAndLocksWithItsStartMethod) {
   Start({"-tray"});

@@ -1451,6 +1451,8 @@ TEST_F(LockSessionTest, UserRightsSetTheLevelThatIsAskedFor) {
       {&SecuritySettings::UserChangeLayout, [&] { session.OnLayoutChosen(other); }, "change layouts"},
       {&SecuritySettings::UserViewMessages, [&] { session.OnMenuCommand(LockMenuCommand::ViewMessages); },
        "read messages"},
+      {&SecuritySettings::UserChangeSS, [&] { session.OnScreenSaverChosen("/savers/deco"); },
+       "change screensavers"},
   };
   for (const auto& c : cases) {
     for (const bool on : {false, true}) {

@@ -259,6 +259,7 @@ class RecordingLockHost : public LockHost {
       settings->General.LayoutFile = layoutFile;
     }
   }
+  void RunScreenSaver(const std::string& path) override { journal_.push_back("host:RunScreenSaver " + path); }
 
  private:
   Journal& journal_;

@@ -94,13 +94,13 @@ TEST_F(OptionsDescription, KeysWithoutAnEffectAreNotOffered) {
   for (const char* idle : {"[General] Latitude", "[General] Longitude", "[General] City", "[General] State",
                            "[Security] PreventAutoPlay", "[Security] unlockMode", "[Logging] LogLockUnlock",
                            "[Messages] allowNotes", "[Messages] emailNotes", "[Messages] emailNotesAddress",
-                           "[Advanced] disableNavSounds", "[Security] UserChangePassword",
-                           "[Security] UserChangeSS", "[General] HideStartupConsole"}) {
+                           "[Advanced] disableNavSounds", "[Security] UserChangePassword"}) {
     EXPECT_EQ(std::count(offered.begin(), offered.end(), idle), 0) << idle;
   }
   for (const char* live :
        {"[General] UpdateURL", "[BrivakBar] color", "[BrivakBar] statusFont", "[General] LayoutMode",
-        "[General] LayoutFile", "[Security] multiUser", "[General] AlwaysUseCodeEditor"}) {
+        "[General] LayoutFile", "[Security] multiUser", "[General] AlwaysUseCodeEditor",
+        "[General] HideStartupConsole", "[Security] UserChangeSS"}) {
     EXPECT_GE(std::count(offered.begin(), offered.end(), live), 1) << live;
   }
 }

@@ -66,6 +66,7 @@ class RecordingEvents : public core::LockEvents {
   void OnConsoleToggle() override { calls.push_back("consoletoggle"); }
   void OnNetworkButton() override { calls.push_back("network"); }
   void OnLayoutChosen(const std::string& path) override { calls.push_back("layout " + path); }
+  void OnScreenSaverChosen(const std::string& path) override { calls.push_back("saver " + path); }
 
   std::vector<core::LockMenuCommand> commands;
   int statusTicks = 0;
@@ -97,7 +98,6 @@ class TfrmMainTest : public ::testing::Test {
     };
     ports.postPageCommand = [this](const std::string& word) { pageCommands.push_back(word); };
     ports.screenSavers = [this] { return savers; };
-    ports.runScreenSaver = [this](const std::string& path) { saversStarted.push_back(path); };
     window = std::make_unique<TfrmMain>(std::move(ports));
     window->SetEvents(&events);
   }
@@ -121,7 +121,6 @@ class TfrmMainTest : public ::testing::Test {
 
   test::TempDir dir;
   std::vector<core::SaverMenuEntry> savers;  // what screensavers.dat lists
-  std::vector<std::string> saversStarted;
   std::function<void(QWidget*)> onOptions;  // what the options dialog does while it is open
   std::vector<std::string> pageCommands;    // posted by the mini-browser's links
   testing::RecordingLog log;
@@ -316,7 +315,8 @@ TEST_F(TfrmMainTest, ScreenSaversSubmenuListsTheSaversWhenItOpensAndStartsTheCho
   EXPECT_EQ(sub->actions()[1]->objectName(), QStringLiteral("screensv1"));
   EXPECT_EQ(sub->actions()[1]->toolTip(), QStringLiteral("/usr/libexec/xscreensaver/deco"));
   sub->actions()[1]->trigger();
-  EXPECT_EQ(saversStarted, std::vector<std::string>{"/usr/libexec/xscreensaver/deco"});
+  // The session decides whether the chooser may (UserChangeSS) and starts it.
+  EXPECT_EQ(events.calls, std::vector<std::string>{"saver /usr/libexec/xscreensaver/deco"});
   // Read afresh: a list that changed since shows as it is now.
   savers.pop_back();
   emit sub->aboutToShow();
