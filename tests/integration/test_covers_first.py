@@ -39,8 +39,14 @@ class CoversFirstTest(LockedDesktopTest):
         self.desktop.run("xrandr", "--delmonitor", name)
         self.desktop.run("xrandr", "--setmonitor", name, f"{width}/338x{height}/270+{x}+{y}", output)
 
+    def display_changed(self, proc):
+        """The "Display Changed" lines on the console so far, with the primary monitor's size."""
+        return [line.split("Display Changed: ", 1)[1].strip() for line in self.box.output(proc).splitlines()
+                if "Display Changed: " in line]
+
     def test_the_covers_wait_unmapped_and_follow_the_monitors(self):
-        self.start_in_tray()
+        proc = self.start_in_tray()
+        self.assertEqual(self.display_changed(proc), [], "no change yet")
         self.assertEqual(sorted(rect for rect, _ in self.ready()), monitor_rects())
         self.assertFalse(any(viewable for _, viewable in self.ready()), "nothing is covered in the tray")
 
@@ -51,6 +57,10 @@ class CoversFirstTest(LockedDesktopTest):
         wait_for(lambda: sorted(rect for rect, _ in self.ready()) == sorted([MONITORS[0][1:], (x, y, 1024, 768)]),
                  10, what="the ready cover fitted to the changed monitor")
         self.assertFalse(any(viewable for _, viewable in self.ready()))
+        # The change is said on the console in the tray too, with the primary monitor's size.
+        _, _, _, primary_width, primary_height = MONITORS[0]
+        wait_for(lambda: self.display_changed(proc), 10, what="the Display Changed line")
+        self.assertEqual(set(self.display_changed(proc)), {f"{primary_width}x{primary_height}"})
 
     def test_a_lock_request_maps_them_beneath_everything_of_the_lock_until_it_ends(self):
         self.start_in_tray()
