@@ -60,6 +60,11 @@ QString SaverSearchWindow::Count() const {
   return count_->text();
 }
 
+void SaverSearchWindow::done(int result) {
+  if (result != QDialog::Accepted) cancel_ = true;
+  QDialog::done(result);
+}
+
 void SaverSearchWindow::Stop() {
   cancel_ = true;
   if (thread_.joinable()) thread_.join();
@@ -97,12 +102,14 @@ int SaverSearchWindow::Run() {
 }
 
 void SaverSearchWindow::TakeFindings() {
+  if (cancel_) return;  // closed: what came after is not shown, and the old list stays
   std::vector<Finding> findings;
   {
     std::lock_guard lock(mutex_);
     findings.swap(findings_);
   }
   for (const Finding& f : findings) {
+    if (cancel_) return;
     switch (f.kind) {
       case Finding::Folder:
         searching_->setText(QStringLiteral("Searching ") + Q(f.text) + QStringLiteral("..."));

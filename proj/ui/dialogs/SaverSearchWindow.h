@@ -41,6 +41,10 @@ class SaverSearchWindow : public QDialog {
   QString Searching() const;
   QString Count() const;
 
+ protected:
+  // Closed by the user (Escape, the close button): the search stops and nothing more is shown.
+  void done(int result) override;
+
  private:
   struct Finding {
     enum Kind { Folder, Saver, Done } kind = Folder;

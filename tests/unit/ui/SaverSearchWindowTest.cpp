@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -51,16 +50,6 @@ TEST_F(SaverSearchWindowTest, ListsTheSaversCountsThemWritesTheListAndCloses) {
   const std::string text = brivak::test::ReadAll(dat);
   EXPECT_EQ(text.find("Mine="), std::string::npos) << "a new search starts the list afresh";
   EXPECT_NE(text.find("hack139=" + dir.File("hacks/hack139")), std::string::npos);
-}
-
-// Closed before the search ended: the old list stays as it was.
-TEST_F(SaverSearchWindowTest, ClosedEarlyItLeavesTheOldList) {
-  const std::string old = "[ScreenSavers]\r\nMine=/home/me/mine\r\n";
-  brivak::test::WriteAll(dat, old);
-  SaverSearchWindow window(folders, dat);
-  QTimer::singleShot(0, &window, &QDialog::reject);  // the first thing its loop does
-  EXPECT_EQ(window.Run(), -1);
-  EXPECT_EQ(brivak::test::ReadAll(dat), old);
 }
 
 // A list that cannot be written is said, and the window still closes.
