@@ -136,6 +136,10 @@ void ManagerService::StopWalk() {
   StopRangeScan();
 }
 
+OneTimeLinks& ManagerService::ConsoleLinks() {
+  return web_->Links();
+}
+
 UserListStore& ManagerService::MasterUserList() {
   return *masterUsers_;
 }

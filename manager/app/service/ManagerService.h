@@ -45,6 +45,7 @@
 #include "manager/core/commands/RemoteUserList.h"
 #include "manager/core/inventory/WakeOnLan.h"
 #include "manager/core/web/ConsoleInterface.h"
+#include "manager/core/web/OneTimeLinks.h"
 #include "manager/core/web/WebInterface.h"
 #include "platform/Clock.h"
 #include "platform/Processes.h"
@@ -160,6 +161,9 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
   std::uint16_t WebServerPort() const;
   // The event listener's bound port; 0 when not listening.
   std::uint16_t EventPort() const;
+  // The console's one-time sign-in links: the desktop program issues one per browser it opens
+  // (ConsoleLinkUrl with WebServerPort) and sets the credentials they sign in with.
+  OneTimeLinks& ConsoleLinks();
 
   // --- WebManagerPort (also used by the window) ---
   std::vector<TComputer> Computers() override;

@@ -72,8 +72,9 @@ ServiceWebHost::ServiceWebHost(ServiceRuntime& runtime, WebManagerPort& port, Co
       consoleFiles_(std::make_unique<ProgramDirTemplates>(files, options.programDir + "console/", false)),
       sessions_(runtime.Clock(), SystemRandomBytes, ConsoleSessions::Options{}),
       throttle_(runtime.Clock(), BackoffSignInThrottle::Options{}),
+      links_(runtime.Clock(), SystemRandomBytes, OneTimeLinks::Options{}),
       console_(consolePort, *consoleFiles_, UserListCredentialCheck(users), sessions_, throttle_,
-               ConsoleOptions{}) {}
+               ConsoleOptions{.secure = false, .links = &links_}) {}
 
 ServiceWebHost::~ServiceWebHost() {
   StopServers();

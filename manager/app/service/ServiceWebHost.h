@@ -22,6 +22,7 @@
 #include "manager/core/settings/ManagerSettings.h"
 #include "manager/core/web/ConsoleInterface.h"
 #include "manager/core/web/ConsoleSessions.h"
+#include "manager/core/web/OneTimeLinks.h"
 #include "manager/core/web/WebInterface.h"
 #include "manager/core/web/WebTemplates.h"
 #include "platform/FileSystem.h"
@@ -54,6 +55,9 @@ class ServiceWebHost {
   void PublishInventory();
   void PublishWalkEnded();
 
+  // The console's one-time sign-in links (the desktop program issues them). Any thread.
+  OneTimeLinks& Links() { return links_; }
+
   void StopServers();
   void Release();
 
@@ -67,6 +71,7 @@ class ServiceWebHost {
   std::unique_ptr<WebTemplateSource> consoleFiles_;
   ConsoleSessions sessions_;
   BackoffSignInThrottle throttle_;
+  OneTimeLinks links_;
   ConsoleInterface console_;
 
   mutable std::mutex mutex_;

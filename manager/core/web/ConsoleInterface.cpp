@@ -11,6 +11,7 @@
 #include "manager/core/settings/Login.h"
 #include "manager/core/web/ConsoleCommands.h"
 #include "manager/core/web/ConsoleHttp.h"
+#include "manager/core/web/ConsoleReplies.h"
 #include "manager/core/web/WebHtml.h"
 #include "manager/core/web/WebSecurity.h"
 
@@ -122,6 +123,14 @@ bool FromAnotherSite(const WebRequest& request) {
 
 }  // namespace
 
+WebResponse ConsoleReply(int status, std::string_view contentType, std::string body) {
+  return Reply(status, contentType, std::move(body));
+}
+
+WebResponse ConsoleRedirect(std::string_view location) {
+  return Redirect(location);
+}
+
 void ConsoleEvents::Add(std::string sessionId, std::shared_ptr<WebStreamSink> sink) {
   std::lock_guard lock(mutex_);
   streams_.push_back({std::move(sessionId), std::move(sink)});
@@ -227,6 +236,11 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
   if (rest == "signin") {
     if (method != "POST") return Redirect("/console/");
     return SignIn(request);
+  }
+  if (rest == "link" && method != "POST") return Link(request);
+  if (rest == "firststart") {
+    if (method != "POST") return Redirect("/console/");
+    return FirstStart(request);
   }
   if (method == "GET" && IsServedName(rest)) return File(rest, false);
 
@@ -389,8 +403,13 @@ WebResponse ConsoleInterface::SignIn(const WebRequest& request) {
     return refuse(401, "Wrong user name or password, or not an administrator.");
   }
   throttle_.RecordSuccess(request.peerAddress);
-  const ConsoleSession session = sessions_.Open(user, password);
-  port_.AddToLog("Console sign-in: " + user + " (" + request.peerAddress + ")");
+  return OpenSession({user, password}, request, "Console sign-in: ");
+}
+
+WebResponse ConsoleInterface::OpenSession(const Credentials& credentials, const WebRequest& request,
+                                          std::string_view how) {
+  const ConsoleSession session = sessions_.Open(credentials.username, credentials.password);
+  port_.AddToLog(std::string(how) + credentials.username + " (" + request.peerAddress + ")");
   WebResponse response = Redirect("/console/");
   response.headers.emplace_back("Set-Cookie", std::string(kConsoleCookie) + "=" + session.id +
                                                   "; Path=/console; HttpOnly; SameSite=Strict" +

@@ -7,6 +7,13 @@
 //                                  session (cookie "brivak_console"; HttpOnly, SameSite=Strict,
 //                                  Secure over TLS)
 //   POST /console/signout          ends the session
+//   GET  /console/link             query key: a one-time sign-in link (loopback only): a session
+//                                  with the desktop owner's credentials, the sign-in page when
+//                                  there are none, or the first-start page when the manager's
+//                                  list has no administrator yet (OneTimeLinks)
+//   POST /console/firststart       form key, password, confirm: writes the list with the
+//                                  administrator's password and opens a session (loopback only,
+//                                  with the key the first-start page carries)
 //   GET  /console/api/session      {"user", "token"}
 //   GET  /console/api/computers    {"columns": [...], "computers": [...]}
 //   POST /console/api/command      form command, id (repeated) and the command's values (see
@@ -55,6 +62,7 @@
 #include "manager/core/inventory/RangeWalk.h"
 #include "manager/core/settings/ManagerSettings.h"
 #include "manager/core/web/ConsoleSessions.h"
+#include "manager/core/web/OneTimeLinks.h"
 #include "manager/core/web/WebInterface.h"
 #include "manager/core/web/WebTemplates.h"
 
@@ -120,6 +128,9 @@ class ConsoleEvents {
 
 struct ConsoleOptions {
   bool secure = false;  // served over TLS: the cookie gets "Secure"
+  // The one-time sign-in links; none: "/console/link" and the first-start page answer 404. Must
+  // outlive the interface.
+  OneTimeLinks* links = nullptr;
 };
 
 // One computer as the console's JSON: {"id", "state", "cells": [17 texts], "keys": {...}}.
@@ -147,6 +158,11 @@ class ConsoleInterface {
  private:
   WebResponse HandleChecked(const WebRequest& request);
   WebResponse SignIn(const WebRequest& request);
+  WebResponse Link(const WebRequest& request);
+  WebResponse FirstStart(const WebRequest& request);
+  WebResponse FirstStartPage(int status, std::string_view message);
+  bool NeedsFirstStart() const;
+  WebResponse OpenSession(const Credentials& credentials, const WebRequest& request, std::string_view how);
   WebResponse Command(const WebRequest& request, const ConsoleSession& session);
   WebResponse File(std::string_view name, bool noStore);
   WebResponse Logs(std::string_view rest, std::string_view query, const ConsoleSession& session);

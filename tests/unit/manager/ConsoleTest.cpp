@@ -11,6 +11,9 @@
 #include "manager/core/web/ConsoleCommands.h"
 #include "manager/core/web/ConsoleHttp.h"
 #include "manager/core/web/ConsoleSessions.h"
+#include "manager/core/web/OneTimeLinks.h"
+#include "common/Hash.h"
+#include "common/UserList.h"
 #include "platform/fake/FakeClock.h"
 
 namespace brivak::manager {
@@ -498,6 +501,203 @@ TEST_F(ConsoleInterfaceTest, TheFrontDoorChecksTheHostAndSendsConsolePathsToTheC
   EXPECT_EQ(FindHeader(door.Handle(Request("GET", "/x/console/")).headers, "WWW-Authenticate").value_or(""),
             "Basic realm=\"Brivak Mobile Manager\"");
   EXPECT_EQ(door.Handle(Request("GET", "/console/")).body, "<form></form>");
+}
+
+TEST(OneTimeLinks, AKeyOpensOnceForItsPurposeWithinItsLifetime) {
+  platform::FakeClock clock;
+  OneTimeLinks links(clock, CountingRandom(), {milliseconds(1000), 3});
+  const std::string a = links.Issue(LinkPurpose::kSignIn);
+  EXPECT_EQ(a.size(), 64u);
+  EXPECT_FALSE(links.Consume(a.substr(0, 63), LinkPurpose::kSignIn));  // a near guess
+  EXPECT_TRUE(links.Consume(a, LinkPurpose::kSignIn));
+  EXPECT_FALSE(links.Consume(a, LinkPurpose::kSignIn));  // once
+  // A key tried for the other purpose is spent.
+  const std::string b = links.Issue(LinkPurpose::kFirstStart);
+  EXPECT_FALSE(links.Consume(b, LinkPurpose::kSignIn));
+  EXPECT_FALSE(links.Consume(b, LinkPurpose::kFirstStart));
+  // Expired.
+  const std::string c = links.Issue(LinkPurpose::kSignIn);
+  clock.Advance(1000);
+  EXPECT_FALSE(links.Consume(c, LinkPurpose::kSignIn));
+  // Bounded: the oldest of four goes.
+  std::vector<std::string> keys;
+  for (int i = 0; i < 4; ++i) {
+    keys.push_back(links.Issue(LinkPurpose::kSignIn));
+    clock.Advance(1);
+  }
+  EXPECT_EQ(links.Outstanding(), 3u);
+  EXPECT_FALSE(links.Consume(keys[0], LinkPurpose::kSignIn));
+  EXPECT_TRUE(links.Consume(keys[3], LinkPurpose::kSignIn));
+  EXPECT_FALSE(links.Consume("", LinkPurpose::kSignIn));
+  EXPECT_FALSE(links.Owner());
+  links.SetOwner({"admin", "pw"});
+  EXPECT_EQ(links.Owner()->password, "pw");
+}
+
+TEST(OneTimeLinks, NoKeyWithoutRandomBytes) {
+  platform::FakeClock clock;
+  OneTimeLinks links(clock, [](std::size_t) { return std::string("short"); }, {});
+  EXPECT_THROW(links.Issue(LinkPurpose::kSignIn), std::runtime_error);
+}
+
+TEST(OneTimeLinks, LoopbackPeersAndTheLinkAddress) {
+  struct Case {
+    const char* address;
+    bool loopback;
+  };
+  for (const Case& c :
+       {Case{"127.0.0.1", true}, Case{"127.255.3.4", true}, Case{"::1", true}, Case{"::ffff:127.0.0.1", true},
+        Case{"128.0.0.1", false}, Case{"10.0.0.1", false}, Case{"127.0.0", false}, Case{"127.0.0.1.5", false},
+        Case{"127.0.0.256", false}, Case{"127.0.0.1x", false}, Case{"", false}, Case{"::2", false},
+        Case{"1127.0.0.1", false}}) {
+    EXPECT_EQ(IsLoopbackPeer(c.address), c.loopback) << c.address;
+  }
+  EXPECT_EQ(ConsoleLinkUrl(888, "ab12"), "http://127.0.0.1:888/console/link?key=ab12");
+}
+
+TEST(OneTimeLinks, TheBrowserCommandSetting) {
+  const std::string url = "http://127.0.0.1:888/console/link?key=k";
+  struct Case {
+    const char* setting;
+    std::vector<std::string> argv;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"   ", {}},
+      {"firefox", {"firefox", url}},
+      {"\"C:\\Program Files\\Web\\web.exe\" --new-window",
+       {"C:\\Program Files\\Web\\web.exe", "--new-window", url}},
+      {"rec.exe --out \"C:\\a b\\rec.txt\" %1 --end", {"rec.exe", "--out", "C:\\a b\\rec.txt", url, "--end"}},
+      {"say \"one \"\"quoted\"\" word\"", {"say", "one \"quoted\" word", url}},
+      {"%1", {"%1", url}},  // the program itself is never replaced
+      {"x \"\"", {"x", "", url}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BrowserCommand(c.setting, url), c.argv) << c.setting;
+}
+
+// The console with one-time links, as the desktop program runs it.
+class ConsoleLinkTest : public ConsoleInterfaceTest {
+ protected:
+  ConsoleLinkTest()
+      : links_(clock_, CountingRandom(), {milliseconds(60000), 8}),
+        linked_(port_, files_, Check, sessions_, throttle_,
+                ConsoleOptions{.secure = false, .links = &links_}) {
+    files_.Set("firststart.html", "<form>%MESSAGE%<input name=key value=\"%KEY%\">%USER%</form>");
+  }
+
+  // The key in a first-start page.
+  static std::string PageKey(const std::string& body) {
+    const std::size_t at = body.find("value=\"");
+    return at == std::string::npos ? std::string() : body.substr(at + 7, 64);
+  }
+
+  static std::string CookieOf(const WebResponse& response) {
+    const std::string cookie(FindHeader(response.headers, "Set-Cookie").value_or(""));
+    return cookie.substr(0, cookie.find(';'));
+  }
+
+  void WriteAdmin() {
+    IniDocument list;
+    list.Write("admin", "Password", Hash("pw"));
+    list.WriteInteger("admin", "Permissions", kLevelAdmin);
+    port_.master.Save(list);
+  }
+
+  OneTimeLinks links_;
+  ConsoleInterface linked_;
+};
+
+TEST_F(ConsoleLinkTest, TheLinkSignsInOnceWithTheOwnersCredentialsAndOnlyFromThisComputer) {
+  WriteAdmin();
+  links_.SetOwner({"admin", "pw"});
+  const std::string key = links_.Issue(LinkPurpose::kSignIn);
+
+  WebRequest remote = Request("GET", "/console/link?key=" + key);
+  remote.peerAddress = "192.0.2.7";
+  EXPECT_EQ(linked_.Handle(remote).status, 403);
+
+  const WebResponse opened = linked_.Handle(Request("GET", "/console/link?key=" + key));
+  ASSERT_EQ(opened.status, 303);
+  EXPECT_EQ(FindHeader(opened.headers, "Location").value_or(""), "/console/");
+  const std::string cookie = CookieOf(opened);
+  ASSERT_TRUE(cookie.starts_with("brivak_console="));
+  EXPECT_NE(
+      std::string(FindHeader(opened.headers, "Set-Cookie").value_or("")).find("HttpOnly; SameSite=Strict"),
+      std::string::npos);
+  // A normal session: its commands send the owner's password.
+  const std::string token = Token(cookie);
+  ASSERT_EQ(token.size(), 64u);
+  const WebResponse sent = linked_.Handle(Request(
+      "POST", "/console/api/command", {{"Cookie", cookie}, {"X-Console-Token", token}}, "command=lock&id=7"));
+  EXPECT_EQ(sent.status, 200);
+  ASSERT_EQ(port_.sent.size(), 1u);
+  EXPECT_EQ(port_.sent[0].password, "pw");
+
+  // Once only; an unknown key and a console without links get nothing either.
+  const WebResponse again = linked_.Handle(Request("GET", "/console/link?key=" + key));
+  EXPECT_EQ(again.status, 403);
+  EXPECT_FALSE(FindHeader(again.headers, "Set-Cookie"));
+  EXPECT_EQ(linked_.Handle(Request("GET", "/console/link?key=")).status, 403);
+  EXPECT_EQ(console_.Handle(Request("GET", "/console/link?key=" + links_.Issue(LinkPurpose::kSignIn))).status,
+            404);
+}
+
+TEST_F(ConsoleLinkTest, WithoutAnOwnerTheLinkLeadsToTheSignInPage) {
+  WriteAdmin();
+  const WebResponse opened =
+      linked_.Handle(Request("GET", "/console/link?key=" + links_.Issue(LinkPurpose::kSignIn)));
+  EXPECT_EQ(opened.status, 303);
+  EXPECT_FALSE(FindHeader(opened.headers, "Set-Cookie"));
+  EXPECT_EQ(sessions_.Count(), 0u);
+}
+
+TEST_F(ConsoleLinkTest, TheFirstStartPageWritesTheAdministratorOnceAndSignsIn) {
+  const WebResponse page =
+      linked_.Handle(Request("GET", "/console/link?key=" + links_.Issue(LinkPurpose::kSignIn)));
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("administrator"), std::string::npos);
+  std::string key = PageKey(page.body);
+  ASSERT_EQ(key.size(), 64u);
+
+  // Mistakes show the page again with a new key; nothing is written.
+  for (const char* form : {"password=&confirm=", "password=a&confirm=b"}) {
+    const WebResponse again =
+        linked_.Handle(Request("POST", "/console/firststart", {}, "key=" + key + "&" + form));
+    EXPECT_EQ(again.status, 400) << form;
+    EXPECT_NE(again.body.find("role=\"alert\""), std::string::npos);
+    EXPECT_EQ(
+        linked_.Handle(Request("POST", "/console/firststart", {}, "key=" + key + "&password=x&confirm=x"))
+            .status,
+        403);  // the old key is spent
+    key = PageKey(again.body);
+  }
+  EXPECT_TRUE(port_.master.Load().Sections().empty());
+
+  WebRequest remote =
+      Request("POST", "/console/firststart", {}, "key=" + key + "&password=s3cret&confirm=s3cret");
+  remote.peerAddress = "192.0.2.7";
+  EXPECT_EQ(linked_.Handle(remote).status, 403);
+
+  const WebResponse done = linked_.Handle(
+      Request("POST", "/console/firststart", {}, "key=" + key + "&password=s3cret&confirm=s3cret"));
+  ASSERT_EQ(done.status, 303);
+  const IniDocument list = port_.master.Load();
+  EXPECT_EQ(list.ReadString("administrator", "Password", ""), Hash("s3cret"));
+  EXPECT_EQ(UserList::ReadLevel(list, "administrator"), kLevelAdmin);
+  EXPECT_EQ(Token(CookieOf(done)).size(), 64u);
+  ASSERT_TRUE(links_.Owner());
+  EXPECT_EQ(links_.Owner()->password, "s3cret");
+
+  // From now on a link signs in, and the page cannot set the password again.
+  const WebResponse next =
+      linked_.Handle(Request("GET", "/console/link?key=" + links_.Issue(LinkPurpose::kSignIn)));
+  EXPECT_EQ(next.status, 303);
+  EXPECT_FALSE(CookieOf(next).empty());
+  const WebResponse reset =
+      linked_.Handle(Request("POST", "/console/firststart", {},
+                             "key=" + links_.Issue(LinkPurpose::kFirstStart) + "&password=x&confirm=x"));
+  EXPECT_EQ(reset.status, 303);
+  EXPECT_EQ(port_.master.Load().ReadString("administrator", "Password", ""), Hash("s3cret"));
 }
 
 }  // namespace
