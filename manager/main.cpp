@@ -10,6 +10,10 @@
 #if defined(BRIVAK_MANAGER_WINDOW)
 #include "manager/ui/ManagerWindowMain.h"
 #endif
+#if defined(BRIVAK_MANAGER_TRAY)
+#include "manager/app/desktop/DesktopManager.h"
+#include "manager/win32ui/Win32TrayShell.h"
+#endif
 
 int main(int argc, char** argv) {
   using namespace brivak::manager::app;
@@ -30,6 +34,10 @@ int main(int argc, char** argv) {
   // ---- The window ----
 #if defined(BRIVAK_MANAGER_WINDOW)
   return brivak::manager::RunWindow(commandLine, argc, argv);
+#elif defined(BRIVAK_MANAGER_TRAY)
+  // The notification-area icon, and the console in the browser.
+  brivak::manager::win32ui::Win32TrayShell shell;
+  return RunDesktop(commandLine, shell, std::cout, std::cerr);
 #else
   std::cerr << "brivakmanager: this build has no window; start it with -headless (see --help).\n";
   return 2;

@@ -61,6 +61,7 @@ PROJ_QT = {
 MANAGER_APP = {
     "service": set(),
     "headless": {"service"},
+    "desktop": {"service", "headless"},
 }
 
 
@@ -93,6 +94,7 @@ LAYERS = {
     "proj/WinMain.cpp": "proj/main",
     "manager/net/": "manager/net",
     "manager/ui/": "manager/ui",
+    "manager/win32ui/": "manager/win32ui",
     "manager/main.cpp": "manager/main",
 }
 LAYERS.update({f"{name}/": name for name in ALL_PROJ_CORE | ALL_MANAGER_CORE | ALL_MANAGER_APP})
@@ -121,6 +123,8 @@ BELOW = {
     # the headless mode's platform services, Linux or Windows (headless/HeadlessPlatform.cpp)
     "manager/ui": {"common", "common/net", IFACE, "manager/net", "manager/ui"} | LINUX | ALL_MANAGER_CORE
     | ALL_MANAGER_APP,
+    "manager/win32ui": {"common", "common/net", IFACE, "platform/win32", "manager/net", "manager/win32ui"}
+    | ALL_MANAGER_CORE | ALL_MANAGER_APP,
     "manager/main": None,
 }
 for name, uses in PROJ_CORE.items():
@@ -150,7 +154,7 @@ STREAM_FILES = {"manager/app/service/ServiceWebHost.cpp"}
 FILE_HEADER = re.compile(r"^(fstream|filesystem)$")
 PLATFORM_IF = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b_WIN32\b")
 QT_ALLOWED = {"manager/ui", "proj/main", "manager/main", "proj/ui/browser"} | LINUX | folders("proj/ui", PROJ_QT)
-WIN32_ALLOWED = {"platform/win32", "proj/win32ui", "proj/main", "manager/main"}
+WIN32_ALLOWED = {"platform/win32", "proj/win32ui", "manager/win32ui", "proj/main", "manager/main"}
 # The hash's crypto provider keeps both of its forms in its own file.
 WIN32_FILES = {"common/Hash.cpp"}
 
