@@ -23,6 +23,8 @@ packages=(
   # The Windows cross build (preset win64) and its tests under Wine; the Windows lock tests run on
   # an Xorg server with the dummy driver, where Wine sees two monitors.
   g++-mingw-w64-x86-64-posix wine wine64
+  # The Windows installer: wixl builds the MSI, msiinfo (msitools) reads its tables.
+  wixl msitools
   xserver-xorg-core xserver-xorg-video-dummy
 )
 # Node.js and npm run the browser tests of the manager's web pages; a machine that already has them

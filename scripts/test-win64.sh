@@ -3,7 +3,9 @@
 # tests under Wine. Each test binary runs in a fresh Wine prefix made in a temporary folder (removed
 # afterwards), on a private Xvfb (windows need a display), under time-outs. Prints the build and the
 # Wine run times. Exits non-zero when the build or any test fails.
-# Then the Wine integration tests of brivak3.exe (tests/integration/test_win_*.py).
+# Then the Wine integration tests of brivak3.exe and brivakmanager.exe (tests/integration/test_win_*.py),
+# and the installer: built by scripts/build-msi.sh, its tables read with msiinfo, installed and
+# removed under Wine (tests/integration/test_win_msi.py).
 # Usage: scripts/test-win64.sh [GoogleTest arguments...]   (e.g. --gtest_filter='Win32*')
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +13,7 @@ jobs=${BRIVAK_JOBS:-$(nproc)}
 
 start=$SECONDS
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 -j "$jobs" --target unit_all brivakmanager brivak3 keyspy
+cmake --build --preset win64 -j "$jobs" --target unit_all brivakmanager brivak3 keyspy recordargs
 echo "win64: build took $((SECONDS - start)) s"
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/brivak-wine-XXXXXX")
@@ -48,15 +50,22 @@ tests/unit/x11/run-with-xvfb.sh bash -c '
 ' run-win64 "$@"
 echo "win64: Wine prefix and test run took $((SECONDS - start)) s"
 
-# The Windows locker under Wine on a two-monitor Xorg dummy desktop, in a network namespace of its own
-# (its fixed ports and loopback are the test's); one Wine prefix per test module.
+start=$SECONDS
+msi=$(scripts/build-msi.sh | tail -n 1)
+echo "win64: installer $msi built in $((SECONDS - start)) s"
+
+# The Windows programs under Wine (the locker on a two-monitor Xorg dummy desktop, the manager and
+# the installer on Xvfb), each module in a network namespace of its own (its fixed ports and
+# loopback are the test's); one Wine prefix per test module.
 start=$SECONDS
 netns=(unshare -n)
 [[ $(id -u) -eq 0 ]] || netns=(unshare -rn)
 failed=0
-for module in test_win_lock; do
+for module in test_win_lock test_win_manager test_win_msi; do
   (cd tests/integration &&
      BRIVAK3_EXE="$PWD/../../build/win64/proj/brivak3.exe" KEYSPY_EXE="$PWD/../../build/win64/tests/keyspy.exe" BRIVAK_SCREENSHOTS="$PWD/../../build/win64/screenshots" \
+     BRIVAKMANAGER_EXE="$PWD/../../build/win64/manager/brivakmanager.exe" RECORDARGS_EXE="$PWD/../../build/win64/tests/recordargs.exe" \
+     BRIVAK_MSI="$PWD/../../$msi" \
        timeout 600 "${netns[@]}" python3 -m unittest -v "$module") || failed=1
 done
 echo "win64: Wine integration tests took $((SECONDS - start)) s"

@@ -1,0 +1,116 @@
+"""The Windows installer (scripts/build-msi.sh) read with msiinfo, then installed and removed under
+Wine with msiexec /qn in a fresh prefix: the programs, layouts, console and help pages land in
+Program Files\\Brivak with two Start-menu entries and no start-up entry; brivak3.exe started from
+there answers /query on loopback; removal leaves nothing in Program Files. Run by
+scripts/test-win64.sh in a network namespace of its own; BRIVAK_MSI names the installer."""
+import glob
+import os
+import subprocess
+import unittest
+
+from desktop import Desktop
+from harness import http_get, query_text, sha1_hex, stop_process, wait_for
+from wine_desktop import WinePrefix, private_loopback
+
+PASSWORD = "sesame"
+RUN_KEYS = ["HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+            "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"]
+
+
+def table(msi, name):
+    """The rows of one table of the MSI, as lists of fields (msiinfo's export without its 3 head lines)."""
+    text = subprocess.run(["msiinfo", "export", msi, name], check=True, capture_output=True, text=True).stdout
+    return [line.split("\t") for line in text.splitlines()[3:] if line]
+
+
+class WinMsiTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        private_loopback()
+        cls.msi = os.environ["BRIVAK_MSI"]
+        cls.desktop = Desktop().start()
+        cls.prefix = WinePrefix(cls.desktop.display)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+        cls.desktop.stop()
+
+    def program_files(self):
+        return os.path.join(self.prefix.path, "drive_c", "Program Files", "Brivak")
+
+    def msiexec(self, *args):
+        result = subprocess.run(["wine", "msiexec", *args, "Z:" + os.path.abspath(self.msi).replace("/", "\\"), "/qn"],
+                                env=self.prefix.env(), capture_output=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def run_entries(self):
+        text = ""
+        for key in RUN_KEYS:
+            text += subprocess.run(["wine", "reg", "query", key], env=self.prefix.env(), capture_output=True,
+                                   timeout=60).stdout.decode("utf-8", "replace")
+        return text.lower()
+
+    def test_the_tables(self):
+        files = {row[2].split("|")[-1] for row in table(self.msi, "File")}
+        for name in ("brivak3.exe", "brivakmanager.exe", "simple.ini", "bluegeneric.html", "console.html",
+                     "console.js", "signin.html", "firststart.html", "brivakmanager.html", "index.html"):
+            self.assertIn(name, files)
+        shortcuts = {row[2]: row for row in table(self.msi, "Shortcut")}
+        self.assertEqual(set(shortcuts), {"Brivak", "Brivak Manager"})
+        self.assertEqual(shortcuts["Brivak"][4], "[INSTALLDIR]brivak3.exe")
+        self.assertEqual(shortcuts["Brivak Manager"][4], "[INSTALLDIR]brivakmanager.exe")
+        directories = {row[0]: row for row in table(self.msi, "Directory")}
+        self.assertEqual(directories["INSTALLDIR"][1], "ProgramFiles64Folder")
+        self.assertEqual(directories["MenuDir"][1], "ProgramMenuFolder")
+        # No start-up entry: nothing under a Run key, no service.
+        for row in table(self.msi, "Registry"):
+            self.assertNotIn("currentversion\\run", row[2].lower(), row)
+        self.assertEqual(table(self.msi, "ServiceInstall"), [])
+
+    def test_installed_the_locker_answers_and_removal_leaves_nothing(self):
+        self.msiexec("/i")
+        folder = self.program_files()
+        for path in ("brivak3.exe", "brivakmanager.exe", "layouts/slf/simple.ini", "layouts/html/bluegeneric.html",
+                     "console/console.html", "htmlhelp/brivakmanager.html"):
+            self.assertTrue(os.path.isfile(os.path.join(folder, path)), path)
+        # The common Start menu's folder (where Wine keeps it: found by its entries).
+        found = glob.glob(os.path.join(self.prefix.path, "drive_c", "**", "Start Menu", "Programs", "Brivak",
+                                       "*.lnk"), recursive=True)
+        self.assertTrue(found, "no Start-menu entries")
+        menu = os.path.dirname(found[0])
+        self.assertEqual(sorted(os.listdir(menu)), ["Brivak Manager.lnk", "Brivak.lnk"])
+        self.assertNotIn("brivak", self.run_entries(), "the installer writes no start-up entry")
+
+        # The locker from Program Files, single-user with a known password, answers /query.
+        self.prefix.set_values("Brivak 3.0\\Settings", {"firstRun": "0"})
+        self.prefix.set_values("Brivak 3.0\\General", {"LayoutMode": "0"})
+        self.prefix.set_values("Brivak 3.0\\Security", {"passwordHash": sha1_hex(PASSWORD), "MasterIP": "127.0.0.1",
+                                                        "multiUser": "0"})
+        out_path = os.path.join(self.prefix.path, "locker-out.txt")
+        with open(out_path, "wb") as out:
+            locker = subprocess.Popen(["wine", "C:\\Program Files\\Brivak\\brivak3.exe", "-tray"], env=self.prefix.env(),
+                                      stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+
+        def output():
+            with open(out_path, "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        try:
+            wait_for(lambda: "Connectivity established" in output() or locker.poll() is not None, 60,
+                     what="the installed locker's connectivity self-test")
+            self.assertIsNone(locker.poll(), output())
+            reply = http_get("/query?" + query_text(s_username="", s_password=PASSWORD))
+            self.assertEqual(reply.status, 200, reply.raw)
+            self.assertIn("<computername>", reply.body)
+        finally:
+            stop_process(locker)
+
+        self.msiexec("/x")
+        leftovers = [os.path.join(root, name) for root, _, names in os.walk(folder) for name in names]
+        self.assertEqual(leftovers, [], "nothing is left in Program Files")
+        self.assertFalse(os.path.exists(folder), "the folder itself goes too")
+        self.assertFalse(os.path.exists(menu), "the Start-menu entries go")
+
+
+if __name__ == "__main__":
+    unittest.main()
