@@ -6,15 +6,18 @@ scripts/test-win64.sh in a network namespace of its own; BRIVAKMANAGER_EXE names
 RECORDARGS_EXE the stand-in browser."""
 import glob
 import http.client
+import http.server
 import json
 import os
 import shutil
 import subprocess
+import threading
 import unittest
 import urllib.parse
 
 from desktop import Desktop
 from harness import sha1_hex, stop_process, wait_for
+from locker_sim import status_record
 from wine_desktop import WinePrefix, private_loopback
 
 PORT = 8888
@@ -138,6 +141,57 @@ class WinManagerTest(unittest.TestCase):
         self.assertNotIn(link.rsplit("=", 1)[1], output, "the link's key is never logged")
         self.assertIn("Console opened in the browser.", output)
         self.assertNotIn("No notification area", output, "the icon is shown")
+
+    def test_without_a_login_the_first_administrator_signing_in_here_becomes_the_login(self):
+        with open(os.path.join(self.bin_dir, "userlist.dat"), "w", encoding="ascii") as f:
+            f.write(f"[admin]\r\nPassword={sha1_hex(PASSWORD)}\r\nPermissions=2\r\n")
+        self.start_manager()
+        [link] = self.links()
+        # No login yet: the link leads to the sign-in page.
+        status, headers, _ = request("GET", link[len(f"http://127.0.0.1:{PORT}"):])
+        self.assertEqual(status, 303)
+        self.assertNotIn("set-cookie", headers)
+        status, _, page = request("GET", "/console/")
+        self.assertEqual(status, 200)
+        self.assertIn('action="/console/signin"', page)
+
+        form = urllib.parse.urlencode({"user": "admin", "password": PASSWORD})
+        status, headers, _ = request("POST", "/console/signin",
+                                     {"Content-Type": "application/x-www-form-urlencoded"}, form)
+        self.assertEqual(status, 303)
+        self.assertEqual(self.session(cookie_of(headers))["user"], "admin")
+        wait_for(lambda: "Signed in as admin" in self.output(), 15, what="the program taking the login")
+
+        # The manager's own status queries carry it now: a range walk over a recording locker.
+        asked = []
+
+        class Locker(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                asked.append(urllib.parse.urlsplit(self.path))
+                body = status_record(0).encode()
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.2", 8777), Locker)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        cookie = cookie_of(headers)
+        token = self.session(cookie)["token"]
+        status, _, body = request("POST", "/console/api/walk",
+                                  {"Cookie": cookie, "X-Console-Token": token,
+                                   "Content-Type": "application/x-www-form-urlencoded"},
+                                  "start=127.0.0.2&end=127.0.0.2")
+        self.assertEqual(status, 200, body)
+        query = wait_for(lambda: [a for a in asked if a.path == "/query"], 30, what="the status query")[0]
+        fields = urllib.parse.parse_qs(query.query)
+        self.assertEqual(fields.get("s_username"), ["admin"])
+        self.assertEqual(fields.get("s_password"), [PASSWORD])
 
     def test_the_first_start_asks_for_the_administrators_password_on_the_links_page(self):
         self.start_manager()

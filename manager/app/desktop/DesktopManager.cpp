@@ -106,7 +106,11 @@ int RunDesktop(const ManagerCommandLine& commandLine, DesktopShell& shell, std::
     if (!started) {
       code = fail(started.error);
     } else {
-      if (owner) service.ConsoleLinks().SetOwner(*owner);
+      if (owner) {
+        service.ConsoleLinks().SetOwner(*owner);
+      } else {
+        service.ConsoleLinks().AwaitOwner();
+      }
       auto openConsole = [&] {
         const std::uint16_t port = service.WebServerPort();
         if (port == 0) {

@@ -1,6 +1,8 @@
 // The manager on a desktop without its own window: the controller runs with its web server on,
 // an icon in the notification area offers "Open console" and "Quit", and the console opens in the
-// browser with a one-time sign-in link to 127.0.0.1 (at the start and from the icon's menu). The
+// browser with a one-time sign-in link to 127.0.0.1 (at the start and from the icon's menu). Its
+// login (what its own requests to lockers carry, what the links sign in as) is that of -login FILE,
+// or else the first administrator who signs in on this computer (or sets the first password). The
 // browser is the setting `browsercommand` (a command line; "%1" or the end takes the address), or
 // the system's browser when it is blank.
 //

@@ -58,6 +58,7 @@ ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions op
           [this](const std::string& line) { runtime_->AddLine(line); })),
       observers_(WithConsole(std::move(observers))) {
   runtime_ = std::make_unique<ServiceRuntime>(deps_.clock, deps_.post, observers_.logChanged);
+  runtime_->SetLogin(options_.credentials);
   settings_ = std::make_unique<ServiceSettings>(deps_.registry);
   discovery_ = std::make_unique<ServiceDiscovery>(*runtime_, *settings_, options_, observers_);
   commands_ = std::make_unique<ServiceCommands>(*runtime_, *settings_, options_, observers_);
@@ -134,6 +135,21 @@ WalkProgress ManagerService::Walk() {
 
 void ManagerService::StopWalk() {
   StopRangeScan();
+}
+
+Credentials ManagerService::Login() const {
+  return runtime_->Login();
+}
+
+void ManagerService::SetLogin(Credentials login) {
+  runtime_->SetLogin(std::move(login));
+  discovery_->LoginChanged();
+}
+
+void ManagerService::AdoptLogin(const Credentials& login) {
+  SetLogin(login);
+  runtime_->AddLine("Signed in as " + login.username +
+                    ": the manager's requests carry this login from now on.");
 }
 
 OneTimeLinks& ManagerService::ConsoleLinks() {

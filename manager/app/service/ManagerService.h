@@ -94,7 +94,10 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
   bool SaveSettings(const TmanagerSettings& shown, std::string_view webserverportText);
   // The automatic refresh alone (the check box's immediate effect).
   void SetAutoRefresh(bool on, std::optional<int> refreshtimeMs = std::nullopt);
-  const Credentials& Login() const { return options_.credentials; }
+  // The credentials the manager's own requests carry (at first those of the options).
+  Credentials Login() const;
+  // Takes `login` for every later request (the desktop program's first administrator). Any thread.
+  void SetLogin(Credentials login);
   const std::string& LocalIP() const { return options_.theLocalIP; }
 
   // --- Discovery and the inventory ---
@@ -192,6 +195,7 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
   void StopWalk() override;
   TmanagerSettings CurrentSettings() override;
   bool SaveAndApplySettings(const TmanagerSettings& settings, std::string_view portText) override;
+  void AdoptLogin(const Credentials& login) override;
 
  private:
   // The caller's observers, with the console's event streams told of records, log lines and

@@ -63,7 +63,7 @@ std::uint64_t ServiceCommands::SendCommand(const std::vector<CommandTarget>& tar
     base.command = call.command;
     base.outcome.outcome = Outcome::Failed;
     try {
-      runtime_.AddLine("Get " + MakeSafeURL(target.address, call, options_.credentials));
+      runtime_.AddLine("Get " + MakeSafeURL(target.address, call, runtime_.Login()));
     } catch (const std::exception& e) {
       base.outcome.text = std::string(e.what()) + " (" + target.address + ")";
       finishOne(base);
@@ -97,7 +97,7 @@ void ServiceCommands::Fetch(const std::string& address, const CommandCall& call,
   request.readTimeout = options_.readTimeout;
   HttpLookupResult failure;
   try {
-    request.target = MakeCommandTarget(call, options_.credentials);
+    request.target = MakeCommandTarget(call, runtime_.Login());
   } catch (const std::exception& e) {
     failure.error = e.what();
   }
@@ -256,16 +256,15 @@ WebCommandResult ServiceCommands::SendBlocking(const std::string& remoteIP, cons
   call.params = params;
   std::optional<HttpLookupResult> result;
   try {
-    runtime_.AddLine("Get " + MakeSafeURL(remoteIP, call, options_.credentials));
-    result = BlockingFetch(remoteIP, call, options_.credentials);
+    runtime_.AddLine("Get " + MakeSafeURL(remoteIP, call, runtime_.Login()));
+    result = BlockingFetch(remoteIP, call, runtime_.Login());
   } catch (const std::exception& e) {
     return {Outcome::Failed, e.what()};
   }
   if (!result) return {Outcome::Failed, std::string(kClosingText)};
   CommandOutcome outcome = ClassifyReply(command, *result, remoteIP);
   if (outcome.needsAddressProbe) {
-    const std::optional<HttpLookupResult> probe =
-        BlockingFetch(remoteIP, QueryCommand(), options_.credentials);
+    const std::optional<HttpLookupResult> probe = BlockingFetch(remoteIP, QueryCommand(), runtime_.Login());
     if (!probe) return {Outcome::Failed, std::string(kClosingText)};
     outcome = ResolveWithProbe(command, outcome, *probe);
   }

@@ -63,7 +63,7 @@ StartResult ServiceDiscovery::Open() {
   };
   driver_ = std::make_unique<net::DiscoveryDriver>(runtime_.Io(), *statusHttp_, *udp, runtime_.Clock(), *this,
                                                    *this, runtime_, driverOptions);
-  driver_->Lookups().SetCredentials(options_.credentials);
+  driver_->Lookups().SetCredentials(runtime_.Login());
   driver_->Lookups().SetPort(options_.statusPort);
   driver_->Lookups().SetTimeouts(settings_.StatusTimeouts(options_.readTimeout));
 
@@ -90,6 +90,12 @@ void ServiceDiscovery::SettingsApplied() {
   runtime_.PostToIo([this] {
     if (driver_) driver_->Lookups().SetTimeouts(settings_.StatusTimeouts(options_.readTimeout));
     ArmRefresh();
+  });
+}
+
+void ServiceDiscovery::LoginChanged() {
+  runtime_.PostToIo([this] {
+    if (driver_) driver_->Lookups().SetCredentials(runtime_.Login());
   });
 }
 

@@ -52,6 +52,8 @@ class ServiceDiscovery final : public StatusReplySink, public DiscoveryListener 
   StartResult Open();
   // The settings changed: the lookups' time-outs and the refresh timer follow (posted to io).
   void SettingsApplied();
+  // The runtime's login changed: the status queries carry it from now on (posted to io).
+  void LoginChanged();
 
   DiscoveryStart StartDiscovery();
   RangeWalkStart StartRangeScan(const std::string& startip, const std::string& endip);

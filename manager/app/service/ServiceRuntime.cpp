@@ -109,4 +109,14 @@ std::vector<std::string> ServiceRuntime::LogLines() const {
   return panel_.Lines();
 }
 
+Credentials ServiceRuntime::Login() const {
+  MutexLock lock(loginMutex_);
+  return login_;
+}
+
+void ServiceRuntime::SetLogin(Credentials login) {
+  MutexLock lock(loginMutex_);
+  login_ = std::move(login);
+}
+
 }  // namespace brivak::manager::app

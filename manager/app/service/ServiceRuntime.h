@@ -66,6 +66,13 @@ class ServiceRuntime final : public LogSink {
   template <typename F>
   void Notify(F call);
 
+  // --- The login ---
+  // The credentials the manager's own requests carry (status queries, commands, fetches): the
+  // window's login, the headless login file, or the desktop program's first administrator. Any
+  // thread.
+  Credentials Login() const;
+  void SetLogin(Credentials login);
+
   // --- The log panel ---
   void AddLine(std::string_view text);
   void AddDebug(std::string_view text);  // a DebugLine: ":" + text
@@ -98,6 +105,8 @@ class ServiceRuntime final : public LogSink {
   // A Drain is posted and has not yet taken the outbox.
   bool drainPosted_ BRIVAK_GUARDED_BY(outboxMutex_) = false;
 
+  mutable Mutex loginMutex_;
+  Credentials login_ BRIVAK_GUARDED_BY(loginMutex_);
   mutable Mutex logMutex_;
   LogPanel panel_ BRIVAK_GUARDED_BY(logMutex_);
 

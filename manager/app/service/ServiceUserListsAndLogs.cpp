@@ -6,7 +6,7 @@ namespace brivak::manager::app {
 
 void ServiceUserListsAndLogs::GetUserList(const std::string& address,
                                           std::function<void(FetchResult<IniDocument>)> done) {
-  runtime_.AddLine("GET " + MakeSafeURL(address, GetUserListCommand(), options_.credentials));
+  runtime_.AddLine("GET " + MakeSafeURL(address, GetUserListCommand(), runtime_.Login()));
   commands_.Fetch(address, GetUserListCommand(), settings_.HttpTimeout(),
                   [this, address, done](const HttpLookupResult& result) {
                     const CommandOutcome outcome = ClassifyReply("getuserlist", result, address);
@@ -36,7 +36,7 @@ EditOutcome ServiceUserListsAndLogs::PutUserList(const IniDocument& list) {
 void ServiceUserListsAndLogs::GetLogList(const std::string& address, const CalendarDate& date,
                                          std::function<void(FetchResult<std::vector<int>>)> done) {
   const CommandCall call = ListLogsCommand(date);
-  runtime_.AddLine("Get " + MakeSafeURL(address, call, options_.credentials));
+  runtime_.AddLine("Get " + MakeSafeURL(address, call, runtime_.Login()));
   commands_.Fetch(address, call, settings_.HttpTimeout(),
                   [this, address, done](const HttpLookupResult& result) {
                     runtime_.AddLine("RESPONSE: " + result.body);
@@ -52,7 +52,7 @@ void ServiceUserListsAndLogs::GetLog(const std::string& address, const CalendarD
                                      std::function<void(FetchResult<std::string>)> done) {
   const CommandCall call = GetLogCommand(date);
   runtime_.AddLine("Fetching log file... (calendar click)");
-  runtime_.AddLine("GET " + MakeSafeURL(address, call, options_.credentials));
+  runtime_.AddLine("GET " + MakeSafeURL(address, call, runtime_.Login()));
   commands_.FetchClassified(address, call, settings_.HttpTimeout(),
                             [this, done](const CommandOutcome& outcome, const HttpLookupResult& result) {
                               FetchResult<std::string> fetched =
@@ -67,7 +67,7 @@ void ServiceUserListsAndLogs::GetLog(const std::string& address, const CalendarD
 void ServiceUserListsAndLogs::GetLayoutList(const std::string& address,
                                             std::function<void(FetchResult<std::vector<std::string>>)> done) {
   runtime_.AddLine("Querying layouts...");
-  runtime_.AddLine("GET " + MakeSafeURL(address, ListLayoutsCommand(), options_.credentials));
+  runtime_.AddLine("GET " + MakeSafeURL(address, ListLayoutsCommand(), runtime_.Login()));
   commands_.Fetch(address, ListLayoutsCommand(), std::chrono::milliseconds(4000),
                   [this, address, done](const HttpLookupResult& result) {
                     std::vector<std::string> lines;

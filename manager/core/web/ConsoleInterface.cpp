@@ -403,6 +403,11 @@ WebResponse ConsoleInterface::SignIn(const WebRequest& request) {
     return refuse(401, "Wrong user name or password, or not an administrator.");
   }
   throttle_.RecordSuccess(request.peerAddress);
+  // A desktop program without a login takes the first administrator who signs in on this computer.
+  if (options_.links != nullptr && IsLoopbackPeer(request.peerAddress) &&
+      options_.links->AdoptOwner({user, password})) {
+    port_.AdoptLogin({user, password});
+  }
   return OpenSession({user, password}, request, "Console sign-in: ");
 }
 

@@ -5,7 +5,8 @@
 //   GET  /console/<name>.css|.js   the console's own files (no session needed: they hold no data)
 //   POST /console/signin           form user, password: an Admin of the manager's list opens a
 //                                  session (cookie "brivak_console"; HttpOnly, SameSite=Strict,
-//                                  Secure over TLS)
+//                                  Secure over TLS); a desktop program that awaits its owner
+//                                  (OneTimeLinks) takes the first one from a loopback address
 //   POST /console/signout          ends the session
 //   GET  /console/link             query key: a one-time sign-in link (loopback only): a session
 //                                  with the desktop owner's credentials, the sign-in page when
@@ -106,6 +107,9 @@ class ConsolePort {
   // The settings now; "Save and Apply" (false when the store cannot be written).
   virtual TmanagerSettings CurrentSettings() = 0;
   virtual bool SaveAndApplySettings(const TmanagerSettings& settings, std::string_view portText) = 0;
+  // The desktop program had no login: from now on its own requests (status queries, the phone
+  // pages' commands) carry `login`, an administrator who signed in on this computer.
+  virtual void AdoptLogin(const Credentials& /*login*/) {}
 };
 
 // The open event streams. Thread-safe.

@@ -99,8 +99,9 @@ WebResponse ConsoleInterface::FirstStart(const WebRequest& request) {
     return FirstStartPage(500, std::string("The user list could not be written: ") + error.what());
   }
   const Credentials owner{FirstStartUserName(), password};
-  options_.links->SetOwner(owner);
   port_.AddToLog("First start: the administrator's password was set on this computer.");
+  if (options_.links->AdoptOwner(owner)) port_.AdoptLogin(owner);
+  options_.links->SetOwner(owner);
   return OpenSession(owner, request, "Console sign-in: ");
 }
 

@@ -57,6 +57,19 @@ std::optional<Credentials> OneTimeLinks::Owner() const {
   return owner_;
 }
 
+void OneTimeLinks::AwaitOwner() {
+  std::lock_guard lock(mutex_);
+  awaitingOwner_ = true;
+}
+
+bool OneTimeLinks::AdoptOwner(const Credentials& login) {
+  std::lock_guard lock(mutex_);
+  if (!awaitingOwner_) return false;
+  awaitingOwner_ = false;
+  owner_ = login;
+  return true;
+}
+
 bool IsLoopbackPeer(std::string_view address) {
   if (address == "::1" || address == "[::1]") return true;
   if (address.starts_with("::ffff:")) address.remove_prefix(7);

@@ -48,6 +48,12 @@ class OneTimeLinks {
   // page. Kept in memory only.
   void SetOwner(Credentials owner);
   std::optional<Credentials> Owner() const;
+  // The program runs without a login: the first administrator who signs in on this computer (the
+  // first-start page, or the sign-in page from a loopback address) becomes the owner, and the
+  // program's login.
+  void AwaitOwner();
+  // While an owner is awaited: `login` becomes the owner, and true (once).
+  bool AdoptOwner(const Credentials& login);
 
  private:
   struct Entry {
@@ -60,6 +66,7 @@ class OneTimeLinks {
   mutable std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> keys_;
   std::optional<Credentials> owner_;
+  bool awaitingOwner_ = false;
 };
 
 // True for an IPv4 loopback address (127.0.0.0/8), "::1" and "::ffff:127.x.y.z".

@@ -181,7 +181,11 @@ class FakeConsolePort : public ConsolePort {
     settings = s;
     return true;
   }
+  void AdoptLogin(const Credentials& login) override {
+    adopted.push_back(login.username + ":" + login.password);
+  }
   TmanagerSettings settings;
+  std::vector<std::string> adopted;
   MemoryUserListStore master;
   std::mutex mutex;
   std::vector<TComputer> computers;
@@ -685,6 +689,7 @@ TEST_F(ConsoleLinkTest, TheFirstStartPageWritesTheAdministratorOnceAndSignsIn) {
   EXPECT_EQ(list.ReadString("administrator", "Password", ""), Hash("s3cret"));
   EXPECT_EQ(UserList::ReadLevel(list, "administrator"), kLevelAdmin);
   EXPECT_EQ(Token(CookieOf(done)).size(), 64u);
+  EXPECT_TRUE(port_.adopted.empty());  // the program did not await an owner
   ASSERT_TRUE(links_.Owner());
   EXPECT_EQ(links_.Owner()->password, "s3cret");
 
@@ -698,6 +703,40 @@ TEST_F(ConsoleLinkTest, TheFirstStartPageWritesTheAdministratorOnceAndSignsIn) {
                              "key=" + links_.Issue(LinkPurpose::kFirstStart) + "&password=x&confirm=x"));
   EXPECT_EQ(reset.status, 303);
   EXPECT_EQ(port_.master.Load().ReadString("administrator", "Password", ""), Hash("s3cret"));
+}
+
+TEST_F(ConsoleLinkTest, AProgramWithoutALoginTakesTheFirstAdministratorWhoSignsInOnThisComputer) {
+  WriteAdmin();
+  EXPECT_EQ(SignIn("admin", "pw").empty(), false);
+  EXPECT_TRUE(port_.adopted.empty());  // a program with a login of its own adopts nothing
+
+  links_.AwaitOwner();
+  WebRequest remote = Request("POST", "/console/signin", {}, "user=admin&password=pw");
+  remote.peerAddress = "192.0.2.7";
+  EXPECT_EQ(linked_.Handle(remote).status, 303);
+  EXPECT_TRUE(port_.adopted.empty());  // signed in, but not on this computer
+  EXPECT_EQ(linked_.Handle(Request("POST", "/console/signin", {}, "user=admin&password=wrong")).status, 401);
+  EXPECT_TRUE(port_.adopted.empty());
+
+  EXPECT_EQ(linked_.Handle(Request("POST", "/console/signin", {}, "user=admin&password=pw")).status, 303);
+  EXPECT_EQ(port_.adopted, (std::vector<std::string>{"admin:pw"}));
+  EXPECT_EQ(linked_.Handle(Request("POST", "/console/signin", {}, "user=admin&password=pw")).status, 303);
+  EXPECT_EQ(port_.adopted.size(), 1u);  // once
+  // From now on the links sign in as that administrator.
+  const WebResponse opened =
+      linked_.Handle(Request("GET", "/console/link?key=" + links_.Issue(LinkPurpose::kSignIn)));
+  EXPECT_EQ(opened.status, 303);
+  EXPECT_FALSE(CookieOf(opened).empty());
+}
+
+TEST_F(ConsoleLinkTest, TheFirstStartGivesAProgramWithoutALoginItsLogin) {
+  links_.AwaitOwner();
+  const WebResponse page =
+      linked_.Handle(Request("GET", "/console/link?key=" + links_.Issue(LinkPurpose::kSignIn)));
+  const WebResponse done = linked_.Handle(Request(
+      "POST", "/console/firststart", {}, "key=" + PageKey(page.body) + "&password=s3cret&confirm=s3cret"));
+  EXPECT_EQ(done.status, 303);
+  EXPECT_EQ(port_.adopted, (std::vector<std::string>{"administrator:s3cret"}));
 }
 
 }  // namespace
