@@ -104,9 +104,9 @@ bool Win32TrayShell::ShowIcon(const std::string& hint, Menu menu) {
 
 void Win32TrayShell::ShowMenu() {
   HMENU popup = CreatePopupMenu();
-  AppendMenuW(popup, MF_STRING, kOpenConsoleItem, L"Open console");
+  AppendMenuW(popup, MF_STRING, kOpenConsoleItem, L"&Open console");
   AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(popup, MF_STRING, kQuitItem, L"Quit");
+  AppendMenuW(popup, MF_STRING, kQuitItem, L"&Quit");
   SetMenuDefaultItem(popup, static_cast<UINT>(kOpenConsoleItem), FALSE);
   POINT at{};
   GetCursorPos(&at);

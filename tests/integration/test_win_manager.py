@@ -3,7 +3,7 @@ shows its notification-area icon and opens the console with a one-time sign-in l
 through the browser command of its settings (here a stand-in that records the address). The link
 signs in once; without a user list it opens the first-start page, which writes the list. Run by
 scripts/test-win64.sh in a network namespace of its own; BRIVAKMANAGER_EXE names the program,
-RECORDARGS_EXE the stand-in browser."""
+RECORDARGS_EXE the stand-in browser, TRAYCLICK_EXE the stand-in for the shell's clicks on the icon."""
 import glob
 import http.client
 import http.server
@@ -104,14 +104,7 @@ class WinManagerTest(unittest.TestCase):
         return json.loads(body)
 
     def test_the_link_of_the_start_signs_in_once(self):
-        with open(os.path.join(self.bin_dir, "userlist.dat"), "w", encoding="ascii") as f:
-            f.write(f"[admin]\r\nPassword={sha1_hex(PASSWORD)}\r\nPermissions=2\r\n")
-        login = os.path.join(self.bin_dir, "login.txt")
-        with open(login, "w", encoding="utf-8") as f:
-            f.write(f"admin\n{PASSWORD}\n")
-        os.chmod(login, 0o600)
-        self.start_manager("-login", windows_path(login))
-
+        self.write_admin_login()
         [link] = self.links()
         self.assertRegex(link, rf"^http://127\.0\.0\.1:{PORT}/console/link\?key=[0-9a-f]{{64}}$")
         target = link[len(f"http://127.0.0.1:{PORT}"):]
@@ -141,6 +134,48 @@ class WinManagerTest(unittest.TestCase):
         self.assertNotIn(link.rsplit("=", 1)[1], output, "the link's key is never logged")
         self.assertIn("Console opened in the browser.", output)
         self.assertNotIn("No notification area", output, "the icon is shown")
+
+    def test_the_icon_opens_the_console_again_and_its_menu_quits(self):
+        self.write_admin_login()
+        [first] = self.links()
+        self.tray("open")  # a double-click on the icon
+        first_again, second = self.links(2)
+        self.assertEqual(first_again, first)
+        self.assertNotEqual(second, first, "every link has a key of its own")
+        status, headers, _ = request("GET", second[len(f"http://127.0.0.1:{PORT}"):])
+        self.assertEqual(status, 303)
+        self.assertEqual(self.session(cookie_of(headers))["user"], "admin")
+
+        # The menu at the pointer; "q" chooses "&Quit".
+        self.desktop.run("xdotool", "mousemove", "200", "200")
+        self.tray("menu")
+        wait_for(lambda: self.key_until_ended("q"), 30, interval=0.5, what="Quit from the icon's menu")
+        self.assertEqual(self.proc.returncode, 0, self.output())
+        self.assertIn("Brivak Manager stopped.", self.output())
+
+    def tray(self, action):
+        subprocess.run(["wine", os.environ["TRAYCLICK_EXE"], action], env=self.prefix.env(), check=True, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def key_until_ended(self, key):
+        """Presses `key` (the menu may not be up yet) and tells whether the program has ended."""
+        if self.proc.poll() is None:
+            self.desktop.key(key)
+        try:
+            self.proc.wait(timeout=0.5)
+        except subprocess.TimeoutExpired:
+            return False
+        return True
+
+    def write_admin_login(self):
+        """A list with the administrator "admin", and the program started with its login file."""
+        with open(os.path.join(self.bin_dir, "userlist.dat"), "w", encoding="ascii") as f:
+            f.write(f"[admin]\r\nPassword={sha1_hex(PASSWORD)}\r\nPermissions=2\r\n")
+        login = os.path.join(self.bin_dir, "login.txt")
+        with open(login, "w", encoding="utf-8") as f:
+            f.write(f"admin\n{PASSWORD}\n")
+        os.chmod(login, 0o600)
+        self.start_manager("-login", windows_path(login))
 
     def test_without_a_login_the_first_administrator_signing_in_here_becomes_the_login(self):
         with open(os.path.join(self.bin_dir, "userlist.dat"), "w", encoding="ascii") as f:
