@@ -90,7 +90,9 @@ bool Win32TrayShell::AddIcon() {
   data.uID = kIconId;
   data.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
   data.uCallbackMessage = kIconMessage;
-  data.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
+  // The program's own icon (resource 1), else the system's application icon.
+  data.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+  if (data.hIcon == nullptr) data.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
   wcsncpy(data.szTip, hint_.c_str(), sizeof data.szTip / sizeof data.szTip[0] - 1);
   iconShown_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
   return iconShown_;
