@@ -46,7 +46,16 @@ Win32TrayShell::Win32TrayShell() {
     throw std::runtime_error("No window for the tray icon: " + ErrorText(GetLastError()));
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   g_stopWindow = window_;
-  SetConsoleCtrlHandler(&ConsoleStop, TRUE);
+  // Started from the Start menu, the program got a console window of its own, which would stay
+  // open beside the icon: it is let go. Started from a console, or with its output taken (a file,
+  // a pipe), the console stays, with Ctrl+C to quit.
+  DWORD attached[2];
+  const bool outputToConsole = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR;
+  if (outputToConsole && GetConsoleProcessList(attached, 2) == 1) {
+    consoleReleased_ = FreeConsole() != FALSE;
+  } else {
+    SetConsoleCtrlHandler(&ConsoleStop, TRUE);
+  }
 }
 
 Win32TrayShell::~Win32TrayShell() {
@@ -142,7 +151,7 @@ bool Win32TrayShell::OpenInSystemBrowser(const std::string& url) {
 void Win32TrayShell::ShowError(const std::string& text) {
   // Started from a console (or with its output taken), the error line has been written there.
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (error != nullptr && error != INVALID_HANDLE_VALUE) return;
+  if (!consoleReleased_ && error != nullptr && error != INVALID_HANDLE_VALUE) return;
   MessageBoxW(nullptr, Widen(text).c_str(), L"Brivak Manager", MB_OK | MB_ICONERROR);
 }
 

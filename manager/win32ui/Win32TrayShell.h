@@ -1,6 +1,7 @@
 // The desktop manager's Windows side: a hidden window whose message loop runs the program, the
 // notification-area icon (Shell_NotifyIcon; menu "Open console", "Quit"; a double-click opens the
-// console), the system's browser (ShellExecute) and message boxes.
+// console), the system's browser (ShellExecute) and message boxes. A console window made for this
+// program alone (a start from the Start menu) is let go; a console it shares keeps Ctrl+C.
 //
 // Threads: Post may be called from any thread; everything else on the thread that made the object.
 #pragma once
@@ -40,6 +41,7 @@ class Win32TrayShell final : public app::DesktopShell {
   HWND window_ = nullptr;
   UINT taskbarCreated_ = 0;
   bool iconShown_ = false;
+  bool consoleReleased_ = false;  // the console made for this program was let go
   std::wstring hint_;
   Menu menu_;
   std::mutex mutex_;  // guards posted_
