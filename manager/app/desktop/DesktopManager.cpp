@@ -98,8 +98,8 @@ int RunDesktop(const ManagerCommandLine& commandLine, DesktopShell& shell, std::
                            registry,
                            system->Processes(),
                            users,
+                           system->Files(),
                            [&shell](std::function<void()> task) { shell.Post(std::move(task)); },
-                           {},
                            nullptr},
         options, observers);
     const StartResult started = service.Start();
