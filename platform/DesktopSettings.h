@@ -11,6 +11,11 @@
 
 namespace brivak::platform {
 
+// Schemas that start so name a key under the Windows registry's HKEY_CURRENT_USER (the rest is the
+// key's path, "\\"-separated); their keys are DWORD values, as decimal text, "" when the value is absent
+// (writing "" removes it). Other desktops have none of them.
+inline constexpr const char* kUserRegistrySchema = "HKCU\\";
+
 // The schema of the notification daemon dunst: key "paused" is its paused state (dunstctl).
 inline constexpr const char* kDunstSchema = "dunst";
 

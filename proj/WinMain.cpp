@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "platform/win32/Win32Clock.h"
+#include "platform/win32/Win32DesktopSettings.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32HotkeyRegistrar.h"
 #include "platform/win32/Win32IdleSource.h"
 #include "platform/win32/Win32InstanceChannel.h"
 #include "platform/win32/Win32InputGuard.h"
+#include "platform/win32/Win32LockWatchdog.h"
 #include "platform/win32/Win32InstanceLock.h"
 #include "platform/win32/Win32Paths.h"
 #include "platform/win32/Win32Processes.h"
@@ -67,6 +69,7 @@ int main() {
   platform::Win32Processes processes;
   platform::Win32FileSystem files;
   platform::Win32IdleSource idle;
+  platform::Win32DesktopSettings desktopSettings;  // the policies a lock changes and restores
 
   std::string appData;
   try {
@@ -81,6 +84,11 @@ int main() {
   platform::Win32InstanceLock lock;
   platform::Win32InstanceChannel channel;
   platform::Win32RegistryStore registry({"Brivak 3.0"});
+  // The watchdog beside the program starts this program again, with the same arguments.
+  std::vector<std::string> lockerArgv{platform::win32::NativePath(paths.ExecutablePath())};
+  lockerArgv.insert(lockerArgv.end(), args.begin(), args.end());
+  platform::Win32LockWatchdog watchdog(
+      platform::win32::NativePath(paths.ExecutableDir() + "brivak3-watchdog.exe"), lockerArgv);
 
   // The instance's parts, made only when this process is the instance. Destroyed in reverse order.
   std::unique_ptr<win32ui::Win32MainLoop> loop;
@@ -114,9 +122,12 @@ int main() {
             }
             guard = std::make_unique<platform::Win32InputGuard>();
             lockScreens = std::make_unique<win32ui::Win32LockScreenFactory>(*loop, guard.get(), nullptr);
-            tray = std::make_unique<app::TrayController>(
-                app::TrayPorts{paths, system, clock, registry, processes, diagnostics, *loop,
-                               app::RemotePorts{}, *lockScreens, *hotkeys, files, &idle});
+            app::TrayPorts trayPorts{paths,        system,      clock, registry,
+                                     processes,    diagnostics, *loop, app::RemotePorts{},
+                                     *lockScreens, *hotkeys,    files, &idle};
+            trayPorts.watchdog = &watchdog;
+            trayPorts.desktopSettings = &desktopSettings;
+            tray = std::make_unique<app::TrayController>(trayPorts);
             channel.Listen([&](const platform::InstanceMessage& message) {
               loop->Post([&tray, message] { tray->OnInstanceMessage(message); });
             });

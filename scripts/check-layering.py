@@ -90,6 +90,7 @@ LAYERS = {
     "proj/ui/browser/": "proj/ui/browser",
     "proj/win32ui/": "proj/win32ui",
     "proj/watchdog/": "proj/watchdog",
+    "proj/watchdog/win32/": "proj/watchdog/win32",
     "proj/main.cpp": "proj/main",
     "proj/WinMain.cpp": "proj/main",
     "manager/net/": "manager/net",
@@ -118,6 +119,9 @@ BELOW = {
     "proj/ui/browser": {"proj/ui/browser"},
     "proj/win32ui": PROJ_BELOW_UI | {"platform/win32", "proj/win32ui"},
     "proj/watchdog": {"common", IFACE, "proj/watchdog", "proj/core/hardening", "proj/core/logs"},
+    # the Windows watchdog: its decisions, and the Win32 services for the pipe's name and the start
+    "proj/watchdog/win32": {"common", IFACE, "proj/watchdog/win32", "proj/core/hardening", "proj/core/logs",
+                            "platform/win32"},
     "proj/main": None,  # the program's wiring sees everything of its program
     "manager/net": {"common", "common/net", IFACE, "manager/net"} | ALL_MANAGER_CORE,
     # the headless mode's platform services, Linux or Windows (headless/HeadlessPlatform.cpp)
@@ -154,7 +158,7 @@ STREAM_FILES = {"manager/app/service/ServiceWebHost.cpp"}
 FILE_HEADER = re.compile(r"^(fstream|filesystem)$")
 PLATFORM_IF = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b_WIN32\b")
 QT_ALLOWED = {"manager/ui", "proj/main", "manager/main", "proj/ui/browser"} | LINUX | folders("proj/ui", PROJ_QT)
-WIN32_ALLOWED = {"platform/win32", "proj/win32ui", "manager/win32ui", "proj/main", "manager/main"}
+WIN32_ALLOWED = {"platform/win32", "proj/win32ui", "proj/watchdog/win32", "manager/win32ui", "proj/main", "manager/main"}
 # The hash's crypto provider keeps both of its forms in its own file.
 WIN32_FILES = {"common/Hash.cpp"}
 

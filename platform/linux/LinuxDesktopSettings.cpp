@@ -83,6 +83,7 @@ std::optional<std::string> RunForOutput(const std::vector<std::string>& argv, in
 }
 
 std::optional<std::string> LinuxDesktopSettings::Read(const DesktopSetting& setting) {
+  if (setting.schema.starts_with(kUserRegistrySchema)) return std::nullopt;  // Windows' registry
   if (setting.schema == kDunstSchema) {
     if (setting.key != "paused") return std::nullopt;
     auto out = RunForOutput({"dunstctl", "is-paused"}, kCommandWaitMs);

@@ -168,4 +168,57 @@ bool Win32Processes::IsInstalled(std::string_view program) const {
   return false;
 }
 
+namespace {
+
+// An inheritable copy of a standard handle (null when there is none).
+HANDLE InheritableCopy(DWORD which) {
+  HANDLE original = ::GetStdHandle(which);
+  HANDLE copy = nullptr;
+  if (original == nullptr || original == INVALID_HANDLE_VALUE) return nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), original, ::GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS)) {
+    return nullptr;
+  }
+  return copy;
+}
+
+}  // namespace
+
+void* StartSharingOutput(const std::vector<std::string>& argv) {
+  if (argv.empty()) return nullptr;
+  std::wstring commandLine = win32::Widen(QuoteCommandLine(argv));
+  win32::UniqueHandle out(InheritableCopy(STD_OUTPUT_HANDLE));
+  win32::UniqueHandle err(InheritableCopy(STD_ERROR_HANDLE));
+  std::vector<HANDLE> inherited;
+  if (out.Valid()) inherited.push_back(out.Get());
+  if (err.Valid()) inherited.push_back(err.Get());
+  SIZE_T size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<unsigned char> storage(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  // Without the list nothing is inherited at all (no output rather than every handle).
+  const bool listed =
+      !inherited.empty() && size > 0 && ::InitializeProcThreadAttributeList(attributes, 1, 0, &size);
+  const bool limited = listed && ::UpdateProcThreadAttribute(
+                                     attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                     inherited.size() * sizeof(HANDLE), nullptr, nullptr);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  DWORD flags = CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
+  if (limited) {
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdOutput = out.Valid() ? out.Get() : err.Get();
+    startup.StartupInfo.hStdError = err.Valid() ? err.Get() : out.Get();
+    startup.lpAttributeList = attributes;
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
+  PROCESS_INFORMATION started{};
+  const BOOL ok = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, limited ? TRUE : FALSE,
+                                   flags, nullptr, nullptr, &startup.StartupInfo, &started);
+  if (listed) ::DeleteProcThreadAttributeList(attributes);
+  if (!ok) return nullptr;
+  ::CloseHandle(started.hThread);
+  return started.hProcess;
+}
+
 }  // namespace brivak::platform

@@ -17,6 +17,12 @@ namespace brivak::platform {
 // double quote (Windows file names cannot).
 std::string QuoteCommandLine(const std::vector<std::string>& argv);
 
+// Starts `argv` (quoted by QuoteCommandLine) in a process group of its own and without a console,
+// sharing this program's standard output and error and no other handle of ours (an inherited socket
+// would hold our ports after we are gone). The started process's handle (the caller closes it), or
+// null when it could not be started.
+void* StartSharingOutput(const std::vector<std::string>& argv);
+
 // Thread-safe. Spawned programs are kept by their process handle until End or the end of this object.
 class Win32Processes : public Processes {
  public:

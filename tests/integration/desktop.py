@@ -258,6 +258,16 @@ class IdleProbe:
             self.dpy = None
 
 
+def exposure(samples):
+    """Seconds during which a sample showed the desktop: each red sample counts until the next
+    sample. `samples` is a list of (time, red count)."""
+    shown = 0.0
+    for (t, red), (t_next, _) in zip(samples, samples[1:]):
+        if red:
+            shown += t_next - t
+    return shown
+
+
 def wait_covered(desktop, timeout=20.0):
     return wait_for(desktop.covered, timeout, interval=0.05, what="every monitor covered")
 

@@ -13,7 +13,7 @@ import struct
 import time
 import unittest
 
-from desktop import MONITORS, ForeignWindow, XProbe, wait_covered, wait_uncovered
+from desktop import MONITORS, ForeignWindow, XProbe, exposure, wait_covered, wait_uncovered
 from harness import EVENT_PORT, LOOPBACK, http_get, query_text, wait_for
 from locked_desktop import ALREADY_GRABBED, LockedDesktopTest, locker_settings
 
@@ -21,16 +21,6 @@ PASSWORD = "Open sesame 1"
 GREEN = 0x00FF00
 # The bar that must hold; the goal is none at all.
 MAX_EXPOSURE_S = 0.200
-
-
-def exposure(samples):
-    """Seconds during which a sample showed the desktop: each red sample counts until the next
-    sample. `samples` is a list of (time, red count)."""
-    shown = 0.0
-    for (t, red), (t_next, _) in zip(samples, samples[1:]):
-        if red:
-            shown += t_next - t
-    return shown
 
 
 class FailClosedTest(LockedDesktopTest):

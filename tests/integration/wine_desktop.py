@@ -115,7 +115,7 @@ class WinePrefix:
 
 
 class WineLocker:
-    """brivak3.exe copied into a folder of the prefix, with a single-user registry whose administrator
+    """brivak3.exe (and brivak3-watchdog.exe) copied into a folder of the prefix, with a single-user registry whose administrator
     password is `password` and whose layout is the shipped simple.ini."""
 
     def __init__(self, prefix, password, **security):
@@ -125,6 +125,10 @@ class WineLocker:
         built = os.environ["BRIVAK3_EXE"]
         self.exe = os.path.join(self.bin_dir, "brivak3.exe")
         shutil.copy2(built, self.exe)
+        # Its watchdog beside it, as installed.
+        watchdog = os.path.join(os.path.dirname(built), "brivak3-watchdog.exe")
+        if os.path.exists(watchdog):
+            shutil.copy2(watchdog, os.path.join(self.bin_dir, "brivak3-watchdog.exe"))
         shutil.copytree(os.path.join(os.path.dirname(built), "layouts"), os.path.join(self.bin_dir, "layouts"),
                         dirs_exist_ok=True)
         self.app_data = os.path.join(prefix.user_folder(), "AppData", "Roaming", "Brivak 3.0")

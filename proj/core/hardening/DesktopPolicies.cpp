@@ -127,6 +127,25 @@ void DesktopPolicies::EnableBalloonTips() {
   Restore(kBannersSetting);
 }
 
+void DesktopPolicies::DisableSystemEntries() {
+  log_.Debug("changeNTlock: Locked = ");
+  log_.Debug("false");
+  for (const SystemEntry& entry : SystemEntries()) {
+    const auto found = settings_.Read(entry.setting);
+    if (!found) continue;  // no such entry on this desktop
+    log_.Debug("ChangeSysPolicy(" + entry.setting.key + ") -> turnOn=0");
+    if (!Change(entry.setting, "1")) log_.Mem(std::string("EXCEPTION on ") + entry.name);
+  }
+}
+
+void DesktopPolicies::EnableSystemEntries() {
+  log_.Debug("changeNTlock: Locked = ");
+  log_.Debug("true");
+  for (auto it = SystemEntries().rbegin(); it != SystemEntries().rend(); ++it) {
+    if (!Restore(it->setting)) log_.Mem(std::string("EXCEPTION on ") + it->name);
+  }
+}
+
 void DesktopPolicies::RestoreLeftBehind() {
   const auto text = files_.ReadFile(recordPath_);
   if (!text) return;

@@ -31,6 +31,28 @@ inline const platform::DesktopSetting kAutoPlaySetting{"org.gnome.desktop.media-
 inline const platform::DesktopSetting kBannersSetting{"org.gnome.desktop.notifications", "show-banners"};
 inline const platform::DesktopSetting kDunstPausedSetting{platform::kDunstSchema, "paused"};
 
+// The system's entries that secure mode takes away while locked (Windows policies under
+// HKEY_CURRENT_USER; other desktops have none): the task manager, the workstation lock, the password
+// change, log-off and shut-down. Each with the name its failure line uses.
+struct SystemEntry {
+  platform::DesktopSetting setting;
+  const char* name;
+};
+inline const std::vector<SystemEntry>& SystemEntries() {
+  static const std::string system = std::string(platform::kUserRegistrySchema) +
+                                    "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
+  static const std::string explorer = std::string(platform::kUserRegistrySchema) +
+                                      "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
+  static const std::vector<SystemEntry> entries{
+      {{system, "DisableTaskMgr"}, "DisableTaskMgr"},
+      {{system, "DisableLockWorkstation"}, "DisableLockWorkstation"},
+      {{system, "DisableChangePassword"}, "DisableChangePassword"},
+      {{explorer, "NoLogoff"}, "NoLogOff"},
+      {{explorer, "NoClose"}, "NoClose"},
+  };
+  return entries;
+}
+
 struct RecordedSetting {
   platform::DesktopSetting setting;
   std::string original;
@@ -55,6 +77,13 @@ class DesktopPolicies {
   // restored after it.
   void DisableBalloonTips();
   void EnableBalloonTips();
+  // `ChangeNTlock` (secure mode, administrators): each of SystemEntries() set to 1, its original
+  // recorded first; "EXCEPTION on <name>" on the console for one that could not be changed, and the
+  // next is still tried. Nothing where this desktop has no such entries.
+  void DisableSystemEntries();
+  // The end of the lock: the originals of the entries DisableSystemEntries changed, not 0 whatever
+  // they held (a policy the user's administrator had set stays set).
+  void EnableSystemEntries();
   // At start-up: the originals of a record left behind written back; the record goes once all are.
   void RestoreLeftBehind();
 

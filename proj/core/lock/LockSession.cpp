@@ -201,17 +201,24 @@ void LockSession::Startup() {
     });
   }
 
-  // There is no task-manager policy to set here: the grabs and covers keep every other program
-  // away, and a task manager that shows up is closed.
+  // Secure mode: the system's entries (task manager, workstation lock, password change, log-off,
+  // shut-down) are taken away where the desktop has them, their originals recorded first, and a
+  // task manager that shows up is closed.
   if (values_.secure) {
     if (!admin) {
       log.Mem("Skipping: DisableTaskManager (not admin)");
-    } else if (ports_.windows) {
-      ports_.windows->DisableTaskManager();
-      Changed("task manager", [this] {
-        ports_.diagnostics.Debug("SHUTDOWN: EnableTaskManager..");
-        ports_.windows->EnableTaskManager();
-      });
+    } else {
+      if (DesktopPolicies* policies = ports_.policies) {
+        policies->DisableSystemEntries();
+        Changed("system entries", [this] { ports_.policies->EnableSystemEntries(); });
+      }
+      if (ports_.windows) {
+        ports_.windows->DisableTaskManager();
+        Changed("task manager", [this] {
+          ports_.diagnostics.Debug("SHUTDOWN: EnableTaskManager..");
+          ports_.windows->EnableTaskManager();
+        });
+      }
     }
   }
 
