@@ -134,7 +134,7 @@ class WinFailClosedTest(unittest.TestCase):
         # Keys go to the new lock screen, not around it: a wrong password keeps the lock.
         self.desktop.type_text("wrong1")
         self.desktop.key("Return")
-        self.locker.wait_log("Bad Password entered to exit Brivak: wrong1")
+        self.locker.wait_log("Bad Password entered to exit Brivak: ")  # the user's name only, never the guess
         self.assertTrue(sampler.all_covered())
         self.unlock()
         wait_for(lambda: "brivak3-watchdog: lock ended" in self.output(), 10, what="the watchdog's unlock")

@@ -59,7 +59,7 @@ class WinLockTest(unittest.TestCase):
         # The password box has the focus; a wrong password leaves every monitor covered.
         self.desktop.type_text("wrong1")
         self.desktop.key("Return")
-        self.locker.wait_log("Bad Password entered to exit Brivak: wrong1")
+        self.locker.wait_log("Bad Password entered to exit Brivak: ")  # the user's name only, never the guess
         self.assertTrue(self.desktop.covered(), "a wrong password keeps the lock")
 
         self.desktop.type_text(PASSWORD)
