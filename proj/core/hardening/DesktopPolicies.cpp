@@ -60,7 +60,8 @@ bool DesktopPolicies::SaveRecord() {
 bool DesktopPolicies::Change(const platform::DesktopSetting& setting, const std::string& lockValue) {
   const auto known = std::find_if(entries_.begin(), entries_.end(),
                                   [&](const RecordedSetting& entry) { return entry.setting == setting; });
-  if (known == entries_.end()) {
+  const bool recordedNow = known == entries_.end();
+  if (recordedNow) {
     const auto original = settings_.Read(setting);
     if (!original) return false;
     if (*original == lockValue) return true;  // nothing to change, nothing to restore
@@ -73,6 +74,11 @@ bool DesktopPolicies::Change(const platform::DesktopSetting& setting, const std:
   }
   if (settings_.Write(setting, lockValue)) return true;
   log_.Mem("Could not change " + Name(setting));
+  // Unchanged: nothing to restore (a refused write would be refused again at every start).
+  if (recordedNow) {
+    entries_.pop_back();
+    SaveRecord();
+  }
   return false;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/fake/MemoryDesktopSettings.h"
 #include "platform/fake/MemoryFileSystem.h"
 #include "unit/common/RecordingLogSink.h"
@@ -216,6 +219,47 @@ TEST(PolicyRecordTest, FormatAndParseRoundTripAndSkipBrokenLines) {
   EXPECT_EQ(parsed[1].setting, kBannersSetting);
   EXPECT_EQ(parsed[1].original, "'a b'");
   EXPECT_EQ(ParsePolicyRecord("a\tb\t\r\n").at(0).original, "") << "an empty original is a value";
+}
+
+// Secure mode's system entries: each original (an administrator's own 1, a 0, an absent value)
+// is recorded before the entry is set, and the end of the lock, or the next start after a crash,
+// writes the originals back rather than 0. An entry that cannot be written is reported and the next
+// is still tried; one this desktop does not have is left alone.
+TEST_F(DesktopPoliciesTest, SystemEntriesComeBackAsTheyWereAtTheEndOrAfterACrash) {
+  const auto& entries = SystemEntries();
+  ASSERT_EQ(entries.size(), 5u);
+  const std::vector<std::optional<std::string>> originals{"1", "0", "7", "", std::nullopt};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (originals[i]) settings.Set(entries[i].setting, *originals[i]);
+  }
+  settings.RefuseWrites(entries[2].setting);  // DisableChangePassword: no right to write it
+
+  for (const bool crash : {false, true}) {
+    SCOPED_TRACE(crash ? "a crash, then the next start" : "the end of the lock");
+    auto policies = Make();
+    log.Clear();
+    policies.DisableSystemEntries();
+    EXPECT_TRUE(settings.unrecordedWrites.empty());
+    EXPECT_EQ(settings.Value(entries[0].setting), "1");
+    EXPECT_EQ(settings.Value(entries[1].setting), "1");
+    EXPECT_EQ(settings.Value(entries[2].setting), "7");
+    EXPECT_EQ(settings.Value(entries[3].setting), "1");
+    EXPECT_EQ(settings.Value(entries[4].setting), std::nullopt) << "not on this desktop: left alone";
+    const auto mem = log.Channel("mem");
+    EXPECT_NE(std::find(mem.begin(), mem.end(), "EXCEPTION on DisableChangePassword"), mem.end());
+    EXPECT_EQ(OnDisk().size(), 2u) << "the entries that changed: DisableLockWorkstation and NoLogoff";
+
+    settings.restoring = true;
+    if (crash) {
+      auto next = Make();
+      next.RestoreLeftBehind();
+    } else {
+      policies.EnableSystemEntries();
+    }
+    settings.restoring = false;
+    for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(settings.Value(entries[i].setting), originals[i]) << i;
+    EXPECT_FALSE(files.ReadFile(kRecord).has_value()) << "the record goes once all are back";
+  }
 }
 
 }  // namespace
