@@ -257,7 +257,8 @@ TEST_F(DesktopPoliciesTest, SystemEntriesComeBackAsTheyWereAtTheEndOrAfterACrash
       policies.EnableSystemEntries();
     }
     settings.restoring = false;
-    for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(settings.Value(entries[i].setting), originals[i]) << i;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      EXPECT_EQ(settings.Value(entries[i].setting), originals[i]) << i;
     EXPECT_FALSE(files.ReadFile(kRecord).has_value()) << "the record goes once all are back";
   }
 }
