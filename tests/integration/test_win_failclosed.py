@@ -1,7 +1,8 @@
 """brivak3.exe fails closed under Wine: killed while locked (taskkill /F, or the Wine process ended
 with SIGKILL) the desktop shows for 200 ms at most, because brivak3-watchdog.exe keeps its black covers
 beneath the lock; the watchdog holds the input, starts brivak3.exe again, which locks from its saved
-state and unlocks with the password. The secure-mode policies under HKEY_CURRENT_USER are recorded
+state and unlocks with the password. A stop request while locked hands the lock over to the next
+start, with the screens covered meanwhile. The secure-mode policies under HKEY_CURRENT_USER are recorded
 before a lock changes them, and a record a kill left behind is restored by the next start: the
 originals come back, not zeros. Runs on the two-monitor Xorg dummy desktop in a network namespace
 of its own (scripts/test-win64.sh), one Wine prefix for the module."""
@@ -39,18 +40,20 @@ class WinFailClosedTest(unittest.TestCase):
         self.addCleanup(self.locker.close)
         self.addCleanup(self.stop_all)
 
-    # Processes of this prefix running `exe_name` (a Windows program's file name).
     def programs(self, exe_name):
+        """Processes of this prefix whose program (Wine shows its Windows path as the first argument)
+        is `exe_name`."""
         pids = []
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
                 with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    cmdline = f.read().decode("utf-8", "replace").lower()
+                    fields = f.read().split(b"\0")[0].decode("utf-8", "replace").lower().split()
                 with open(f"/proc/{pid}/environ", "rb") as f:
                     environ = f.read().split(b"\0")
             except OSError:
                 continue
-            if exe_name in cmdline and f"WINEPREFIX={self.prefix.path}".encode() in environ:
+            if fields and fields[0].replace("\\", "/").rsplit("/", 1)[-1] == exe_name and \
+                    f"WINEPREFIX={self.prefix.path}".encode() in environ:
                 pids.append(int(pid))
         return pids
 
@@ -138,6 +141,27 @@ class WinFailClosedTest(unittest.TestCase):
         self.assertTrue(sampler.all_covered())
         self.unlock()
         wait_for(lambda: "brivak3-watchdog: lock ended" in self.output(), 10, what="the watchdog's unlock")
+
+    def test_a_stop_request_while_locked_hands_the_lock_over_to_the_next_start(self):
+        first, sampler = self.lock()
+        stopper = self.locker.start("/r")
+        samples = [(time.monotonic(), sampler.red_samples())]
+        while first.poll() is None or stopper.poll() is None:
+            samples.append((time.monotonic(), sampler.red_samples()))
+            self.assertLess(samples[-1][0] - samples[0][0], 60, "the stop request and the locked instance end")
+        end = time.monotonic() + 0.5
+        while time.monotonic() < end:
+            samples.append((time.monotonic(), sampler.red_samples()))
+        self.assertEqual(exposure(samples), 0.0, "the screens stay covered after the stop")
+        self.assertIn("brivak3-watchdog: hand-over while locked; screens covered, input held", self.output())
+        self.assertEqual(self.programs("brivak3.exe"), [], "within the wait the watchdog starts nothing itself")
+
+        # The next start (the update script's) locks again, takes the input over and unlocks as usual.
+        self.locker.start_locker("-tray")
+        wait_for(lambda: "input handed over" in self.output(), 30, what="the hand-over of the input")
+        self.locker.wait_log("Brivak was stopped while locked: locking again.")
+        self.assertTrue(sampler.all_covered())
+        self.unlock()
 
     def reg_value(self, key, name):
         """The DWORD `name` under `key` as an int, None when absent."""
