@@ -15,7 +15,7 @@ import unittest
 
 from desktop import PixelSampler, exposure, wait_covered
 from harness import http_get, query_text, wait_for
-from wine_desktop import DummyDesktop, WineLocker, WinePrefix, private_loopback
+from wine_desktop import DummyDesktop, KeySpy, WineLocker, WinePrefix, private_loopback
 
 PASSWORD = "sesame"
 MAX_EXPOSURE_S = 0.200
@@ -74,7 +74,8 @@ class WinFailClosedTest(unittest.TestCase):
         self.desktop.run("xsetroot", "-solid", "red")
         sampler = PixelSampler(self.desktop.display, per_axis=3)
         self.addCleanup(sampler.close)
-        wait_for(sampler.all_desktop, 10, what="the desktop showing before the lock")
+        # (A key spy's window may hide a few samples.)
+        wait_for(lambda: sampler.red_samples() > 0, 10, what="the desktop showing before the lock")
         reply = http_get("/lock?" + query_text(s_username="", s_password=PASSWORD))
         self.assertEqual(reply.status, 200, reply.raw)
         wait_covered(self.desktop, 30)
@@ -143,6 +144,9 @@ class WinFailClosedTest(unittest.TestCase):
         wait_for(lambda: "brivak3-watchdog: lock ended" in self.output(), 10, what="the watchdog's unlock")
 
     def test_a_stop_request_while_locked_hands_the_lock_over_to_the_next_start(self):
+        # Another program's hook, installed before the watchdog's: it sees what the watchdog lets by.
+        spy = KeySpy(self.prefix, self.locker.bin_dir)
+        self.addCleanup(spy.close)
         first, sampler = self.lock()
         stopper = self.locker.start("/r")
         samples = [(time.monotonic(), sampler.red_samples())]
@@ -155,12 +159,21 @@ class WinFailClosedTest(unittest.TestCase):
         self.assertEqual(exposure(samples), 0.0, "the screens stay covered after the stop")
         self.assertIn("brivak3-watchdog: hand-over while locked; screens covered, input held", self.output())
         self.assertEqual(self.programs("brivak3.exe"), [], "within the wait the watchdog starts nothing itself")
+        # Meanwhile the watchdog holds the keys: the spy sees none of them, not even letters. The
+        # last key is let through once the next lock holds, and shows that the spy was listening.
+        before = len(spy.seen())
+        for keys in ("q", "alt+Tab", "super", "ctrl+Escape", "Return"):
+            self.desktop.key(keys)
 
         # The next start (the update script's) locks again, takes the input over and unlocks as usual.
         self.locker.start_locker("-tray")
         wait_for(lambda: "input handed over" in self.output(), 30, what="the hand-over of the input")
         self.locker.wait_log("Brivak was stopped while locked: locking again.")
         self.assertTrue(sampler.all_covered())
+        self.desktop.key("w")
+        wait_for(lambda: ord("W") in spy.seen()[before:], 10, what="the spy seeing a letter under the new lock")
+        self.assertEqual(spy.seen()[before:], [ord("W")], "keys got past the watchdog's hook while it held")
+        self.desktop.key("BackSpace")
         self.unlock()
 
     def reg_value(self, key, name):

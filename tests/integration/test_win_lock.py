@@ -11,7 +11,7 @@ import unittest
 
 from desktop import PixelSampler, wait_covered, wait_uncovered
 from harness import http_get, query_text, wait_for
-from wine_desktop import DummyDesktop, WineLocker, WinePrefix, private_loopback
+from wine_desktop import DummyDesktop, KeySpy, WineLocker, WinePrefix, private_loopback
 
 PASSWORD = "sesame"
 # Windows' virtual keys.
@@ -70,19 +70,9 @@ class WinLockTest(unittest.TestCase):
     def spy_keys(self):
         """Starts the key spy (a hook installed before the lock's) and returns a function that reads
         the virtual keys it has seen so far."""
-        path = os.path.join(self.locker.bin_dir, "keys.txt")
-        spy = subprocess.Popen(["wine", os.environ["KEYSPY_EXE"], "Z:" + path.replace("/", "\\")],
-                               env=self.prefix.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (spy.kill(), spy.wait()))
-
-        def seen():
-            try:
-                with open(path, encoding="ascii") as f:
-                    return f.read().split()
-            except FileNotFoundError:
-                return []
-        wait_for(lambda: "ready" in seen(), 30, what="the key spy's hook")
-        return lambda: [int(k) for k in seen() if k.isdigit()]
+        spy = KeySpy(self.prefix, self.locker.bin_dir)
+        self.addCleanup(spy.close)
+        return spy.seen
 
     def press_ways_out_then(self, letter, seen):
         before = len(seen())

@@ -187,3 +187,30 @@ def private_loopback():
     if [name for _, name in socket.if_nameindex()] != ["lo"]:
         raise AssertionError("run the Windows tests in a network namespace of their own (unshare -n)")
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+
+
+class KeySpy:
+    """Another program's low-level keyboard hook (KEYSPY_EXE) in `prefix`, writing the virtual keys
+    it sees into `folder`/keys.txt. Hooks run newest first: one installed before the lock's sees
+    only what the lock lets through."""
+
+    def __init__(self, prefix, folder):
+        self.path = os.path.join(folder, "keys.txt")
+        self.proc = subprocess.Popen(["wine", os.environ["KEYSPY_EXE"], "Z:" + self.path.replace("/", "\\")],
+                                     env=prefix.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: "ready" in self._words(), 30, what="the key spy's hook")
+
+    def _words(self):
+        try:
+            with open(self.path, encoding="ascii") as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+
+    def seen(self):
+        """The virtual keys seen so far, in order."""
+        return [int(k) for k in self._words() if k.isdigit()]
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
