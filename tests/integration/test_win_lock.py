@@ -44,6 +44,8 @@ class WinLockTest(unittest.TestCase):
         sampler = PixelSampler(self.desktop.display)
         self.addCleanup(sampler.close)
         wait_for(sampler.all_desktop, 10, what="the desktop showing before the lock")
+        # The start-up is over once the watchdog it starts runs (a request before waits for that).
+        wait_for(lambda: "brivak3-watchdog: running" in self.locker.output(proc), 30, what="the lock's watchdog")
 
         asked = time.monotonic()
         reply = http_get("/lock?" + query_text(s_username="", s_password=PASSWORD))

@@ -73,19 +73,35 @@ bool WatchdogScreens::Ours(HWND window) const {
   return std::find(covers_.begin(), covers_.end(), window) != covers_.end();
 }
 
-void WatchdogScreens::Map() {
+HWND WatchdogScreens::LowestTopmost() const {
+  HWND lowest = nullptr;
+  for (HWND window = ::GetTopWindow(nullptr); window != nullptr; window = ::GetWindow(window, GW_HWNDNEXT)) {
+    if ((::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0) break;
+    if (::IsWindowVisible(window) && !Ours(window)) lowest = window;
+  }
+  return lowest;
+}
+
+void WatchdogScreens::Show(HWND above) {
   shown_ = true;
   Fit();
   for (HWND cover : covers_) {
-    ::SetWindowPos(cover, HWND_TOPMOST, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    ::SetWindowPos(cover, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     ::UpdateWindow(cover);
   }
   ::GdiFlush();
 }
 
+// Beneath the topmost windows shown now (the lock's own covers, shown for the request): a window
+// shown on top would show what lay beneath it until this process has painted it, where the lock's
+// covers are black already. The lock screen, shown afterwards, lies above.
+void WatchdogScreens::Map() {
+  HWND lowest = LowestTopmost();
+  Show(lowest != nullptr ? lowest : HWND_TOPMOST);
+}
+
 void WatchdogScreens::Raise() {
-  Map();
+  Show(HWND_TOPMOST);
 }
 
 void WatchdogScreens::Unmap() {

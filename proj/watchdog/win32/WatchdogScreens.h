@@ -21,7 +21,8 @@ class WatchdogScreens {
   WatchdogScreens(const WatchdogScreens&) = delete;
   WatchdogScreens& operator=(const WatchdogScreens&) = delete;
 
-  // Shows the covers on top of every window now; windows shown later lie above them.
+  // Shows the covers beneath the topmost windows shown now and above every other window; windows
+  // shown later lie above them.
   void Map();
   // Puts the covers above every window again (showing them when they are not).
   void Raise();
@@ -43,6 +44,10 @@ class WatchdogScreens {
                                    DWORD thread, DWORD time);
   // One cover per monitor, made or destroyed as the monitors are now.
   void Fit();
+  // Shows the covers right below `above` (or HWND_TOPMOST: above every window).
+  void Show(HWND above);
+  // The lowest visible topmost window that is not ours (null: none).
+  HWND LowestTopmost() const;
   bool Ours(HWND window) const;
 
   std::vector<HWND> covers_;
