@@ -12,7 +12,7 @@ version=$(sed -n 's/^project(brivak VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 stage=$build/msi-stage
 rm -rf "$stage"
 mkdir -p "$stage/tree"
-cp "$build/proj/brivak3.exe" "$build/manager/brivakmanager.exe" "$stage/"
+cp "$build/proj/brivak3.exe" "$build/proj/brivak3-watchdog.exe" "$build/manager/brivakmanager.exe" "$stage/"
 # The folders beside the programs, as the programs look for them.
 cp -r layouts "$stage/tree/layouts"
 cp -r manager/web "$stage/tree/console"

@@ -53,7 +53,7 @@ class WinMsiTest(unittest.TestCase):
 
     def test_the_tables(self):
         files = {row[2].split("|")[-1] for row in table(self.msi, "File")}
-        for name in ("brivak3.exe", "brivakmanager.exe", "simple.ini", "bluegeneric.html", "console.html",
+        for name in ("brivak3.exe", "brivak3-watchdog.exe", "brivakmanager.exe", "simple.ini", "bluegeneric.html", "console.html",
                      "console.js", "signin.html", "firststart.html", "brivakmanager.html", "index.html"):
             self.assertIn(name, files)
         shortcuts = {row[2]: row for row in table(self.msi, "Shortcut")}
@@ -71,7 +71,7 @@ class WinMsiTest(unittest.TestCase):
     def test_installed_the_locker_answers_and_removal_leaves_nothing(self):
         self.msiexec("/i")
         folder = self.program_files()
-        for path in ("brivak3.exe", "brivakmanager.exe", "layouts/slf/simple.ini", "layouts/html/bluegeneric.html",
+        for path in ("brivak3.exe", "brivak3-watchdog.exe", "brivakmanager.exe", "layouts/slf/simple.ini", "layouts/html/bluegeneric.html",
                      "console/console.html", "htmlhelp/brivakmanager.html"):
             self.assertTrue(os.path.isfile(os.path.join(folder, path)), path)
         # The common Start menu's folder (where Wine keeps it: found by its entries).
