@@ -76,8 +76,9 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
   RegistryOverlay registry(*stored, std::string(kManagerSettingsSection), commandLine.settings);
   // The lockers' pinned keys, beside the settings; without a settings folder, no pins (and no TLS).
   std::optional<KeyPins> pins;
+  std::string settingsFolder;
   try {
-    const std::string settingsFolder = system->Paths().ConfigRoot() + "/brivak";
+    settingsFolder = system->Paths().ConfigRoot() + "/brivak";
     system->Files().CreateFolders(settingsFolder, 0700);
     pins.emplace(system->Files(), settingsFolder + "/lockerpins.txt");
   } catch (const std::exception& e) {
@@ -167,7 +168,9 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
                            users,
                            [&loop](std::function<void()> task) { loop.Post(std::move(task)); },
                            {},
-                           pins ? &*pins : nullptr},
+                           pins ? &*pins : nullptr,
+                           &system->Files(),
+                           settingsFolder},
         options, observers);
     servicePtr = &service;
     if (commandLine.statusFile) WriteStatusFile(*commandLine.statusFile, {});

@@ -104,7 +104,8 @@ ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions op
   lists_ =
       std::make_unique<ServiceUserListsAndLogs>(*runtime_, *settings_, *commands_, options_, deps_.users);
   masterUsers_ = std::make_unique<MasterUserListStore>(deps_.users, *this);
-  web_ = std::make_unique<ServiceWebHost>(*runtime_, *this, *this, deps_.users, options_, observers_);
+  web_ = std::make_unique<ServiceWebHost>(*runtime_, *this, *this, deps_.users, options_, observers_,
+                                          deps_.files, deps_.settingsFolder);
 }
 
 ManagerObservers ManagerService::WithConsole(ManagerObservers observers) {
@@ -409,6 +410,10 @@ std::vector<std::string> ManagerService::LogLines() const {
 
 std::uint16_t ManagerService::WebServerPort() const {
   return web_->Port();
+}
+
+std::string ManagerService::WebTlsFingerprint() const {
+  return web_->TlsFingerprint();
 }
 
 std::uint16_t ManagerService::EventPort() const {

@@ -158,6 +158,9 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
   // --- Web server ---
   // The bound port; 0 when not running.
   std::uint16_t WebServerPort() const;
+  // The fingerprint of the web server's TLS certificate; empty before it first started or without
+  // TLS.
+  std::string WebTlsFingerprint() const;
   // The event listener's bound port; 0 when not listening.
   std::uint16_t EventPort() const;
 

@@ -18,6 +18,7 @@
 #include "manager/core/trust/KeyPins.h"
 #include "manager/net/LockerChannel.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "platform/RegistryStore.h"
 
@@ -108,6 +109,10 @@ struct ManagerServiceDeps {
   std::function<bool(std::string_view program)> isInstalled;
   // The lockers' pinned keys (lockerpins.txt in the settings folder); null: plain HTTP only.
   KeyPins* pins = nullptr;
+  // The web server's own key pair goes into `settingsFolder` (webserver.key, webserver.crt,
+  // owner-only) through `files`; either empty: the web server speaks plain HTTP only.
+  platform::FileSystem* files = nullptr;
+  std::string settingsFolder;
 };
 
 // The result of RemoteDesktop: started, or the message to show.

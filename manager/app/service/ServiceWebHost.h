@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <mutex>
 #include <vector>
@@ -24,9 +25,11 @@
 #include "manager/core/web/ConsoleSessions.h"
 #include "manager/core/web/WebInterface.h"
 #include "manager/core/web/WebTemplates.h"
+#include "platform/FileSystem.h"
 
 namespace brivak::manager::net {
 class WebServer;
+class WebTlsHandoff;
 }  // namespace brivak::manager::net
 
 namespace brivak::manager::app {
@@ -35,7 +38,7 @@ class ServiceWebHost {
  public:
   ServiceWebHost(ServiceRuntime& runtime, WebManagerPort& port, ConsolePort& consolePort,
                  const UserList& users, const ManagerServiceOptions& options,
-                 const ManagerObservers& observers);
+                 const ManagerObservers& observers, platform::FileSystem* files, std::string settingsFolder);
   ~ServiceWebHost();
   ServiceWebHost(const ServiceWebHost&) = delete;
   ServiceWebHost& operator=(const ServiceWebHost&) = delete;
@@ -44,6 +47,9 @@ class ServiceWebHost {
   void Apply(const TmanagerSettings& settings);
   // The bound port; 0 when not running.
   std::uint16_t Port() const;
+  // The fingerprint of the web server's certificate ("AB:CD:..."); empty while it has none (not
+  // started yet, or plain HTTP only).
+  std::string TlsFingerprint() const;
 
   // A record changed, a log line was written: told to the console's open event streams. Any
   // thread.
@@ -69,6 +75,11 @@ class ServiceWebHost {
 
   mutable std::mutex mutex_;
   std::unique_ptr<WebInterface> interface_;
+  platform::FileSystem* files_;
+  const std::string settingsFolder_;
+  bool tlsTried_ = false;                    // the key pair was read or made (once per run)
+  std::shared_ptr<net::WebTlsHandoff> tls_;  // null: plain HTTP only
+  std::string tlsFingerprint_;
   // One door per server started, with that server's host names; kept while its handlers may run.
   std::vector<std::unique_ptr<WebFrontDoor>> doors_;
   std::unique_ptr<net::WebServer> web_;

@@ -263,7 +263,7 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
       response.headers.emplace_back("Set-Cookie",
                                     std::string(kConsoleCookie) +
                                         "=; Path=/console; Max-Age=0; HttpOnly; SameSite=Strict" +
-                                        (options_.secure ? "; Secure" : ""));
+                                        (options_.secure || request.secure ? "; Secure" : ""));
       return response;
     }
     if (rest == "api/command") return Command(request, *session);
@@ -391,7 +391,7 @@ WebResponse ConsoleInterface::SignIn(const WebRequest& request) {
   WebResponse response = Redirect("/console/");
   response.headers.emplace_back("Set-Cookie", std::string(kConsoleCookie) + "=" + session.id +
                                                   "; Path=/console; HttpOnly; SameSite=Strict" +
-                                                  (options_.secure ? "; Secure" : ""));
+                                                  (options_.secure || request.secure ? "; Secure" : ""));
   return response;
 }
 
@@ -634,11 +634,21 @@ void ConsoleInterface::PublishInventory() {
 }
 
 WebFrontDoor::WebFrontDoor(ConsoleInterface& console, const WebInterface& phone,
-                           std::vector<std::string> allowedHosts)
-    : console_(console), phone_(phone), allowedHosts_(std::move(allowedHosts)) {}
+                           std::vector<std::string> allowedHosts, PlainHttp plain)
+    : console_(console), phone_(phone), allowedHosts_(std::move(allowedHosts)), plain_(plain) {}
 
 WebResponse WebFrontDoor::Handle(const WebRequest& request) {
   const std::optional<std::string_view> host = FindHeader(request.headers, "Host");
+  const bool fromHere = request.peerAddress == "127.0.0.1" || request.peerAddress == "::1";
+  if (!request.secure && plain_ == PlainHttp::kLoopbackOnly && !fromHere) {
+    // Nothing of the request is looked at: its password or session would have crossed in clear.
+    WebResponse response;
+    response.status = 403;
+    response.headers = {{"Content-Type", "text/plain; charset=UTF-8"}, {"Cache-Control", "no-store"}};
+    response.body = "This server answers plain HTTP on this computer only: use https://" +
+                    std::string(host.value_or("this-server")) + request.target;
+    return response;
+  }
   const bool console = ConsoleInterface::Owns(request.target);
   // A script of the phone pages may speak HTTP/1.0 without a Host; a browser always sends one.
   if ((host || console) && !HostAllowed(host.value_or(""), allowedHosts_)) {

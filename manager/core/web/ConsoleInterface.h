@@ -113,7 +113,7 @@ class ConsoleEvents {
 };
 
 struct ConsoleOptions {
-  bool secure = false;  // served over TLS: the cookie gets "Secure"
+  bool secure = false;  // the cookie gets "Secure" on every request (it has it over TLS anyway)
 };
 
 // One computer as the console's JSON: {"id", "state", "cells": [17 texts], "keys": {...}}.
@@ -162,17 +162,23 @@ class ConsoleInterface {
   UserListEditor users_;
 };
 
-// The Host check, then the console or the phone pages.
+// Which requests in plain HTTP are answered: all of them, or (where the server also speaks TLS and
+// the setting `webserverplain` is off) only those from this computer (127.0.0.1, ::1).
+enum class PlainHttp { kEveryone, kLoopbackOnly };
+
+// The plain-HTTP rule, the Host check, then the console or the phone pages.
 class WebFrontDoor {
  public:
   // `console` and `phone` must outlive this object.
-  WebFrontDoor(ConsoleInterface& console, const WebInterface& phone, std::vector<std::string> allowedHosts);
+  WebFrontDoor(ConsoleInterface& console, const WebInterface& phone, std::vector<std::string> allowedHosts,
+               PlainHttp plain = PlainHttp::kEveryone);
   WebResponse Handle(const WebRequest& request);
 
  private:
   ConsoleInterface& console_;
   const WebInterface& phone_;
   const std::vector<std::string> allowedHosts_;
+  const PlainHttp plain_;
 };
 
 }  // namespace brivak::manager

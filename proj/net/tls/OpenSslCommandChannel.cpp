@@ -2,9 +2,8 @@
 // no client certificate asked.
 #include <boost/asio/ssl/context.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
-#include <openssl/ssl.h>
 
-#include "common/net/tls/TlsIdentity.h"
+#include "common/net/tls/ServerTlsContext.h"
 #include "proj/net/CommandChannel.h"
 #include "proj/net/HttpConnectionImpl.h"
 
@@ -73,33 +72,15 @@ class OpenSslHandoff : public TlsHandoff {
 
 CommandTls MakeCommandTls(platform::FileSystem& files, const std::string& folder, const std::string& stem,
                           const std::string& subject) {
+  ServerTlsContext server = MakeServerTlsContext(files, folder, stem, subject);
   CommandTls out;
-  const IdentityResult identity = LoadOrMakeIdentity(files, folder, stem, subject);
-  out.made = identity.made;
-  out.note = identity.note;
-  if (!identity.ok) {
-    out.error = identity.error;
-    return out;
-  }
-  auto context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
-  boost::system::error_code ec;
-  SSL_CTX* native = context->native_handle();
-  if (SSL_CTX_set_min_proto_version(native, TLS1_3_VERSION) != 1) {
-    out.error = "this OpenSSL has no TLS 1.3";
-    return out;
-  }
-  context->set_options(boost::asio::ssl::context::no_compression | boost::asio::ssl::context::single_dh_use);
-  context->use_certificate_chain(boost::asio::buffer(identity.identity.certificatePem), ec);
-  if (!ec)
-    context->use_private_key(boost::asio::buffer(identity.identity.privateKeyPem),
-                             boost::asio::ssl::context::pem, ec);
-  if (ec) {
-    out.error = "cannot use the key pair: " + ec.message();
-    return out;
-  }
-  out.handoff = std::make_shared<OpenSslHandoff>(std::move(context));
-  out.fingerprint = identity.identity.fingerprint;
-  out.subject = identity.identity.subject;
+  out.made = server.made;
+  out.note = std::move(server.note);
+  out.error = std::move(server.error);
+  if (!server.context) return out;
+  out.handoff = std::make_shared<OpenSslHandoff>(std::move(server.context));
+  out.fingerprint = std::move(server.fingerprint);
+  out.subject = std::move(server.subject);
   return out;
 }
 
