@@ -112,6 +112,7 @@ bool AdministrationWindows::OptionsDialog(QWidget* parent, LayoutPreview preview
     ExportMedia(over, edited, presets, {});
   };
   ports.deployFolder = DeployFolder();
+  ports.tlsFingerprint = shell.tlsFingerprint;
   TfrmOptions options(std::move(ports), parent,
                       ports_.questions ? ports_.questions() : StandardOptionsQuestions());
   log.Debug("frmOptions.SettingsToControls");

@@ -97,6 +97,9 @@ struct OptionsPorts {
       exportMedia = {};
   // The deployment folder the button writes, for its caption.
   std::string deployFolder = {};
+  // The command channel's certificate fingerprint, shown on the Network page; empty: this build
+  // or this start speaks plain HTTP only.
+  std::string tlsFingerprint = {};
 };
 
 class TfrmOptions : public QDialog {
@@ -188,6 +191,7 @@ class TfrmOptions : public QDialog {
   QWidget* BuildAwayMessage(QWidget* parent);
   QWidget* BuildScreenSavers(QWidget* parent);
   QWidget* BuildBarColor(const core::OptionItem& item, QWidget* parent);
+  QWidget* BuildTlsFingerprint(const core::OptionItem& item, QWidget* parent);
   QWidget* BuildBarFont(const core::OptionItem& item, QWidget* parent);
   QWidget* BuildDeployFolder(const core::OptionItem& item, QWidget* parent);
   void ConnectRules();
