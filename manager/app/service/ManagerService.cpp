@@ -412,6 +412,22 @@ std::uint16_t ManagerService::WebServerPort() const {
   return web_->Port();
 }
 
+PinView ManagerService::Pin(const std::string& address) const {
+  return deps_.pins ? deps_.pins->View(address) : PinView{address, {}, {}};
+}
+
+std::vector<PinView> ManagerService::Pins() {
+  return deps_.pins ? deps_.pins->Views() : std::vector<PinView>{};
+}
+
+bool ManagerService::AcceptChangedKey(const std::string& address) {
+  const std::optional<KeyPin> changed = deps_.pins ? deps_.pins->Changed(address) : std::nullopt;
+  if (!changed || !deps_.pins->AcceptChanged(address)) return false;
+  runtime_->AddLine("Accepted the new key of " + address + " (" + changed->subject +
+                    "): " + changed->fingerprint);
+  return true;
+}
+
 std::string ManagerService::WebTlsFingerprint() const {
   return web_->TlsFingerprint();
 }

@@ -157,6 +157,14 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
 
   // --- Web server ---
   // The bound port; 0 when not running.
+  // A locker's pin (no pins: never pinned), and every pinned or changed one.
+  PinView Pin(const std::string& address) const;
+  std::vector<PinView> Pins() override;
+  // The administrator accepts the changed key that `address` showed last (the window's action,
+  // the console's and the headless `acceptkey`): it becomes the pin and is logged. False when no
+  // changed key waits there.
+  bool AcceptChangedKey(const std::string& address) override;
+
   std::uint16_t WebServerPort() const;
   // The fingerprint of the web server's TLS certificate; empty before it first started or without
   // TLS.

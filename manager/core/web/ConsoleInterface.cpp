@@ -268,6 +268,7 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
     }
     if (rest == "api/command") return Command(request, *session);
     if (rest == "api/discover") return Json(200, "{\"text\":" + JsonString(port_.Discover()) + "}");
+    if (rest == "api/pins/accept") return AcceptKey(request, *session);
     if (rest == "api/wake") return Wake(request);
     if (rest == "api/walk") {
       const std::string error = port_.StartWalk(FormValue(request.body, "start").value_or(""),
@@ -305,6 +306,7 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
     return Json(200, std::move(json));
   }
   if (rest == "api/users") return Users(rest, request, *session);
+  if (rest == "api/pins") return Pins();
   if (rest == "api/settings") {
     const TmanagerSettings v = port_.CurrentSettings();
     auto flag = [](bool on) { return std::string(on ? "true" : "false"); };
@@ -393,6 +395,28 @@ WebResponse ConsoleInterface::SignIn(const WebRequest& request) {
                                                   "; Path=/console; HttpOnly; SameSite=Strict" +
                                                   (options_.secure || request.secure ? "; Secure" : ""));
   return response;
+}
+
+// The pins' JSON: each pinned address, or one whose changed key waits, with the list's short text.
+WebResponse ConsoleInterface::Pins() {
+  std::string json = "{\"pins\":[";
+  bool first = true;
+  for (const PinView& pin : port_.Pins()) {
+    if (!first) json += ',';
+    first = false;
+    json += "{\"address\":" + JsonString(pin.address) + ",\"fingerprint\":" + JsonString(pin.fingerprint) +
+            ",\"changed\":" + JsonString(pin.changed) + ",\"text\":" + JsonString(PinColumnText(pin)) + "}";
+  }
+  return Json(200, json + "]}");
+}
+
+WebResponse ConsoleInterface::AcceptKey(const WebRequest& request, const ConsoleSession& session) {
+  const std::string address = FormValue(request.body, "address").value_or("");
+  const bool accepted = !address.empty() && port_.AcceptChangedKey(address);
+  port_.AddToLog("Console: " + session.user +
+                 (accepted ? " accepted the new key of " : " found no changed key of ") + address + " (" +
+                 request.peerAddress + ")");
+  return Json(accepted ? 200 : 404, std::string("{\"accepted\":") + (accepted ? "true" : "false") + "}");
 }
 
 WebResponse ConsoleInterface::Command(const WebRequest& request, const ConsoleSession& session) {

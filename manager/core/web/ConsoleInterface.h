@@ -25,6 +25,8 @@
 //   GET  /console/api/settings     the manager's settings; POST: form with every one, saved
 //                                  and applied ("Save and Apply")
 //   GET  /console/api/rdp          query id: a remote-desktop file for that computer
+//   GET  /console/api/pins         {"pins": [{"address", "fingerprint", "changed", "text"}]}
+//   POST /console/api/pins/accept  form address: the changed key it showed last becomes its pin
 //   GET  /console/api/events       Server-Sent Events: "computer" (one record), "log" (one line),
 //                                  "inventory" (records removed or reordered: read the list again),
 //                                  "walk" (the range walk ended)
@@ -53,6 +55,7 @@
 #include "manager/core/inventory/Computer.h"
 #include "manager/core/inventory/RangeWalk.h"
 #include "manager/core/settings/ManagerSettings.h"
+#include "manager/core/trust/KeyPins.h"
 #include "manager/core/web/ConsoleSessions.h"
 #include "manager/core/web/WebInterface.h"
 #include "manager/core/web/WebTemplates.h"
@@ -92,6 +95,10 @@ class ConsolePort {
   // The settings now; "Save and Apply" (false when the store cannot be written).
   virtual TmanagerSettings CurrentSettings() = 0;
   virtual bool SaveAndApplySettings(const TmanagerSettings& settings, std::string_view portText) = 0;
+  // The lockers' pins (none where the manager keeps no pins), and the administrator's acceptance of
+  // the changed key an address showed last (false when none waits there).
+  virtual std::vector<PinView> Pins() { return {}; }
+  virtual bool AcceptChangedKey(const std::string&) { return false; }
 };
 
 // The open event streams. Thread-safe.
@@ -142,6 +149,8 @@ class ConsoleInterface {
   WebResponse HandleChecked(const WebRequest& request);
   WebResponse SignIn(const WebRequest& request);
   WebResponse Command(const WebRequest& request, const ConsoleSession& session);
+  WebResponse Pins();
+  WebResponse AcceptKey(const WebRequest& request, const ConsoleSession& session);
   WebResponse File(std::string_view name, bool noStore);
   WebResponse Logs(std::string_view rest, std::string_view query, const ConsoleSession& session);
   WebResponse Wake(const WebRequest& request);

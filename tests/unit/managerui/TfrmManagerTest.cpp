@@ -320,11 +320,14 @@ TEST_F(TfrmManagerTest, AStatusReplyUpdatesItsOwnRowWithOneDataChanged) {
   EXPECT_EQ(changed[0].first.row(), 0);
   EXPECT_EQ(changed[0].first.column(), 0);
   EXPECT_EQ(changed[0].second.row(), 0);
-  EXPECT_EQ(changed[0].second.column(), kColumnCount - 1);
+  EXPECT_EQ(changed[0].second.column(), ComputerListModel::kPinColumn);
   EXPECT_EQ(resets, 0);
   EXPECT_EQ(inserted, 1);
   EXPECT_EQ(model->rowCount(), 1);
   EXPECT_EQ(model->index(0, 0).data().toString(), "PC-ROW");
+  // A locker that answered in plain HTTP has no pin.
+  EXPECT_EQ(model->headerData(ComputerListModel::kPinColumn, Qt::Horizontal).toString(), "Key");
+  EXPECT_EQ(model->index(0, ComputerListModel::kPinColumn).data().toString(), "plain");
   window->close();
 }
 
