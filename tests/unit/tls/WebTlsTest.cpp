@@ -75,8 +75,8 @@ TEST_F(WebTlsTest, AnOlderTlsOrABrokenHelloCostsOnlyItsConnection) {
   EXPECT_EQ(old.reply.find("/old"), std::string::npos);
   {
     RawClient broken(server_->LocalPort());
-    // A TLS record header announcing a handshake, then bytes that are none.
-    ASSERT_TRUE(broken.Send(std::string("\x16\x03\x01\x00\x20", 5) + std::string(32, 'x')));
+    // A record that begins as a ClientHello (so it is told to be TLS), then bytes that are none.
+    ASSERT_TRUE(broken.Send(std::string("\x16\x03\x01\x00\x40\x01\x00\x00\x3c", 9) + std::string(60, 'x')));
     const RawClient::Received got = broken.ReadAll();
     EXPECT_TRUE(got.ended) << "closed by the server";
     EXPECT_EQ(got.bytes.find("HTTP/1.1"), std::string::npos);
