@@ -846,7 +846,10 @@ void TfrmManager::AcceptChangedKeySelected() {
                            QMessageBox::No) != QMessageBox::Yes) {
     return;
   }
-  service_->AcceptChangedKey(address);
+  if (!service_->AcceptChangedKey(address, pin.changed)) {
+    QMessageBox::warning(this, tr("Accept Changed Key"),
+                         tr("%1 showed yet another key meanwhile: nothing was accepted.").arg(ToQ(address)));
+  }
   lv_->Model()->InventoryChanged();
 }
 

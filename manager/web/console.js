@@ -611,7 +611,7 @@
   async function acceptPin(pin) {
     if (!window.confirm('Accept the new key of ' + pin.address + '?\n' + pin.changed +
                        '\nCompare it with the fingerprint in the locker\'s options first.')) return;
-    const response = await post('pins/accept', new URLSearchParams({ address: pin.address }));
+    const response = await post('pins/accept', new URLSearchParams({ address: pin.address, fingerprint: pin.changed }));
     await openPins();
     $('pins-info').textContent = response.ok ? 'Accepted the new key of ' + pin.address + '.'
       : 'No changed key of ' + pin.address + ' waits.';

@@ -420,9 +420,10 @@ std::vector<PinView> ManagerService::Pins() {
   return deps_.pins ? deps_.pins->Views() : std::vector<PinView>{};
 }
 
-bool ManagerService::AcceptChangedKey(const std::string& address) {
+bool ManagerService::AcceptChangedKey(const std::string& address, const std::string& shown) {
   const std::optional<KeyPin> changed = deps_.pins ? deps_.pins->Changed(address) : std::nullopt;
-  if (!changed || !deps_.pins->AcceptChanged(address)) return false;
+  if (!changed || !deps_.pins->AcceptChanged(address, shown.empty() ? changed->fingerprint : shown))
+    return false;
   runtime_->AddLine("Accepted the new key of " + address + " (" + changed->subject +
                     "): " + changed->fingerprint);
   return true;

@@ -162,8 +162,9 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
   std::vector<PinView> Pins() override;
   // The administrator accepts the changed key that `address` showed last (the window's action,
   // the console's and the headless `acceptkey`): it becomes the pin and is logged. False when no
-  // changed key waits there.
-  bool AcceptChangedKey(const std::string& address) override;
+  // changed key waits there, or when `shown` (the fingerprint the administrator confirmed; empty:
+  // whichever waits) is no longer the one waiting.
+  bool AcceptChangedKey(const std::string& address, const std::string& shown = {}) override;
 
   std::uint16_t WebServerPort() const;
   // The fingerprint of the web server's TLS certificate; empty before it first started or without

@@ -79,10 +79,11 @@ void KeyPins::Accept(const std::string& address, const OfferedKey& offered) {
   SaveLocked();
 }
 
-bool KeyPins::AcceptChanged(const std::string& address) {
+bool KeyPins::AcceptChanged(const std::string& address, const std::string& expected) {
   std::lock_guard lock(mutex_);
   const auto it = changed_.find(address);
   if (it == changed_.end() || it->second.fingerprint.empty()) return false;
+  if (!expected.empty() && it->second.fingerprint != expected) return false;
   pins_[address] = it->second;
   changed_.erase(it);
   SaveLocked();

@@ -69,8 +69,10 @@ class KeyPins {
   // The administrator accepts the key a locker shows now: it replaces the pin.
   void Accept(const std::string& address, const OfferedKey& offered);
   // The administrator accepts the changed key that the locker showed last (remembered by Check
-  // when it refused it): false when there is none.
-  bool AcceptChanged(const std::string& address);
+  // when it refused it): false when there is none, or when `expected` (the fingerprint the
+  // administrator was shown; empty: any) is not that key: a key that came after the question was
+  // asked is never the one accepted.
+  bool AcceptChanged(const std::string& address, const std::string& expected = {});
   // The changed key a locker showed last, while not accepted.
   std::optional<KeyPin> Changed(const std::string& address) const;
   // Forgets a locker's pin.

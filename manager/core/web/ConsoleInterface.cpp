@@ -412,7 +412,8 @@ WebResponse ConsoleInterface::Pins() {
 
 WebResponse ConsoleInterface::AcceptKey(const WebRequest& request, const ConsoleSession& session) {
   const std::string address = FormValue(request.body, "address").value_or("");
-  const bool accepted = !address.empty() && port_.AcceptChangedKey(address);
+  const std::string shown = FormValue(request.body, "fingerprint").value_or("");
+  const bool accepted = !address.empty() && !shown.empty() && port_.AcceptChangedKey(address, shown);
   port_.AddToLog("Console: " + session.user +
                  (accepted ? " accepted the new key of " : " found no changed key of ") + address + " (" +
                  request.peerAddress + ")");

@@ -26,7 +26,8 @@
 //                                  and applied ("Save and Apply")
 //   GET  /console/api/rdp          query id: a remote-desktop file for that computer
 //   GET  /console/api/pins         {"pins": [{"address", "fingerprint", "changed", "text"}]}
-//   POST /console/api/pins/accept  form address: the changed key it showed last becomes its pin
+//   POST /console/api/pins/accept  form address, fingerprint: the changed key it showed last becomes
+//                                  its pin, if it is still the fingerprint the page showed
 //   GET  /console/api/events       Server-Sent Events: "computer" (one record), "log" (one line),
 //                                  "inventory" (records removed or reordered: read the list again),
 //                                  "walk" (the range walk ended)
@@ -98,7 +99,8 @@ class ConsolePort {
   // The lockers' pins (none where the manager keeps no pins), and the administrator's acceptance of
   // the changed key an address showed last (false when none waits there).
   virtual std::vector<PinView> Pins() { return {}; }
-  virtual bool AcceptChangedKey(const std::string&) { return false; }
+  // `shown`: the fingerprint the administrator confirmed (empty: whichever waits).
+  virtual bool AcceptChangedKey(const std::string&, const std::string& /*shown*/) { return false; }
 };
 
 // The open event streams. Thread-safe.

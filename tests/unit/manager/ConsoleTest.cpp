@@ -154,9 +154,9 @@ class FakeConsolePort : public ConsolePort {
     return true;
   }
   std::vector<PinView> Pins() override { return pins; }
-  bool AcceptChangedKey(const std::string& address) override {
+  bool AcceptChangedKey(const std::string& address, const std::string& shown) override {
     for (PinView& pin : pins) {
-      if (pin.address != address || pin.changed.empty()) continue;
+      if (pin.address != address || pin.changed.empty() || pin.changed != shown) continue;
       pin.fingerprint = pin.changed;
       pin.changed.clear();
       return true;
@@ -299,17 +299,18 @@ TEST_F(ConsoleInterfaceTest, ThePinsAreShownAndAChangedKeyIsAcceptedWithTheToken
 
   struct Case {
     std::string address;
+    std::string shown;
     bool withToken;
     int status;
   };
-  for (const Case& c : {Case{"127.0.0.3", false, 403}, Case{"127.0.0.2", true, 404},
-                        Case{"127.0.0.3", true, 200}, Case{"127.0.0.3", true, 404}}) {
+  for (const Case& c : {Case{"127.0.0.3", fp2, false, 403}, Case{"127.0.0.2", fp2, true, 404},
+                        Case{"127.0.0.3", fp1, true, 404}, Case{"127.0.0.3", "", true, 404},
+                        Case{"127.0.0.3", fp2, true, 200}, Case{"127.0.0.3", fp2, true, 404}}) {
     WebHeaders headers{{"Cookie", cookie}};
     if (c.withToken) headers.emplace_back("X-Console-Token", token);
-    EXPECT_EQ(
-        console_.Handle(Request("POST", "/console/api/pins/accept", headers, "address=" + c.address)).status,
-        c.status)
-        << c.address << " " << c.withToken;
+    const std::string form = "address=" + c.address + "&fingerprint=" + c.shown;
+    EXPECT_EQ(console_.Handle(Request("POST", "/console/api/pins/accept", headers, form)).status, c.status)
+        << c.address << " " << c.shown << " " << c.withToken;
   }
   EXPECT_EQ(port_.pins[1].fingerprint, fp2);
   EXPECT_TRUE(port_.pins[1].changed.empty());

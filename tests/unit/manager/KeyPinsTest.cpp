@@ -112,7 +112,9 @@ TEST_F(KeyPinsTest, TheListAndTheConsoleSeeEachPinsStateUntilTheChangeIsAccepted
   }
   EXPECT_EQ(pins.Views(),
             (std::vector<PinView>{{"127.0.0.2", "AA:01", "BB:02"}, {"127.0.0.3", "12:34:56:78:9A:BC", ""}}));
-  ASSERT_TRUE(pins.AcceptChanged("127.0.0.2"));
+  // A key other than the one the administrator was shown is not accepted.
+  EXPECT_FALSE(pins.AcceptChanged("127.0.0.2", "CC:03"));
+  ASSERT_TRUE(pins.AcceptChanged("127.0.0.2", "BB:02"));
   EXPECT_EQ(PinColumnText(pins.View("127.0.0.2")), "BB:02");
 }
 
