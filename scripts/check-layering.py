@@ -48,7 +48,7 @@ MANAGER_CORE = {
     "trust": set(),
     "commands": {"settings"},
     "inventory": {"commands", "settings"},
-    "web": {"inventory", "commands", "settings"},
+    "web": {"inventory", "commands", "settings", "trust"},
 }
 # The parts of the locker's Qt interface.
 PROJ_QT = {

@@ -11,6 +11,8 @@
 // write deadline for each response, at most `maxConnections` open connections (more are closed at
 // once), at most `maxRequestsPerConnection` requests on one keep-alive connection.
 //
+// TLS: see WebServerTls.h; a request that came over TLS has WebRequest::secure set.
+//
 // Stop closes the listening socket and every open connection at once and does not wait for
 // handlers that are running: their responses are dropped when they finish. The destructor stops
 // the server and then waits for running handlers, so the handler (and what it refers to) must stay
@@ -32,6 +34,8 @@
 
 namespace brivak::manager::net {
 
+class WebTlsHandoff;  // WebServerTls.h
+
 struct WebServerOptions {
   std::size_t maxConnections = 32;
   std::size_t maxHeaderBytes = 8 * 1024;   // request line + headers; longer: 431
@@ -43,6 +47,9 @@ struct WebServerOptions {
   // Optional: notable events ("refused connection from ... : too many connections", accept errors)
   // as log texts. Called on the io thread; must not block.
   std::function<void(std::string_view text)> onStatus;
+  // With a handoff (MakeWebTls) the port serves TLS and plain HTTP alike, told apart on each
+  // connection by its first bytes; null: plain HTTP only.
+  std::shared_ptr<WebTlsHandoff> tls;
 };
 
 class WebServer {

@@ -55,6 +55,12 @@ QIcon StateIcon(ComputerState state) {
 
 ComputerListModel::ComputerListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+void ComputerListModel::SetPinText(std::function<std::string(const std::string& address)> pinText) {
+  beginResetModel();
+  pinText_ = std::move(pinText);
+  endResetModel();
+}
+
 void ComputerListModel::SetInventory(const TComputerList* inventory) {
   beginResetModel();
   inventory_ = inventory;
@@ -75,7 +81,7 @@ void ComputerListModel::EndAppend() { endInsertRows(); }
 
 void ComputerListModel::RowChanged(int row) {
   if (row < 0 || row >= rowCount()) return;
-  emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 int ComputerListModel::rowCount(const QModelIndex& parent) const {
@@ -84,7 +90,8 @@ int ComputerListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ComputerListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumnCount;
+  if (parent.isValid()) return 0;
+  return pinText_ ? kColumnCount + 1 : kColumnCount;
 }
 
 QVariant ComputerListModel::data(const QModelIndex& index, int role) const {
@@ -94,6 +101,7 @@ QVariant ComputerListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
+      if (index.column() == kPinColumn) return pinText_ ? ToQ(pinText_(computer->RemoteIP)) : QVariant();
       return ToQ(ColumnText(*computer, index.column() + 1));
     case kIdRole:
       return QVariant::fromValue<qulonglong>(computer->id);
@@ -114,6 +122,7 @@ QVariant ComputerListModel::data(const QModelIndex& index, int role) const {
 
 QVariant ComputerListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (section == kPinColumn) return tr("Key");
   return ToQ(ColumnCaption(section + 1));
 }
 

@@ -1,9 +1,12 @@
 // The list view's model (`lv`): row i shows record i of the inventory, in the seventeen columns
-// the core names. The model reads the inventory; it never changes it.
+// the core names, and an eighteenth, "Key", with the locker's pin (PinColumnText) when the window
+// gives a way to read the pins. The model reads the inventory; it never changes it.
 // Thread-safety: user-interface thread only.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <functional>
+#include <string>
 
 #include "manager/core/inventory/Computer.h"
 
@@ -20,6 +23,12 @@ class ComputerListModel : public QAbstractTableModel {
   static constexpr int kStateRole = Qt::UserRole + 2;
 
   explicit ComputerListModel(QObject* parent = nullptr);
+
+  // The pin column's column index (after the seventeen).
+  static constexpr int kPinColumn = kColumnCount;
+  // The text of the pin column for an address; empty function: no pin column. Set before rows
+  // are shown.
+  void SetPinText(std::function<std::string(const std::string& address)> pinText);
 
   // `inventory` is not owned and must outlive the model (or be replaced by nullptr first).
   void SetInventory(const TComputerList* inventory);
@@ -39,6 +48,7 @@ class ComputerListModel : public QAbstractTableModel {
 
  private:
   const TComputerList* inventory_ = nullptr;
+  std::function<std::string(const std::string& address)> pinText_;
 };
 
 }  // namespace brivak::manager

@@ -190,7 +190,8 @@ int RunWindow(const app::ManagerCommandLine& commandLine, int argc, char** argv)
                        [&](app::ManagerObservers observers, app::UiPost post) {
                          return std::make_unique<app::ManagerService>(
                              app::ManagerServiceDeps{clock, registry, processes, users, files, std::move(post),
-                                                     &pins, managerKey.ok ? &managerKey.identity : nullptr},
+                                                     &pins, managerKey.ok ? &managerKey.identity : nullptr,
+                                                     &files, configRoot + "/brivak"},
                              options, std::move(observers));
                        });
     if (commandLine.statusFile) {

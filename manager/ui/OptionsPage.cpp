@@ -37,6 +37,7 @@ OptionsPage::OptionsPage(QWidget* parent)
       lblPort_(new QLabel(tr("Port Number:"), this)),
       txtWSport_(new QLineEdit(this)),
       lblWebServerURL_(new QLabel(this)),
+      edWebFingerprint_(new QLineEdit(this)),
       edBroadcastIP_(new QLineEdit(this)),
       edWolIP_(new QLineEdit(this)),
       spinWolPort_(TimeoutBox(this, 0, kMaxPort, 1)),
@@ -66,6 +67,10 @@ OptionsPage::OptionsPage(QWidget* parent)
   webLayout->addRow(chkEnableServer_);
   webLayout->addRow(lblPort_, txtWSport_);
   webLayout->addRow(lblWebServerURL_);
+  edWebFingerprint_->setObjectName(QStringLiteral("edWebFingerprint"));
+  edWebFingerprint_->setReadOnly(true);
+  webLayout->addRow(tr("TLS fingerprint (SHA-256):"), edWebFingerprint_);
+  SetWebFingerprint({});
 
   auto* addresses = new QGroupBox(tr("Addresses"), this);
   auto* addressLayout = new QFormLayout(addresses);
@@ -93,6 +98,12 @@ OptionsPage::OptionsPage(QWidget* parent)
 void OptionsPage::SetLocalIP(const std::string& theLocalIP) {
   theLocalIP_ = theLocalIP;
   UpdateLink();
+}
+
+void OptionsPage::SetWebFingerprint(const std::string& fingerprint) {
+  edWebFingerprint_->setText(fingerprint.empty()
+                                 ? tr("none (the web server is stopped or speaks plain HTTP only)")
+                                 : ToQ(fingerprint));
 }
 
 void OptionsPage::Load(const TmanagerSettings& settings) {

@@ -27,6 +27,8 @@ class OptionsPage : public QWidget {
 
   // This computer's address, for the web server's link.
   void SetLocalIP(const std::string& theLocalIP);
+  // The web server's TLS fingerprint ("AB:CD:..."); empty: none (stopped, or plain HTTP only).
+  void SetWebFingerprint(const std::string& fingerprint);
   void Load(const TmanagerSettings& settings);
   // `base` with the fields of this tab replaced by the controls' values. The port comes from
   // the port box only when it parses (see WebServerPortText).
@@ -42,6 +44,7 @@ class OptionsPage : public QWidget {
   QCheckBox* chkEnableServer() const { return chkEnableServer_; }
   QLineEdit* txtWSport() const { return txtWSport_; }
   QLabel* lblWebServerURL() const { return lblWebServerURL_; }
+  QLineEdit* edWebFingerprint() const { return edWebFingerprint_; }
   QLineEdit* edBroadcastIP() const { return edBroadcastIP_; }
   QLineEdit* edWolIP() const { return edWolIP_; }
   QSpinBox* spinWolPort() const { return spinWolPort_; }
@@ -68,6 +71,7 @@ class OptionsPage : public QWidget {
   QLabel* lblPort_;
   QLineEdit* txtWSport_;
   QLabel* lblWebServerURL_;
+  QLineEdit* edWebFingerprint_;  // read-only
   QLineEdit* edBroadcastIP_;
   QLineEdit* edWolIP_;
   QSpinBox* spinWolPort_;

@@ -105,6 +105,9 @@ TfrmManager::TfrmManager(TfrmManagerDeps deps, const ServiceFactory& makeService
 
   lv_ = new ComputerListView(this);
   lv_->setObjectName("lv");
+  lv_->Model()->SetPinText([this](const std::string& address) {
+    return service_ ? PinColumnText(service_->Pin(address)) : std::string();
+  });
   lv_->SetInventory(&inventory_);
 
   options_ = new OptionsPage(this);
@@ -227,6 +230,7 @@ app::ManagerObservers TfrmManager::Observers() {
   observers.webServerChanged = [this](std::uint16_t port, const std::string& error) {
     statusBar()->showMessage(port != 0 ? tr("Web server listening on port %1").arg(port)
                                        : (error.empty() ? tr("Web server stopped") : ToQ(error)));
+    if (service_) options_->SetWebFingerprint(port != 0 ? service_->WebTlsFingerprint() : std::string());
   };
   return observers;
 }
@@ -264,6 +268,8 @@ void TfrmManager::BuildMenus() {
     menu->addSeparator();
     add(menu, tr("View Log Files..."), viewLogs);
     add(menu, menu == cmenu_ ? tr("Wake Up") : tr("Wake-Up"), [this] { WakeUpSelected(); });
+    menu->addSeparator();
+    add(menu, tr("Accept Changed Key..."), [this] { AcceptChangedKeySelected(); });
   }
   auto enableForSelection = [this] {
     const bool selected = lv_->SelectedComputer() != nullptr;
@@ -522,6 +528,7 @@ void TfrmManager::ConnectSignals() {
   connect(lv_, &ComputerListView::selectionChangedByRecord, this, [this] { OnSelectionChanged(); });
   connect(lv_, &ComputerListView::rowActivated, this, [this] { tabs_->setCurrentIndex(1); });
   connect(lv_, &ComputerListView::columnClicked, this, [this](int column) {
+    if (column > kColumnCount) return;  // the pin column does not sort
     const int lastCol = service_->SortByColumn(column);
     lv_->ShowSortKey(lastCol);
     OnInventoryChanged();
@@ -817,6 +824,33 @@ void TfrmManager::ShowMessageDialog() {
     service_->ClearLog();
     SendToSelected(*call);
   }
+}
+
+// The administrator accepts the key a locker showed after its pin, once asked: the new key should
+// first be compared with the fingerprint on the locker's own Network options page.
+void TfrmManager::AcceptChangedKeySelected() {
+  const TComputer* c = lv_->SelectedComputer();
+  if (c == nullptr) return;
+  const std::string address = c->RemoteIP;
+  const PinView pin = service_->Pin(address);
+  if (pin.changed.empty()) {
+    QMessageBox::information(this, tr("Accept Changed Key"),
+                             tr("No changed key of %1 waits to be accepted.").arg(ToQ(address)));
+    return;
+  }
+  const QString text = tr("%1 now shows another key than the one pinned at first contact.\r\n\r\n"
+                          "Pinned: %2\r\nNew: %3\r\n\r\nAccept the new key only if it is the one the "
+                          "locker shows in its options (Network page). Accept it?")
+                           .arg(ToQ(address), ToQ(pin.fingerprint), ToQ(pin.changed));
+  if (QMessageBox::warning(this, tr("Accept Changed Key"), text, QMessageBox::Yes | QMessageBox::No,
+                           QMessageBox::No) != QMessageBox::Yes) {
+    return;
+  }
+  if (!service_->AcceptChangedKey(address, pin.changed)) {
+    QMessageBox::warning(this, tr("Accept Changed Key"),
+                         tr("%1 showed yet another key meanwhile: nothing was accepted.").arg(ToQ(address)));
+  }
+  lv_->Model()->InventoryChanged();
 }
 
 void TfrmManager::Halt() {

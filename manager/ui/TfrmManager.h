@@ -96,6 +96,7 @@ class TfrmManager : public QMainWindow {
   void SendToSelected(const CommandCall& call);
   void LockOrUnlockSelected();
   void WakeUpSelected();
+  void AcceptChangedKeySelected();
   void RemoteDesktopSelected(RemoteDesktopMode mode);
   void SaveAndApply();
   // A stop request from outside (SIGTERM): closes as the close button does.

@@ -650,6 +650,45 @@
     });
   }
 
+  // The lockers' keys: each pin with its state, and the acceptance of a changed key (after the
+  // administrator confirms it against the fingerprint the locker shows in its options).
+  async function openPins() {
+    $('pins').hidden = false;
+    const data = await (await api('pins')).json();
+    const body = $('pins-table').tBodies[0];
+    body.textContent = '';
+    for (const pin of data.pins || []) {
+      const row = body.insertRow();
+      row.dataset.address = pin.address;
+      row.insertCell().textContent = pin.address;
+      row.insertCell().textContent = pin.text;
+      row.insertCell().textContent = pin.changed ? 'new: ' + pin.changed : pin.fingerprint;
+      const action = row.insertCell();
+      if (!pin.changed) continue;
+      const accept = document.createElement('button');
+      accept.type = 'button';
+      accept.className = 'pin-accept';
+      accept.textContent = 'Accept new key';
+      accept.addEventListener('click', () => acceptPin(pin));
+      action.appendChild(accept);
+    }
+    $('pins-info').textContent = (data.pins || []).length ? '' : 'No locker is pinned yet.';
+  }
+
+  async function acceptPin(pin) {
+    if (!window.confirm('Accept the new key of ' + pin.address + '?\n' + pin.changed +
+                       '\nCompare it with the fingerprint in the locker\'s options first.')) return;
+    const response = await post('pins/accept', new URLSearchParams({ address: pin.address, fingerprint: pin.changed }));
+    await openPins();
+    $('pins-info').textContent = response.ok ? 'Accepted the new key of ' + pin.address + '.'
+      : 'No changed key of ' + pin.address + ' waits.';
+  }
+
+  function wirePins() {
+    $('open-pins').addEventListener('click', openPins);
+    $('pins-close').addEventListener('click', () => { $('pins').hidden = true; });
+  }
+
   async function start() {
     const session = await (await api('session')).json();
     state.token = session.token;
@@ -719,6 +758,7 @@
     $('layouts-lock').addEventListener('click', () => sendLayout('locklayout'));
     $('layouts-close').addEventListener('click', () => { $('layouts').hidden = true; });
     $('discover').addEventListener('click', discover);
+    wirePins();
     document.querySelectorAll('#tools button[data-command]').forEach((button) => {
       button.addEventListener('click', () => sendCommand(button.dataset.command));
     });

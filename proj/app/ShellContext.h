@@ -57,6 +57,8 @@ struct ShellContext {
   std::function<core::HttpReply(const std::string& target)> localRequest;
   // Hands a command to the lock's queue (a page's command link).
   std::function<bool(core::LockCommand command)> postCommand;
+  // The command channel's certificate fingerprint ("AB:CD:..."); empty: plain HTTP only.
+  std::string tlsFingerprint = {};
 };
 
 // Makes the lock screen of each lock (main thread). The window is shown by the session's Startup

@@ -733,7 +733,8 @@ ShellContext TrayController::Shell() {
       .removableVolumes = [this] { return RemovableVolumes(); },
       .htmlTagBase = [this] { return HtmlTagBase(); },
       .localRequest = [this](const std::string& target) { return HandleLocalRequest(target); },
-      .postCommand = [this](core::LockCommand command) { return RequestCommand(std::move(command)); }};
+      .postCommand = [this](core::LockCommand command) { return RequestCommand(std::move(command)); },
+      .tlsFingerprint = remote_ ? remote_->TlsFingerprint() : std::string()};
 }
 
 void TrayController::SecurityEvent(const std::string& text) {

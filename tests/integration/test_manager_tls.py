@@ -2,6 +2,8 @@
 real brivak3 and against listeners of the test (a TLS one with another key, a plain one), all on
 127.0.0.1. A listener records every byte it is sent, decrypted, so the tests can say that no
 password reached it."""
+import http.client
+import json
 import os
 import re
 import shutil
@@ -15,7 +17,7 @@ import unittest
 
 from harness import LOOPBACK, locker_sandbox, wait_for
 from locker_sim import status_record
-from manager_harness import HeadlessManager
+from manager_harness import MANAGER_USER, HeadlessManager
 
 PASSWORD = "tls manager pass"
 HTTP_PORT = 8777
@@ -102,6 +104,36 @@ class RecordingListener:
             shutil.rmtree(self.folder, ignore_errors=True)
 
 
+class Console:
+    """The manager's console over https on 127.0.0.1, signed in as its administrator."""
+
+    def __init__(self, manager):
+        m = wait_for(lambda: re.search(r"Web server listening on port (\d+)\.", manager.output()), 30,
+                     what="the web server")
+        self.port = int(m.group(1))
+        status, headers, _ = self.call("POST", "/console/signin",
+                                       f"user={MANAGER_USER}&password={PASSWORD.replace(' ', '+')}")
+        assert status == 303, status
+        self.cookie = headers["Set-Cookie"].split(";", 1)[0]
+        self.token = json.loads(self.call("GET", "/console/api/session")[2])["token"]
+
+    def call(self, method, path, body=None):
+        conn = http.client.HTTPSConnection("127.0.0.1", self.port, timeout=10,
+                                           context=ssl._create_unverified_context())
+        headers = {"Content-Type": "application/x-www-form-urlencoded"}
+        if getattr(self, "cookie", None):
+            headers.update({"Cookie": self.cookie, "X-Console-Token": self.token if method == "POST" else ""})
+        try:
+            conn.request(method, path, body=body, headers=headers)
+            response = conn.getresponse()
+            return response.status, dict(response.getheaders()), response.read().decode("utf-8", "replace")
+        finally:
+            conn.close()
+
+    def pins(self):
+        return {p["address"]: p for p in json.loads(self.call("GET", "/console/api/pins")[2])["pins"]}
+
+
 class ManagerTlsTest(unittest.TestCase):
     def start_locker(self):
         self.box = locker_sandbox(self, PASSWORD, AllowedRemoteIPs="127.0.0.*")
@@ -144,7 +176,7 @@ class ManagerTlsTest(unittest.TestCase):
     def test_pins_on_first_contact_commands_over_tls_and_refuses_a_changed_key(self):
         proc, fingerprint = self.start_locker()
         stop_capture = self.capture()
-        manager = self.manager()
+        manager = self.manager(enablewebserver="1", webserverport="0")
         manager.wait_output(f"Pinned the key of {LOOPBACK} ({socket.gethostname()}): {fingerprint}")
         pins = os.path.join(manager.home, ".config", "brivak", "lockerpins.txt")
         self.assertEqual(stat.S_IMODE(os.stat(pins).st_mode), 0o600)
@@ -180,9 +212,23 @@ class ManagerTlsTest(unittest.TestCase):
             self.assertNotIn(b"GET ", data)
         self.assertNotIn(PASSWORD, manager.output())
 
+        # The console shows the changed key beside the pin; accepting it takes the session's token.
+        console = Console(manager)
+        pin = console.pins()[LOOPBACK]
+        self.assertEqual((pin["text"], pin["fingerprint"], pin["changed"]),
+                         ("key changed", fingerprint, listener.fingerprint))
+        console.token, token = "wrong", console.token
+        self.assertEqual(console.call("POST", "/console/api/pins/accept", f"address={LOOPBACK}")[0], 403)
+        console.token = token
+        self.assertEqual(console.pins()[LOOPBACK]["text"], "key changed")
+
         # Until the administrator accepts the new key: then it is the pin, and commands go to it.
         manager.send(f"acceptkey {LOOPBACK}")
         manager.wait_output(f"ACCEPTKEY {LOOPBACK} OK")
+        manager.wait_output(f"Accepted the new key of {LOOPBACK} ({socket.gethostname()}): {listener.fingerprint}")
+        self.assertEqual(console.pins()[LOOPBACK]["text"], listener.fingerprint[:11] + "...")
+        # Nothing waits any more: the console's accept finds no changed key.
+        self.assertEqual(console.call("POST", "/console/api/pins/accept", f"address={LOOPBACK}")[0], 404)
         manager.send("pins")
         manager.wait_output("END PINS")
         self.assertIn(f"PIN {LOOPBACK} {socket.gethostname()} {listener.fingerprint}", manager.lines())

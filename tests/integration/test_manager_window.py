@@ -131,7 +131,8 @@ class ManagerWindowTest(unittest.TestCase):
                   "httptimeout": "4000", "refreshtime": "30000", "autorefresh": "0", "hideupdate": "1",
                   "enablewebserver": "0", "trayminimize": "0", "lastCol": "-1", "webserverport": "888",
                   "broadcastip": "127.0.0.1", "wolip": "127.0.0.1", "wolport": "2050",
-                  "refuseplainlockers": "0", "webserveraddress": "", "webserverhosts": ""}
+                  "refuseplainlockers": "0", "webserverplain": "0", "webserveraddress": "",
+                  "webserverhosts": ""}
         text = "[Software\\Morvane\\Brivak Manager\\settings]\r\n" + "".join(
             f"{k}={v}\r\n" for k, v in stored.items())
         with LockerSimulator(2):

@@ -13,6 +13,7 @@
 'use strict';
 
 const http = require('http');
+const https = require('https');
 const path = require('path');
 const { chromium } = require('playwright-core');
 
@@ -26,13 +27,16 @@ function isLoopback(url) {
   return /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(new URL(url).hostname);
 }
 
-// One plain HTTP request outside the browser: {status, body}.
+// One request outside the browser, in the scheme of `base`: {status, body}. Over https the
+// manager's self-signed certificate is not checked.
 function request(base, options) {
   const url = new URL(base);
+  const secure = url.protocol === 'https:';
   return new Promise((resolve, reject) => {
-    const req = http.request({
+    const req = (secure ? https : http).request({
       host: url.hostname, port: url.port, method: options.method || 'GET', path: options.path,
       headers: options.headers || {}, localAddress: options.localAddress, timeout: kStepTimeoutMs,
+      rejectUnauthorized: secure ? false : undefined,
     }, (res) => {
       let body = '';
       res.setEncoding('utf8');
@@ -70,7 +74,7 @@ async function run(config) {
   const result = {};
   try {
     const context = await browser.newContext({ viewport: { width: config.width, height: config.height },
-      hasTouch: config.width < 600 });
+      hasTouch: config.width < 600, ignoreHTTPSErrors: true });
     await context.route('**/*', (route) => {
       const url = route.request().url();
       if (url.startsWith('http') && !isLoopback(url)) return route.abort();

@@ -23,4 +23,4 @@ done
 ) 9>"${TMPDIR:-/tmp}/brivak-web-npm.lock"
 
 export PYTHONDONTWRITEBYTECODE=1
-exec python3 -m unittest -v test_web test_console
+exec python3 -m unittest -v test_web test_console test_web_tls

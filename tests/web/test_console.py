@@ -9,6 +9,7 @@ import http.client
 import json
 import os
 import socket
+import ssl
 import subprocess
 import sys
 import unittest
@@ -48,7 +49,12 @@ def run_driver(driver, config):
 def announce(base, address):
     """A locker's report to the manager ("/queryresponse" from `address`): the manager queries it."""
     url = urllib.parse.urlparse(base)
-    conn = http.client.HTTPConnection(url.hostname, url.port, timeout=10, source_address=(address, 0))
+    if url.scheme == "https":
+        # The manager's certificate is its own, self-signed: this report does not check it.
+        conn = http.client.HTTPSConnection(url.hostname, url.port, timeout=10, source_address=(address, 0),
+                                           context=ssl._create_unverified_context())
+    else:
+        conn = http.client.HTTPConnection(url.hostname, url.port, timeout=10, source_address=(address, 0))
     token = __import__("base64").b64encode(f"{USER}:{PASSWORD}".encode()).decode()
     conn.request("GET", "/queryresponse", headers={"Authorization": "Basic " + token})
     status = conn.getresponse().status
@@ -57,6 +63,10 @@ def announce(base, address):
 
 
 class ConsoleTest(unittest.TestCase):
+    # Plain HTTP, with the reports of the other loopback addresses allowed in plain HTTP too.
+    SCHEME = "http"
+    SETTINGS = [("webserverplain", "1")]
+
     def setUp(self):
         wait_ports_free()
         self.lockers = []
@@ -64,9 +74,9 @@ class ConsoleTest(unittest.TestCase):
             locker = SimulatedLocker(address, name, lock_page=lock_page)
             self.addCleanup(locker.close)
             self.lockers.append(locker)
-        self.manager = Manager(broadcast=LOCKERS[0][0])
+        self.manager = Manager(broadcast=LOCKERS[0][0], settings=self.SETTINGS)
         self.addCleanup(self.manager.close)
-        self.base = self.manager.web_base()
+        self.base = self.manager.web_base(self.SCHEME)
         for address, _, _ in LOCKERS:
             if address != LOCKERS[0][0]:
                 self.assertEqual(announce(self.base, address), 200)
@@ -84,7 +94,7 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(run["user"], USER)
         cookie = next(c for c in run["cookies"] if c["name"] == "brivak_console")
         self.assertEqual((cookie["httpOnly"], cookie["sameSite"], cookie["secure"], cookie["path"]),
-                         (True, "Strict", False, "/console"))
+                         (True, "Strict", self.SCHEME == "https", "/console"))
 
         self.assertEqual(run["selectionText"], "2 selected")
         self.assertTrue(run["lock"]["counts"].endswith("2 done, 0 refused, 0 failed"), run["lock"])
@@ -232,6 +242,16 @@ class ConsoleCommandsTest(unittest.TestCase):
     def test_commands_at_phone_width(self):
         run = self.check(360, 740, "phone")
         self.assertLessEqual(run["scrollWidth"], 360, run)
+
+
+class ConsoleOverTlsTest(ConsoleTest):
+    """The same console over https (the manager's self-signed certificate is accepted by the test's
+    browser context), with plain HTTP refused to every address but 127.0.0.1: the reports of the
+    simulated lockers come over TLS as well."""
+    SCHEME = "https"
+    SETTINGS = []
+
+    test_console_at_phone_width = None  # one width is enough to show the channel
 
 
 class ConsoleWithoutBrowserTest(unittest.TestCase):

@@ -54,7 +54,7 @@ class Manager:
     """brivakmanager -headless in a private HOME, logged in from an owner-only file, with its own
     user list (one Admin), discovery aimed at `broadcast` and the web server on a free port."""
 
-    def __init__(self, broadcast):
+    def __init__(self, broadcast, settings=()):
         self.root = tempfile.mkdtemp(prefix="brivak-web-")
         self.home = os.path.join(self.root, "home")
         os.makedirs(self.home)
@@ -68,7 +68,7 @@ class Manager:
                 "-statusfile", self.status_file, "-eventport", "0", "-localip", LOOPBACK]
         for key, value in [("enablewebserver", "1"), ("webserverport", "0"), ("broadcastip", broadcast),
                            ("startip", broadcast), ("endip", broadcast), ("wolip", LOOPBACK),
-                           ("autorefresh", "0")]:
+                           ("autorefresh", "0"), *settings]:
             args += ["-set", f"{key}={value}"]
         self.out_path = os.path.join(self.root, "out.txt")
         with open(self.out_path, "wb") as out:
@@ -79,8 +79,9 @@ class Manager:
         with open(self.out_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
-    def web_base(self):
-        """Waits for "Web server listening on port N." and gives the interface's address."""
+    def web_base(self, scheme="http"):
+        """Waits for "Web server listening on port N." and gives the interface's address (the
+        port serves https and http alike)."""
         def port():
             if self.proc.poll() is not None:
                 raise AssertionError("the manager ended:\n" + self.output())
@@ -88,7 +89,7 @@ class Manager:
                 if line.startswith("Web server listening on port "):
                     return line[len("Web server listening on port "):].rstrip(".")
             return None
-        return f"http://{LOOPBACK}:{wait_for(port, 30, what='the web server')}"
+        return f"{scheme}://{LOOPBACK}:{wait_for(port, 30, what='the web server')}"
 
     def computers(self):
         try:

@@ -103,8 +103,9 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
   // The manager's own key pair: its client certificate, which lockers deployed with its keys file
   // obey without a password.
   std::optional<brivak::net::TlsIdentity> managerKey;
+  std::string settingsFolder;
   try {
-    const std::string settingsFolder = system->Paths().ConfigRoot() + "/brivak";
+    settingsFolder = system->Paths().ConfigRoot() + "/brivak";
     system->Files().CreateFolders(settingsFolder, 0700);
     pins.emplace(system->Files(), settingsFolder + "/lockerpins.txt");
     const brivak::net::IdentityResult key = net::LoadManagerKey(
@@ -203,7 +204,9 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
                            system->Files(),
                            [&loop](std::function<void()> task) { loop.Post(std::move(task)); },
                            pins ? &*pins : nullptr,
-                           managerKey ? &*managerKey : nullptr},
+                           managerKey ? &*managerKey : nullptr,
+                           &system->Files(),
+                           settingsFolder},
         options, observers);
     servicePtr = &service;
     if (commandLine.statusFile) WriteStatusFile(system->Files(), *commandLine.statusFile, {});

@@ -149,7 +149,7 @@ void HeadlessShell::Handle(const std::string& line) {
     std::string computer;
     in >> computer;
     const std::string address = TargetOf(computer).address;
-    const bool accepted = pins_ && pins_->AcceptChanged(address);
+    const bool accepted = service_.AcceptChangedKey(address);
     out_ << "ACCEPTKEY " << OneLine(address) << (accepted ? " OK" : " NONE") << std::endl;
   } else if (word == "list") {
     for (const TComputer& c : service_.Computers())

@@ -66,7 +66,7 @@ ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions op
       std::make_unique<ServiceUserListsAndLogs>(*runtime_, *settings_, *commands_, options_, deps_.users);
   masterUsers_ = std::make_unique<MasterUserListStore>(deps_.users, *this);
   web_ = std::make_unique<ServiceWebHost>(*runtime_, *this, *this, deps_.users, deps_.files, options_,
-                                          observers_);
+                                          observers_, deps_.settingsFiles, deps_.settingsFolder);
 }
 
 ManagerObservers ManagerService::WithConsole(ManagerObservers observers) {
@@ -395,6 +395,27 @@ std::vector<std::string> ManagerService::LogLines() const {
 
 std::uint16_t ManagerService::WebServerPort() const {
   return web_->Port();
+}
+
+PinView ManagerService::Pin(const std::string& address) const {
+  return deps_.pins ? deps_.pins->View(address) : PinView{address, {}, {}};
+}
+
+std::vector<PinView> ManagerService::Pins() {
+  return deps_.pins ? deps_.pins->Views() : std::vector<PinView>{};
+}
+
+bool ManagerService::AcceptChangedKey(const std::string& address, const std::string& shown) {
+  const std::optional<KeyPin> changed = deps_.pins ? deps_.pins->Changed(address) : std::nullopt;
+  if (!changed || !deps_.pins->AcceptChanged(address, shown.empty() ? changed->fingerprint : shown))
+    return false;
+  runtime_->AddLine("Accepted the new key of " + address + " (" + changed->subject +
+                    "): " + changed->fingerprint);
+  return true;
+}
+
+std::string ManagerService::WebTlsFingerprint() const {
+  return web_->TlsFingerprint();
 }
 
 std::uint16_t ManagerService::EventPort() const {

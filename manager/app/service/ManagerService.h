@@ -161,7 +161,19 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
 
   // --- Web server ---
   // The bound port; 0 when not running.
+  // A locker's pin (no pins: never pinned), and every pinned or changed one.
+  PinView Pin(const std::string& address) const;
+  std::vector<PinView> Pins() override;
+  // The administrator accepts the changed key that `address` showed last (the window's action,
+  // the console's and the headless `acceptkey`): it becomes the pin and is logged. False when no
+  // changed key waits there, or when `shown` (the fingerprint the administrator confirmed; empty:
+  // whichever waits) is no longer the one waiting.
+  bool AcceptChangedKey(const std::string& address, const std::string& shown = {}) override;
+
   std::uint16_t WebServerPort() const;
+  // The fingerprint of the web server's TLS certificate; empty before it first started or without
+  // TLS.
+  std::string WebTlsFingerprint() const;
   // The event listener's bound port; 0 when not listening.
   std::uint16_t EventPort() const;
   // The console's one-time sign-in links: the desktop program issues one per browser it opens

@@ -111,6 +111,10 @@ struct ManagerServiceDeps {
   // The manager's own key pair (managerkey.key/.crt in the settings folder), shown to lockers as the
   // client certificate; null: none is shown.
   const brivak::net::TlsIdentity* managerKey = nullptr;
+  // The web server's own key pair goes into `settingsFolder` (webserver.key, webserver.crt,
+  // owner-only) through `settingsFiles`; either empty: the web server speaks plain HTTP only.
+  platform::FileSystem* settingsFiles = nullptr;
+  std::string settingsFolder;
 };
 
 // The result of RemoteDesktop: started, or the message to show.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "manager/net/WebServer.h"
+#include "manager/net/WebServerTls.h"
 
 namespace brivak::manager::app {
 
@@ -62,7 +63,8 @@ std::vector<std::string> AllowedHosts(const std::string& listenAddress, const Ma
 
 ServiceWebHost::ServiceWebHost(ServiceRuntime& runtime, WebManagerPort& port, ConsolePort& consolePort,
                                const UserList& users, const platform::FileSystem& files,
-                               const ManagerServiceOptions& options, const ManagerObservers& observers)
+                               const ManagerServiceOptions& options, const ManagerObservers& observers,
+                               platform::FileSystem* settingsFiles, std::string settingsFolder)
     : runtime_(runtime),
       port_(port),
       users_(users),
@@ -74,7 +76,9 @@ ServiceWebHost::ServiceWebHost(ServiceRuntime& runtime, WebManagerPort& port, Co
       throttle_(runtime.Clock(), BackoffSignInThrottle::Options{}),
       links_(runtime.Clock(), SystemRandomBytes, OneTimeLinks::Options{}),
       console_(consolePort, *consoleFiles_, UserListCredentialCheck(users), sessions_, throttle_,
-               ConsoleOptions{.secure = false, .links = &links_}) {}
+               ConsoleOptions{.secure = false, .links = &links_}),
+      files_(settingsFiles),
+      settingsFolder_(std::move(settingsFolder)) {}
 
 ServiceWebHost::~ServiceWebHost() {
   StopServers();
@@ -99,11 +103,25 @@ void ServiceWebHost::Apply(const TmanagerSettings& s) {
                                                 WebLocalIdentity{options_.theLocalIP, options_.computerName});
   }
   const std::string listenAddress = s.webserveraddress.empty() ? options_.bindAddress : s.webserveraddress;
+  if (!tlsTried_ && files_ != nullptr && !settingsFolder_.empty()) {
+    tlsTried_ = true;
+    const net::WebTls tls = net::MakeWebTls(*files_, settingsFolder_, "webserver", options_.computerName);
+    if (!tls.note.empty()) runtime_.AddLine("Web server: " + tls.note);
+    if (tls.handoff) {
+      tls_ = tls.handoff;
+      tlsFingerprint_ = tls.fingerprint;
+    } else {
+      runtime_.AddLine("Web server: no TLS (" + tls.error + "); plain HTTP only.");
+    }
+  }
+  // Without TLS there is nothing else to offer: plain HTTP is answered to everyone then.
+  const PlainHttp plain = tls_ && !s.webserverplain ? PlainHttp::kLoopbackOnly : PlainHttp::kEveryone;
   // The door of a server stays while its handlers may run: a later server gets a door of its own.
-  doors_.push_back(std::make_unique<WebFrontDoor>(console_, *interface_,
-                                                  AllowedHosts(listenAddress, options_, s.webserverhosts)));
+  doors_.push_back(std::make_unique<WebFrontDoor>(
+      console_, *interface_, AllowedHosts(listenAddress, options_, s.webserverhosts), plain));
   net::WebServerOptions wo;
   wo.onStatus = [this](std::string_view text) { runtime_.AddLine(text); };
+  wo.tls = tls_;
   auto server = std::make_unique<net::WebServer>(
       runtime_.Io(),
       [door = doors_.back().get()](const WebRequest& request) { return door->Handle(request); }, wo);
@@ -118,6 +136,7 @@ void ServiceWebHost::Apply(const TmanagerSettings& s) {
   const std::uint16_t bound = server->LocalPort();
   web_ = std::move(server);
   runtime_.AddLine("Web server listening on port " + std::to_string(bound) + ".");
+  if (tls_) runtime_.AddLine("Web server TLS fingerprint (SHA-256): " + tlsFingerprint_);
   if (observers_.webServerChanged)
     runtime_.Notify([obs = observers_.webServerChanged, bound] { obs(bound, {}); });
 }
@@ -125,6 +144,11 @@ void ServiceWebHost::Apply(const TmanagerSettings& s) {
 std::uint16_t ServiceWebHost::Port() const {
   std::lock_guard lock(mutex_);
   return web_ ? web_->LocalPort() : 0;
+}
+
+std::string ServiceWebHost::TlsFingerprint() const {
+  std::lock_guard lock(mutex_);
+  return tlsFingerprint_;
 }
 
 void ServiceWebHost::PublishComputer(const TComputer& computer) {

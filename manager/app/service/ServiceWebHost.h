@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <mutex>
 #include <vector>
@@ -29,6 +30,7 @@
 
 namespace brivak::manager::net {
 class WebServer;
+class WebTlsHandoff;
 }  // namespace brivak::manager::net
 
 namespace brivak::manager::app {
@@ -38,7 +40,8 @@ class ServiceWebHost {
   // `files` reads the pages beside the program; it must outlive this object.
   ServiceWebHost(ServiceRuntime& runtime, WebManagerPort& port, ConsolePort& consolePort,
                  const UserList& users, const platform::FileSystem& files,
-                 const ManagerServiceOptions& options, const ManagerObservers& observers);
+                 const ManagerServiceOptions& options, const ManagerObservers& observers,
+                 platform::FileSystem* settingsFiles, std::string settingsFolder);
   ~ServiceWebHost();
   ServiceWebHost(const ServiceWebHost&) = delete;
   ServiceWebHost& operator=(const ServiceWebHost&) = delete;
@@ -47,6 +50,9 @@ class ServiceWebHost {
   void Apply(const TmanagerSettings& settings);
   // The bound port; 0 when not running.
   std::uint16_t Port() const;
+  // The fingerprint of the web server's certificate ("AB:CD:..."); empty while it has none (not
+  // started yet, or plain HTTP only).
+  std::string TlsFingerprint() const;
 
   // A record changed, a log line was written: told to the console's open event streams. Any
   // thread.
@@ -76,6 +82,11 @@ class ServiceWebHost {
 
   mutable std::mutex mutex_;
   std::unique_ptr<WebInterface> interface_;
+  platform::FileSystem* files_;
+  const std::string settingsFolder_;
+  bool tlsTried_ = false;                    // the key pair was read or made (once per run)
+  std::shared_ptr<net::WebTlsHandoff> tls_;  // null: plain HTTP only
+  std::string tlsFingerprint_;
   // One door per server started, with that server's host names; kept while its handlers may run.
   std::vector<std::unique_ptr<WebFrontDoor>> doors_;
   std::unique_ptr<net::WebServer> web_;

@@ -32,6 +32,7 @@ StoredManagerSettings LoadSettings(const platform::RegistryStore& store) {
   s.enablewebserver = doc.ReadBool(kSection, "enablewebserver", def.enablewebserver);
   s.trayminimize = doc.ReadBool(kSection, "trayminimize", def.trayminimize);
   s.refuseplainlockers = doc.ReadBool(kSection, "refuseplainlockers", def.refuseplainlockers);
+  s.webserverplain = doc.ReadBool(kSection, "webserverplain", def.webserverplain);
   s.broadcastip = doc.ReadString(kSection, "broadcastip", def.broadcastip);
   s.wolip = doc.ReadString(kSection, "wolip", def.wolip);
   s.wolport = ReadPort(doc, "wolport", def.wolport);
@@ -67,6 +68,7 @@ void SaveSettings(platform::RegistryStore& store, const TmanagerSettings& s, int
     doc.WriteBool(kSection, "enablewebserver", s.enablewebserver);
     doc.WriteBool(kSection, "trayminimize", s.trayminimize);
     doc.WriteBool(kSection, "refuseplainlockers", s.refuseplainlockers);
+    doc.WriteBool(kSection, "webserverplain", s.webserverplain);
     doc.WriteInteger(kSection, "lastCol", lastCol);
     if (port) doc.WriteInteger(kSection, "webserverport", *port);
     doc.Write(kSection, "broadcastip", s.broadcastip);

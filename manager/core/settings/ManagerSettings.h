@@ -7,6 +7,8 @@
 //   wolip        the address the Wake-on-LAN datagram is sent to    default "255.255.255.255"
 //   wolport      the port of the Wake-on-LAN datagram               default 2050
 //   refuseplainlockers  "1": no request goes to a locker that offers no TLS   default "0"
+//   webserverplain  "1": the web server answers plain HTTP from other computers too (else only
+//                   from this one, 127.0.0.1 and ::1; others are told to use https)   default "0"
 // `startip` and `endip` are the bounds of the range walk. Tests point all of these at loopback.
 //
 // Thread-safety: the functions hold no state; the store serialises its own access.
@@ -49,6 +51,7 @@ struct TmanagerSettings {
   std::string webserveraddress;
   std::string webserverhosts;
   bool refuseplainlockers = false;
+  bool webserverplain = false;
 
   friend bool operator==(const TmanagerSettings&, const TmanagerSettings&) = default;
 };

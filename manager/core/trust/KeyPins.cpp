@@ -79,10 +79,11 @@ void KeyPins::Accept(const std::string& address, const OfferedKey& offered) {
   SaveLocked();
 }
 
-bool KeyPins::AcceptChanged(const std::string& address) {
+bool KeyPins::AcceptChanged(const std::string& address, const std::string& expected) {
   std::lock_guard lock(mutex_);
   const auto it = changed_.find(address);
   if (it == changed_.end() || it->second.fingerprint.empty()) return false;
+  if (!expected.empty() && it->second.fingerprint != expected) return false;
   pins_[address] = it->second;
   changed_.erase(it);
   SaveLocked();
@@ -106,6 +107,36 @@ std::optional<KeyPin> KeyPins::Find(const std::string& address) const {
   const auto it = pins_.find(address);
   if (it == pins_.end()) return std::nullopt;
   return it->second;
+}
+
+PinView KeyPins::View(const std::string& address) const {
+  std::lock_guard lock(mutex_);
+  PinView view{address, {}, {}};
+  if (const auto it = pins_.find(address); it != pins_.end()) view.fingerprint = it->second.fingerprint;
+  if (const auto it = changed_.find(address); it != changed_.end()) view.changed = it->second.fingerprint;
+  return view;
+}
+
+std::vector<PinView> KeyPins::Views() const {
+  std::map<std::string, PinView> views;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [address, pin] : pins_) views[address] = PinView{address, pin.fingerprint, {}};
+    for (const auto& [address, pin] : changed_) {
+      views[address].address = address;
+      views[address].changed = pin.fingerprint;
+    }
+  }
+  std::vector<PinView> out;
+  for (auto& entry : views) out.push_back(std::move(entry.second));
+  return out;
+}
+
+std::string PinColumnText(const PinView& view) {
+  if (!view.changed.empty()) return "key changed";
+  if (view.fingerprint.empty()) return "plain";
+  constexpr std::size_t kShort = 11;  // "AB:CD:EF:01"
+  return view.fingerprint.size() > kShort ? view.fingerprint.substr(0, kShort) + "..." : view.fingerprint;
 }
 
 std::vector<KeyPin> KeyPins::All() const {

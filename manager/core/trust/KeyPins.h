@@ -42,6 +42,18 @@ enum class PinVerdict {
   kPlainAllowed,  // no TLS, never pinned, plain allowed: credentials go in clear
 };
 
+// A locker's pin as the window's list and the console show it.
+struct PinView {
+  std::string address;
+  std::string fingerprint;  // the pinned key; empty: never pinned (the locker speaks plain HTTP)
+  std::string changed;      // a refused key waiting for the administrator; empty: none
+  friend bool operator==(const PinView&, const PinView&) = default;
+};
+
+// The list's column: "key changed" while a changed key waits, else the pinned fingerprint's first
+// four pairs ("AB:CD:EF:01..."), else "plain".
+std::string PinColumnText(const PinView& view);
+
 // True when the request (and its credentials) may be sent.
 bool MaySend(PinVerdict verdict);
 // The security message of a refused verdict, for the log panel and the row ("" when allowed).
@@ -57,14 +69,19 @@ class KeyPins {
   // The administrator accepts the key a locker shows now: it replaces the pin.
   void Accept(const std::string& address, const OfferedKey& offered);
   // The administrator accepts the changed key that the locker showed last (remembered by Check
-  // when it refused it): false when there is none.
-  bool AcceptChanged(const std::string& address);
+  // when it refused it): false when there is none, or when `expected` (the fingerprint the
+  // administrator was shown; empty: any) is not that key: a key that came after the question was
+  // asked is never the one accepted.
+  bool AcceptChanged(const std::string& address, const std::string& expected = {});
   // The changed key a locker showed last, while not accepted.
   std::optional<KeyPin> Changed(const std::string& address) const;
   // Forgets a locker's pin.
   void Forget(const std::string& address);
 
   std::optional<KeyPin> Find(const std::string& address) const;
+  // The pin of one address, and of every address pinned or with a changed key (by address).
+  PinView View(const std::string& address) const;
+  std::vector<PinView> Views() const;
   std::vector<KeyPin> All() const;
   // The last write's failure ("" when it was written).
   std::string LastError() const;

@@ -275,11 +275,12 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
       response.headers.emplace_back("Set-Cookie",
                                     std::string(kConsoleCookie) +
                                         "=; Path=/console; Max-Age=0; HttpOnly; SameSite=Strict" +
-                                        (options_.secure ? "; Secure" : ""));
+                                        (options_.secure || request.secure ? "; Secure" : ""));
       return response;
     }
     if (rest == "api/command") return Command(request, *session);
     if (rest == "api/discover") return Json(200, "{\"text\":" + JsonString(port_.Discover()) + "}");
+    if (rest == "api/pins/accept") return AcceptKey(request, *session);
     if (rest == "api/wake") return Wake(request);
     if (rest == "api/walk") {
       const std::string error = port_.StartWalk(FormValue(request.body, "start").value_or(""),
@@ -317,6 +318,7 @@ WebResponse ConsoleInterface::HandleChecked(const WebRequest& request) {
     return Json(200, std::move(json));
   }
   if (rest == "api/users") return Users(rest, request, *session);
+  if (rest == "api/pins") return Pins();
   if (rest == "api/settings") {
     const TmanagerSettings v = port_.CurrentSettings();
     auto flag = [](bool on) { return std::string(on ? "true" : "false"); };
@@ -418,8 +420,31 @@ WebResponse ConsoleInterface::OpenSession(const Credentials& credentials, const 
   WebResponse response = Redirect("/console/");
   response.headers.emplace_back("Set-Cookie", std::string(kConsoleCookie) + "=" + session.id +
                                                   "; Path=/console; HttpOnly; SameSite=Strict" +
-                                                  (options_.secure ? "; Secure" : ""));
+                                                  (options_.secure || request.secure ? "; Secure" : ""));
   return response;
+}
+
+// The pins' JSON: each pinned address, or one whose changed key waits, with the list's short text.
+WebResponse ConsoleInterface::Pins() {
+  std::string json = "{\"pins\":[";
+  bool first = true;
+  for (const PinView& pin : port_.Pins()) {
+    if (!first) json += ',';
+    first = false;
+    json += "{\"address\":" + JsonString(pin.address) + ",\"fingerprint\":" + JsonString(pin.fingerprint) +
+            ",\"changed\":" + JsonString(pin.changed) + ",\"text\":" + JsonString(PinColumnText(pin)) + "}";
+  }
+  return Json(200, json + "]}");
+}
+
+WebResponse ConsoleInterface::AcceptKey(const WebRequest& request, const ConsoleSession& session) {
+  const std::string address = FormValue(request.body, "address").value_or("");
+  const std::string shown = FormValue(request.body, "fingerprint").value_or("");
+  const bool accepted = !address.empty() && !shown.empty() && port_.AcceptChangedKey(address, shown);
+  port_.AddToLog("Console: " + session.user +
+                 (accepted ? " accepted the new key of " : " found no changed key of ") + address + " (" +
+                 request.peerAddress + ")");
+  return Json(accepted ? 200 : 404, std::string("{\"accepted\":") + (accepted ? "true" : "false") + "}");
 }
 
 WebResponse ConsoleInterface::Command(const WebRequest& request, const ConsoleSession& session) {
@@ -684,11 +709,21 @@ void ConsoleInterface::PublishInventory() {
 }
 
 WebFrontDoor::WebFrontDoor(ConsoleInterface& console, const WebInterface& phone,
-                           std::vector<std::string> allowedHosts)
-    : console_(console), phone_(phone), allowedHosts_(std::move(allowedHosts)) {}
+                           std::vector<std::string> allowedHosts, PlainHttp plain)
+    : console_(console), phone_(phone), allowedHosts_(std::move(allowedHosts)), plain_(plain) {}
 
 WebResponse WebFrontDoor::Handle(const WebRequest& request) {
   const std::optional<std::string_view> host = FindHeader(request.headers, "Host");
+  const bool fromHere = request.peerAddress == "127.0.0.1" || request.peerAddress == "::1";
+  if (!request.secure && plain_ == PlainHttp::kLoopbackOnly && !fromHere) {
+    // Nothing of the request is looked at: its password or session would have crossed in clear.
+    WebResponse response;
+    response.status = 403;
+    response.headers = {{"Content-Type", "text/plain; charset=UTF-8"}, {"Cache-Control", "no-store"}};
+    response.body = "This server answers plain HTTP on this computer only: use https://" +
+                    std::string(host.value_or("this-server")) + request.target;
+    return response;
+  }
   const bool console = ConsoleInterface::Owns(request.target);
   // A script of the phone pages may speak HTTP/1.0 without a Host; a browser always sends one.
   if ((host || console) && !HostAllowed(host.value_or(""), allowedHosts_)) {

@@ -34,6 +34,9 @@
 //   GET  /console/api/settings     the manager's settings; POST: form with every one, saved
 //                                  and applied ("Save and Apply")
 //   GET  /console/api/rdp          query id: a remote-desktop file for that computer
+//   GET  /console/api/pins         {"pins": [{"address", "fingerprint", "changed", "text"}]}
+//   POST /console/api/pins/accept  form address, fingerprint: the changed key it showed last becomes
+//                                  its pin, if it is still the fingerprint the page showed
 //   GET  /console/api/events       Server-Sent Events: "computer" (one record), "log" (one line),
 //                                  "inventory" (records removed or reordered: read the list again),
 //                                  "walk" (the range walk ended)
@@ -62,6 +65,7 @@
 #include "manager/core/inventory/Computer.h"
 #include "manager/core/inventory/RangeWalk.h"
 #include "manager/core/settings/ManagerSettings.h"
+#include "manager/core/trust/KeyPins.h"
 #include "manager/core/web/ConsoleSessions.h"
 #include "manager/core/web/OneTimeLinks.h"
 #include "manager/core/web/WebInterface.h"
@@ -110,6 +114,11 @@ class ConsolePort {
   // The desktop program had no login: from now on its own requests (status queries, the phone
   // pages' commands) carry `login`, an administrator who signed in on this computer.
   virtual void AdoptLogin(const Credentials& /*login*/) {}
+  // The lockers' pins (none where the manager keeps no pins), and the administrator's acceptance of
+  // the changed key an address showed last (false when none waits there).
+  virtual std::vector<PinView> Pins() { return {}; }
+  // `shown`: the fingerprint the administrator confirmed (empty: whichever waits).
+  virtual bool AcceptChangedKey(const std::string&, const std::string& /*shown*/) { return false; }
 };
 
 // The open event streams. Thread-safe.
@@ -131,7 +140,7 @@ class ConsoleEvents {
 };
 
 struct ConsoleOptions {
-  bool secure = false;  // served over TLS: the cookie gets "Secure"
+  bool secure = false;  // the cookie gets "Secure" on every request (it has it over TLS anyway)
   // The one-time sign-in links; none: "/console/link" and the first-start page answer 404. Must
   // outlive the interface.
   OneTimeLinks* links = nullptr;
@@ -168,6 +177,8 @@ class ConsoleInterface {
   bool NeedsFirstStart() const;
   WebResponse OpenSession(const Credentials& credentials, const WebRequest& request, std::string_view how);
   WebResponse Command(const WebRequest& request, const ConsoleSession& session);
+  WebResponse Pins();
+  WebResponse AcceptKey(const WebRequest& request, const ConsoleSession& session);
   WebResponse File(std::string_view name, bool noStore);
   WebResponse Logs(std::string_view rest, std::string_view query, const ConsoleSession& session);
   WebResponse Layouts(std::string_view query, const ConsoleSession& session);
@@ -189,17 +200,23 @@ class ConsoleInterface {
   UserListEditor users_;
 };
 
-// The Host check, then the console or the phone pages.
+// Which requests in plain HTTP are answered: all of them, or (where the server also speaks TLS and
+// the setting `webserverplain` is off) only those from this computer (127.0.0.1, ::1).
+enum class PlainHttp { kEveryone, kLoopbackOnly };
+
+// The plain-HTTP rule, the Host check, then the console or the phone pages.
 class WebFrontDoor {
  public:
   // `console` and `phone` must outlive this object.
-  WebFrontDoor(ConsoleInterface& console, const WebInterface& phone, std::vector<std::string> allowedHosts);
+  WebFrontDoor(ConsoleInterface& console, const WebInterface& phone, std::vector<std::string> allowedHosts,
+               PlainHttp plain = PlainHttp::kEveryone);
   WebResponse Handle(const WebRequest& request);
 
  private:
   ConsoleInterface& console_;
   const WebInterface& phone_;
   const std::vector<std::string> allowedHosts_;
+  const PlainHttp plain_;
 };
 
 }  // namespace brivak::manager

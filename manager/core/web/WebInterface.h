@@ -54,6 +54,7 @@ struct WebRequest {
   std::string version = "HTTP/1.1";
   WebHeaders headers;       // Authorization, Host, Origin, Referer, Sec-Fetch-Site, ...
   std::string peerAddress;  // the remote address, dotted text
+  bool secure = false;      // it came over TLS
   std::string body;         // a POST's body (the console's forms)
 };
 

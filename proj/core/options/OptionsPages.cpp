@@ -209,6 +209,11 @@ std::vector<OptionsPage> Describe() {
                     "Enter a partial or whole IP address, one per line.\nThe remote address will need to "
                     "provide authentication."),
            Custom("btnServerStatus", "View Server Status", "", server),
+           WithNote(
+               Check("chkRefusePlainRemote", "Refuse plain HTTP commands from other computers (TLS only)",
+                     "[Security] RefusePlainRemote", FLAG(Security, RefusePlainRemote), server),
+               "Managers that speak only plain HTTP are told why; this computer itself is not refused."),
+           Custom("edtTlsFingerprint", "TLS fingerprint (SHA-256):", "", server),
            Check("chkReportSecurityEvents", "Report Security Events", "[Security] reportSecurityEvents",
                  FLAG(Security, ReportSecurityEvents), reporting),
            Check("chkReportPowerEvents", "Report Power Events", "[Security] reportPowerEvents",

@@ -7,7 +7,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "common/net/tls/TlsIdentity.h"
+#include "common/net/tls/ServerTlsContext.h"
 #include "proj/net/CommandChannel.h"
 #include "proj/net/HttpConnectionImpl.h"
 
@@ -89,37 +89,22 @@ class OpenSslHandoff : public TlsHandoff {
 
 CommandTls MakeCommandTls(platform::FileSystem& files, const std::string& folder, const std::string& stem,
                           const std::string& subject) {
+  ServerTlsContext server = MakeServerTlsContext(files, folder, stem, subject);
   CommandTls out;
-  const IdentityResult identity = LoadOrMakeIdentity(files, folder, stem, subject);
-  out.made = identity.made;
-  out.note = identity.note;
-  if (!identity.ok) {
-    out.error = identity.error;
-    return out;
-  }
-  auto context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
-  boost::system::error_code ec;
-  SSL_CTX* native = context->native_handle();
-  if (SSL_CTX_set_min_proto_version(native, TLS1_3_VERSION) != 1) {
-    out.error = "this OpenSSL has no TLS 1.3";
-    return out;
-  }
-  context->set_options(boost::asio::ssl::context::no_compression | boost::asio::ssl::context::single_dh_use);
-  // Any certificate the client shows is taken (a self-signed one is the rule); none is needed.
+  out.made = server.made;
+  out.note = std::move(server.note);
+  out.error = std::move(server.error);
+  if (!server.context) return out;
+  // The command channel asks for a client certificate, without needing one: any certificate the
+  // client shows is taken (a self-signed one is the rule), and the handler decides what its key is
+  // worth. The manager's web server asks for none (a browser would prompt for one).
+  SSL_CTX* native = server.context->native_handle();
   SSL_CTX_set_verify(native, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
   static constexpr unsigned char kSessionContext[] = "brivak3";
   SSL_CTX_set_session_id_context(native, kSessionContext, sizeof kSessionContext - 1);
-  context->use_certificate_chain(boost::asio::buffer(identity.identity.certificatePem), ec);
-  if (!ec)
-    context->use_private_key(boost::asio::buffer(identity.identity.privateKeyPem),
-                             boost::asio::ssl::context::pem, ec);
-  if (ec) {
-    out.error = "cannot use the key pair: " + ec.message();
-    return out;
-  }
-  out.handoff = std::make_shared<OpenSslHandoff>(std::move(context));
-  out.fingerprint = identity.identity.fingerprint;
-  out.subject = identity.identity.subject;
+  out.handoff = std::make_shared<OpenSslHandoff>(std::move(server.context));
+  out.fingerprint = std::move(server.fingerprint);
+  out.subject = std::move(server.subject);
   return out;
 }
 

@@ -119,6 +119,7 @@ bool AdministrationWindows::OptionsDialog(QWidget* parent, OverLock lock) {
   };
   ports.deployFolder = DeployFolder();
   if (shell.savers) ports.saverSearch = shell.savers->SearchFolders();
+  ports.tlsFingerprint = shell.tlsFingerprint;
   TfrmOptions options(std::move(ports), parent,
                       ports_.questions ? ports_.questions() : StandardOptionsQuestions());
   log.Debug("frmOptions.SettingsToControls");

@@ -368,6 +368,7 @@ QWidget* TfrmOptions::BuildCustom(const core::OptionItem& item, QWidget* parent)
     connect(status, &QPushButton::clicked, this, &TfrmOptions::ShowServerStatus);
     return status;
   }
+  if (name == "edtTlsFingerprint") return BuildTlsFingerprint(item, parent);
   if (name == "tbBrivakBarColor") return BuildBarColor(item, parent);
   if (name == "cboBrivakBarFont") return BuildBarFont(item, parent);
   if (name == "btnMakeDeployFolder") return BuildDeployFolder(item, parent);
@@ -467,6 +468,21 @@ QWidget* TfrmOptions::BuildBarColor(const core::OptionItem& item, QWidget* paren
     barColorText_ = Q(ColorText(color));
     PaintButton(tbBrivakBarColor_, color);
   });
+  return box;
+}
+
+// Read-only, and selectable so that it can be copied and compared with what the manager pinned.
+QWidget* TfrmOptions::BuildTlsFingerprint(const core::OptionItem& item, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* shown = new QLineEdit(box);
+  shown->setObjectName(QStringLiteral("edtTlsFingerprint"));
+  shown->setReadOnly(true);
+  shown->setText(ports_.tlsFingerprint.empty() ? QStringLiteral("none: commands are taken in plain HTTP only")
+                                               : Q(ports_.tlsFingerprint));
+  row->addWidget(LabelFor(item.caption, shown, box));
+  row->addWidget(shown, 1);
   return box;
 }
 

@@ -112,6 +112,9 @@ struct OptionsPorts {
   std::function<void(const std::string& path, std::function<void()> ended)> previewSaver = {};
   // Reads and writes a layout edited in the program's own editor; null: only the desktop's.
   platform::FileSystem* files = nullptr;
+  // The command channel's certificate fingerprint, shown on the Network page; empty: this build
+  // or this start speaks plain HTTP only.
+  std::string tlsFingerprint = {};
 };
 
 class TfrmOptions : public QDialog {
@@ -203,6 +206,7 @@ class TfrmOptions : public QDialog {
   QWidget* BuildAwayMessage(QWidget* parent);
   QWidget* BuildScreenSavers(QWidget* parent);
   QWidget* BuildBarColor(const core::OptionItem& item, QWidget* parent);
+  QWidget* BuildTlsFingerprint(const core::OptionItem& item, QWidget* parent);
   QWidget* BuildBarFont(const core::OptionItem& item, QWidget* parent);
   QWidget* BuildDeployFolder(const core::OptionItem& item, QWidget* parent);
   void ConnectRules();

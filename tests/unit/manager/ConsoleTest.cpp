@@ -184,6 +184,17 @@ class FakeConsolePort : public ConsolePort {
   void AdoptLogin(const Credentials& login) override {
     adopted.push_back(login.username + ":" + login.password);
   }
+  std::vector<PinView> Pins() override { return pins; }
+  bool AcceptChangedKey(const std::string& address, const std::string& shown) override {
+    for (PinView& pin : pins) {
+      if (pin.address != address || pin.changed.empty() || pin.changed != shown) continue;
+      pin.fingerprint = pin.changed;
+      pin.changed.clear();
+      return true;
+    }
+    return false;
+  }
+  std::vector<PinView> pins;
   TmanagerSettings settings;
   std::vector<std::string> adopted;
   MemoryUserListStore master;
@@ -294,6 +305,47 @@ TEST_F(ConsoleInterfaceTest, OnlyAnAdminSignsInAndTheCookieIsStrict) {
   EXPECT_EQ(cookie.find("Secure"), std::string::npos);
   const std::string value = cookie.substr(0, cookie.find(';'));
   EXPECT_EQ(console_.Handle(Request("GET", "/console/", {{"Cookie", value}})).body, "<main>console</main>");
+}
+
+TEST_F(ConsoleInterfaceTest, OverTlsTheCookieIsSecure) {
+  WebRequest request = Request("POST", "/console/signin", {}, "user=admin&password=pw");
+  request.secure = true;
+  const WebResponse accepted = console_.Handle(request);
+  ASSERT_EQ(accepted.status, 303);
+  EXPECT_NE(FindHeader(accepted.headers, "Set-Cookie").value_or("").find("; Secure"), std::string::npos);
+}
+
+TEST_F(ConsoleInterfaceTest, ThePinsAreShownAndAChangedKeyIsAcceptedWithTheToken) {
+  const std::string fp1 = "AB:CD:EF:01:23";
+  const std::string fp2 = "99:88:77:66:55";
+  port_.pins = {{"127.0.0.2", fp1, {}}, {"127.0.0.3", fp1, fp2}};
+  const std::string cookie = SignIn("admin", "pw");
+  const std::string token = Token(cookie);
+  const WebResponse shown = console_.Handle(Request("GET", "/console/api/pins", {{"Cookie", cookie}}));
+  ASSERT_EQ(shown.status, 200);
+  EXPECT_EQ(
+      shown.body,
+      "{\"pins\":[{\"address\":\"127.0.0.2\",\"fingerprint\":\"" + fp1 +
+          "\",\"changed\":\"\",\"text\":\"AB:CD:EF:01...\"},{\"address\":\"127.0.0.3\",\"fingerprint\":\"" +
+          fp1 + "\",\"changed\":\"" + fp2 + "\",\"text\":\"key changed\"}]}");
+
+  struct Case {
+    std::string address;
+    std::string shown;
+    bool withToken;
+    int status;
+  };
+  for (const Case& c : {Case{"127.0.0.3", fp2, false, 403}, Case{"127.0.0.2", fp2, true, 404},
+                        Case{"127.0.0.3", fp1, true, 404}, Case{"127.0.0.3", "", true, 404},
+                        Case{"127.0.0.3", fp2, true, 200}, Case{"127.0.0.3", fp2, true, 404}}) {
+    WebHeaders headers{{"Cookie", cookie}};
+    if (c.withToken) headers.emplace_back("X-Console-Token", token);
+    const std::string form = "address=" + c.address + "&fingerprint=" + c.shown;
+    EXPECT_EQ(console_.Handle(Request("POST", "/console/api/pins/accept", headers, form)).status, c.status)
+        << c.address << " " << c.shown << " " << c.withToken;
+  }
+  EXPECT_EQ(port_.pins[1].fingerprint, fp2);
+  EXPECT_TRUE(port_.pins[1].changed.empty());
 }
 
 TEST_F(ConsoleInterfaceTest, CommandsCarryTheTokenAndTheSessionsPassword) {
@@ -737,6 +789,29 @@ TEST_F(ConsoleLinkTest, TheFirstStartGivesAProgramWithoutALoginItsLogin) {
       "POST", "/console/firststart", {}, "key=" + PageKey(page.body) + "&password=s3cret&confirm=s3cret"));
   EXPECT_EQ(done.status, 303);
   EXPECT_EQ(port_.adopted, (std::vector<std::string>{"administrator:s3cret"}));
+TEST_F(ConsoleInterfaceTest, PlainHttpFromOtherAddressesIsRefusedWhereTheServerSpeaksTls) {
+  NullManagerPort phonePort;
+  MemoryTemplateSource templates;
+  AddDefaultTemplates(templates);
+  const WebInterface phone(phonePort, templates, Check, WebLocalIdentity{"127.0.0.1", "station"});
+  WebFrontDoor strict(console_, phone, {"127.0.0.1"}, PlainHttp::kLoopbackOnly);
+  WebFrontDoor open(console_, phone, {"127.0.0.1"}, PlainHttp::kEveryone);
+  struct Case {
+    std::string peer;
+    bool secure;
+    int strictStatus;
+  };
+  for (const Case& c : {Case{"127.0.0.1", false, 200}, Case{"::1", false, 200}, Case{"127.0.0.2", false, 403},
+                        Case{"192.0.2.7", false, 403}, Case{"192.0.2.7", true, 200}}) {
+    WebRequest request = Request("GET", "/console/");
+    request.peerAddress = c.peer;
+    request.secure = c.secure;
+    const WebResponse answer = strict.Handle(request);
+    EXPECT_EQ(answer.status, c.strictStatus) << c.peer;
+    if (answer.status == 403)
+      EXPECT_NE(answer.body.find("https://127.0.0.1:888/console/"), std::string::npos);
+    EXPECT_EQ(open.Handle(request).status, 200) << c.peer;
+  }
 }
 
 }  // namespace

@@ -93,6 +93,31 @@ TEST_F(KeyPinsTest, TheRefusedKeyIsRememberedUntilTheAdministratorAcceptsIt) {
 }
 
 // The subject comes from the peer: it cannot add lines or fields to the file.
+TEST_F(KeyPinsTest, TheListAndTheConsoleSeeEachPinsStateUntilTheChangeIsAccepted) {
+  const OfferedKey longKey{true, "DESK-2", "12:34:56:78:9A:BC"};
+  KeyPins pins(files_, kFile);
+  pins.Check("127.0.0.2", kKeyA, false);
+  pins.Check("127.0.0.3", longKey, false);
+  pins.Check("127.0.0.2", kKeyB, false);  // refused: waits for the administrator
+  struct Case {
+    const char* address;
+    PinView view;
+    const char* text;
+  };
+  for (const Case& c : {Case{"127.0.0.2", {"127.0.0.2", "AA:01", "BB:02"}, "key changed"},
+                        Case{"127.0.0.3", {"127.0.0.3", "12:34:56:78:9A:BC", ""}, "12:34:56:78..."},
+                        Case{"127.0.0.4", {"127.0.0.4", "", ""}, "plain"}}) {
+    EXPECT_EQ(pins.View(c.address), c.view) << c.address;
+    EXPECT_EQ(PinColumnText(pins.View(c.address)), c.text) << c.address;
+  }
+  EXPECT_EQ(pins.Views(),
+            (std::vector<PinView>{{"127.0.0.2", "AA:01", "BB:02"}, {"127.0.0.3", "12:34:56:78:9A:BC", ""}}));
+  // A key other than the one the administrator was shown is not accepted.
+  EXPECT_FALSE(pins.AcceptChanged("127.0.0.2", "CC:03"));
+  ASSERT_TRUE(pins.AcceptChanged("127.0.0.2", "BB:02"));
+  EXPECT_EQ(PinColumnText(pins.View("127.0.0.2")), "BB:02");
+}
+
 TEST_F(KeyPinsTest, ASubjectWithTabsOrLineBreaksCannotForgeAPin) {
   KeyPins pins(files_, kFile);
   pins.Check("127.0.5.5", OfferedKey{true, "x\t\n127.0.5.7\tEVIL\tCC:03", "AA:01"}, false);

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -35,6 +38,8 @@
 #include "manager/ui/LogPanelWidget.h"
 #include "manager/ui/OptionsPage.h"
 #include "manager/ui/TfrmManager.h"
+#include "manager/core/trust/KeyPins.h"
+#include "platform/fake/MemoryFileSystem.h"
 #include "platform/fake/MemoryRegistryStore.h"
 #include "platform/fake/RecordingProcesses.h"
 #include "platform/linux/LinuxClock.h"
@@ -138,7 +143,7 @@ class TfrmManagerTest : public ::testing::Test {
     });
   }
 
-  std::unique_ptr<TfrmManager> MakeWindow(int lockerPort, int statusPort = 8777) {
+  std::unique_ptr<TfrmManager> MakeWindow(int lockerPort, int statusPort = 8777, KeyPins* pins = nullptr) {
     app::ManagerServiceOptions options;
     options.credentials = {"administrator", "secret"};
     options.theLocalIP = "127.0.0.1";
@@ -153,9 +158,9 @@ class TfrmManagerTest : public ::testing::Test {
     options.discoverOnStart = false;
     return std::make_unique<TfrmManager>(
         TfrmManagerDeps{registry_, processes_, users_, dir_.Folder()},
-        [this, options](app::ManagerObservers observers, app::UiPost post) {
+        [this, options, pins](app::ManagerObservers observers, app::UiPost post) {
           return std::make_unique<app::ManagerService>(
-              app::ManagerServiceDeps{clock_, registry_, processes_, users_, brivak::test::Disk(), std::move(post)},
+              app::ManagerServiceDeps{clock_, registry_, processes_, users_, brivak::test::Disk(), std::move(post), pins},
               options, std::move(observers));
         });
   }
@@ -294,6 +299,71 @@ TEST_F(TfrmManagerTest, ClickOnTheManualScanBoxSetsTheLogPanelTo160Pixels) {
   window->close();
 }
 
+// The "Key" column follows the pins, and "Accept Changed Key..." takes the changed key after the
+// administrator's Yes.
+TEST_F(TfrmManagerTest, TheKeyColumnShowsThePinAndTheChangedKeyIsAcceptedAfterTheConfirmation) {
+  QueryAnsweringLocker locker("PC-KEY");
+  platform::MemoryFileSystem files;
+  files.CreateFolders("/cfg");
+  KeyPins pins(files, "/cfg/lockerpins.txt");
+  auto window = MakeWindow(locker.Port(), locker.Port(), &pins);
+  ASSERT_TRUE(window->Start().ok);
+  QAbstractItemModel* model = window->lv()->model();
+  window->Service().Requery("127.0.0.1");
+  ASSERT_TRUE(WaitFor([&] { return model->rowCount() == 1; }));
+  auto key = [&] {
+    window->lv()->Model()->InventoryChanged();
+    return model->index(0, ComputerListModel::kPinColumn).data().toString().toStdString();
+  };
+  EXPECT_EQ(key(), "plain");
+  pins.Check("127.0.0.1", OfferedKey{true, "PC-KEY", "AA:BB:CC:DD:EE"}, false);
+  EXPECT_EQ(key(), "AA:BB:CC:DD...");
+  pins.Check("127.0.0.1", OfferedKey{true, "PC-KEY", "11:22:33:44:55"}, false);
+  EXPECT_EQ(key(), "key changed");
+
+  window->lv()->SelectComputer(model->index(0, 0).data(ComputerListModel::kIdRole).toULongLong());
+  ASSERT_NE(window->lv()->SelectedComputer(), nullptr);
+  QAction* accept = nullptr;
+  for (QAction* action : window->findChildren<QAction*>())
+    if (action->text() == "Accept Changed Key...") accept = action;
+  ASSERT_NE(accept, nullptr);
+  // No; Yes to a key that another one replaced while the question was open (then the warning
+  // that nothing was accepted is closed); Yes.
+  struct Case {
+    QMessageBox::StandardButton answer;
+    const char* meanwhile;  // a key the locker shows while the question is open; null: none
+    const char* shown;      // the changed key in the question
+    const char* after;
+  };
+  for (const Case& c : {Case{QMessageBox::No, nullptr, "11:22:33:44:55", "key changed"},
+                        Case{QMessageBox::Yes, "77:77:77:77:77", "11:22:33:44:55", "key changed"},
+                        Case{QMessageBox::Yes, nullptr, "77:77:77:77:77", "77:77:77:77..."}}) {
+    QString asked;
+    int boxes = 0;
+    std::function<void()> answer = [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return QTimer::singleShot(0, answer);
+      if (++boxes == 1) {
+        asked = box->text();
+        if (c.meanwhile) pins.Check("127.0.0.1", OfferedKey{true, "PC-KEY", c.meanwhile}, false);
+        box->button(c.answer)->click();
+        if (c.meanwhile) QTimer::singleShot(0, answer);  // the warning that follows
+      } else {
+        box->button(QMessageBox::Ok)->click();
+      }
+    };
+    QTimer::singleShot(0, answer);
+    accept->trigger();
+    EXPECT_TRUE(asked.contains(c.shown) && asked.contains("AA:BB:CC:DD:EE")) << asked.toStdString();
+    EXPECT_EQ(boxes, c.meanwhile ? 2 : 1);
+    EXPECT_EQ(key(), c.after);
+  }
+  EXPECT_EQ(pins.Find("127.0.0.1")->fingerprint, "77:77:77:77:77");
+  EXPECT_TRUE(
+      WaitFor([&] { return window->Memo1()->toPlainText().contains("Accepted the new key of 127.0.0.1"); }));
+  window->close();
+}
+
 // Each status reply touches its own row only: no reset, one dataChanged on that row.
 TEST_F(TfrmManagerTest, AStatusReplyUpdatesItsOwnRowWithOneDataChanged) {
   QueryAnsweringLocker locker("PC-ROW");
@@ -320,11 +390,14 @@ TEST_F(TfrmManagerTest, AStatusReplyUpdatesItsOwnRowWithOneDataChanged) {
   EXPECT_EQ(changed[0].first.row(), 0);
   EXPECT_EQ(changed[0].first.column(), 0);
   EXPECT_EQ(changed[0].second.row(), 0);
-  EXPECT_EQ(changed[0].second.column(), kColumnCount - 1);
+  EXPECT_EQ(changed[0].second.column(), ComputerListModel::kPinColumn);
   EXPECT_EQ(resets, 0);
   EXPECT_EQ(inserted, 1);
   EXPECT_EQ(model->rowCount(), 1);
   EXPECT_EQ(model->index(0, 0).data().toString(), "PC-ROW");
+  // A locker that answered in plain HTTP has no pin.
+  EXPECT_EQ(model->headerData(ComputerListModel::kPinColumn, Qt::Horizontal).toString(), "Key");
+  EXPECT_EQ(model->index(0, ComputerListModel::kPinColumn).data().toString(), "plain");
   window->close();
 }
 

@@ -100,7 +100,8 @@ class TfrmOptionsTest : public ::testing::Test {
             preview_,
             deploy_,
             exportMedia_,
-            "/home/u/BrivakDeploy/"},
+            "/home/u/BrivakDeploy/",
+            fingerprint_},
         nullptr, questions);
     dialog->SettingsToControls();
     return dialog;
@@ -123,6 +124,7 @@ class TfrmOptionsTest : public ::testing::Test {
   std::vector<std::string> opened_;
   std::function<void(const std::string&, bool)> preview_;  // set: the dialog is over a lock screen
   OptionsPorts::DeployFunction deploy_;
+  std::string fingerprint_;  // the command channel's; empty: plain HTTP only
   std::function<void(QWidget*, const TBrivakSettings&, const std::vector<std::string>&)> exportMedia_;
   bool confirmAnswer_ = true;
   std::optional<QString> inputAnswer_;
@@ -461,6 +463,30 @@ TEST_F(TfrmOptionsTest, TheCouplingsOfUpdatesNotesAndRemoteAccess) {
   dialog->ControlsToSettings();
   EXPECT_TRUE(dialog->Draft().General.CheckForUpdates && dialog->Draft().General.WantsBetas);
   EXPECT_TRUE(dialog->Draft().Security.AllowRemoteUnlocking);
+}
+
+TEST_F(TfrmOptionsTest, TheNetworkPageShowsTheTlsFingerprintAndEditsRefusePlainRemote) {
+  struct Case {
+    std::string fingerprint;
+    bool refusing;
+    std::string shown;
+  };
+  const std::string print =
+      "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+  for (const Case& c :
+       {Case{print, false, print}, Case{"", true, "none: commands are taken in plain HTTP only"}}) {
+    fingerprint_ = c.fingerprint;
+    settings_.Security.RefusePlainRemote = c.refusing;
+    auto dialog = Make();
+    auto* shown = Find<QLineEdit>(*dialog, "edtTlsFingerprint");
+    EXPECT_EQ(shown->text().toStdString(), c.shown);
+    EXPECT_TRUE(shown->isReadOnly());
+    auto* refuse = Find<QCheckBox>(*dialog, "chkRefusePlainRemote");
+    EXPECT_EQ(refuse->isChecked(), c.refusing);
+    refuse->click();
+    dialog->btnOKClick();
+    EXPECT_EQ(settings_.Security.RefusePlainRemote, !c.refusing) << "applied and saved";
+  }
 }
 
 TEST_F(TfrmOptionsTest, PresetsAreEditedOnTheirPageAndALineBreakIsRefused) {
