@@ -186,14 +186,15 @@ int RunWindow(const app::ManagerCommandLine& commandLine, int argc, char** argv)
   int code = 0;
   {
     std::unique_ptr<LogFileMirror> logFile;  // outlives the window, which writes to it
-    TfrmManager window(TfrmManagerDeps{registry, processes, users, programDir, userListCopies},
-                       [&](app::ManagerObservers observers, app::UiPost post) {
-                         return std::make_unique<app::ManagerService>(
-                             app::ManagerServiceDeps{clock, registry, processes, users, files, std::move(post),
-                                                     &pins, managerKey.ok ? &managerKey.identity : nullptr,
-                                                     &files, configRoot + "/brivak"},
-                             options, std::move(observers));
-                       });
+    TfrmManager window(
+        TfrmManagerDeps{registry, processes, users, programDir, userListCopies},
+        [&](app::ManagerObservers observers, app::UiPost post) {
+          return std::make_unique<app::ManagerService>(
+              app::ManagerServiceDeps{clock, registry, processes, users, files, std::move(post), &pins,
+                                      managerKey.ok ? &managerKey.identity : nullptr, &files,
+                                      configRoot + "/brivak"},
+              options, std::move(observers));
+        });
     if (commandLine.statusFile) {
       WriteStatusFile(*commandLine.statusFile, TComputerList());
       window.SetInventoryShown(

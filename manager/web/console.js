@@ -676,17 +676,22 @@
   }
 
   async function acceptPin(pin) {
-    if (!window.confirm('Accept the new key of ' + pin.address + '?\n' + pin.changed +
-                       '\nCompare it with the fingerprint in the locker\'s options first.')) return;
-    const response = await post('pins/accept', new URLSearchParams({ address: pin.address, fingerprint: pin.changed }));
+    if (!window.confirm(
+            'Accept the new key of ' + pin.address + '?\n' + pin.changed +
+            '\nCompare it with the fingerprint in the locker\'s options first.'))
+      return;
+    const response =
+        await post('pins/accept', new URLSearchParams({address: pin.address, fingerprint: pin.changed}));
     await openPins();
-    $('pins-info').textContent = response.ok ? 'Accepted the new key of ' + pin.address + '.'
-      : 'No changed key of ' + pin.address + ' waits.';
+    $('pins-info').textContent = response.ok ? 'Accepted the new key of ' + pin.address + '.' :
+                                               'No changed key of ' + pin.address + ' waits.';
   }
 
   function wirePins() {
     $('open-pins').addEventListener('click', openPins);
-    $('pins-close').addEventListener('click', () => { $('pins').hidden = true; });
+    $('pins-close').addEventListener('click', () => {
+      $('pins').hidden = true;
+    });
   }
 
   async function start() {

@@ -33,16 +33,26 @@ function request(base, options) {
   const url = new URL(base);
   const secure = url.protocol === 'https:';
   return new Promise((resolve, reject) => {
-    const req = (secure ? https : http).request({
-      host: url.hostname, port: url.port, method: options.method || 'GET', path: options.path,
-      headers: options.headers || {}, localAddress: options.localAddress, timeout: kStepTimeoutMs,
-      rejectUnauthorized: secure ? false : undefined,
-    }, (res) => {
-      let body = '';
-      res.setEncoding('utf8');
-      res.on('data', (chunk) => { body += chunk; });
-      res.on('end', () => resolve({ status: res.statusCode, body }));
-    });
+    const req = (secure ? https : http)
+                    .request(
+                        {
+                          host: url.hostname,
+                          port: url.port,
+                          method: options.method || 'GET',
+                          path: options.path,
+                          headers: options.headers || {},
+                          localAddress: options.localAddress,
+                          timeout: kStepTimeoutMs,
+                          rejectUnauthorized: secure ? false : undefined,
+                        },
+                        (res) => {
+                          let body = '';
+                          res.setEncoding('utf8');
+                          res.on('data', (chunk) => {
+                            body += chunk;
+                          });
+                          res.on('end', () => resolve({status: res.statusCode, body}));
+                        });
     req.on('timeout', () => req.destroy(new Error('request timed out')));
     req.on('error', reject);
     req.end(options.body || undefined);
@@ -73,8 +83,11 @@ async function run(config) {
     timeout: kStepTimeoutMs });
   const result = {};
   try {
-    const context = await browser.newContext({ viewport: { width: config.width, height: config.height },
-      hasTouch: config.width < 600, ignoreHTTPSErrors: true });
+    const context = await browser.newContext({
+      viewport: {width: config.width, height: config.height},
+      hasTouch: config.width < 600,
+      ignoreHTTPSErrors: true
+    });
     await context.route('**/*', (route) => {
       const url = route.request().url();
       if (url.startsWith('http') && !isLoopback(url)) return route.abort();

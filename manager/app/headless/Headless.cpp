@@ -197,15 +197,9 @@ int RunHeadless(const ManagerCommandLine& commandLine, std::ostream& out, std::o
   int code = 0;
   {
     ManagerService service(
-        ManagerServiceDeps{system->Clock(),
-                           registry,
-                           system->Processes(),
-                           users,
-                           system->Files(),
+        ManagerServiceDeps{system->Clock(), registry, system->Processes(), users, system->Files(),
                            [&loop](std::function<void()> task) { loop.Post(std::move(task)); },
-                           pins ? &*pins : nullptr,
-                           managerKey ? &*managerKey : nullptr,
-                           &system->Files(),
+                           pins ? &*pins : nullptr, managerKey ? &*managerKey : nullptr, &system->Files(),
                            settingsFolder},
         options, observers);
     servicePtr = &service;

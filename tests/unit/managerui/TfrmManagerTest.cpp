@@ -160,7 +160,8 @@ class TfrmManagerTest : public ::testing::Test {
         TfrmManagerDeps{registry_, processes_, users_, dir_.Folder()},
         [this, options, pins](app::ManagerObservers observers, app::UiPost post) {
           return std::make_unique<app::ManagerService>(
-              app::ManagerServiceDeps{clock_, registry_, processes_, users_, brivak::test::Disk(), std::move(post), pins},
+              app::ManagerServiceDeps{clock_, registry_, processes_, users_, brivak::test::Disk(),
+                                      std::move(post), pins},
               options, std::move(observers));
         });
   }
