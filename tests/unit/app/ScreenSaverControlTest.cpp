@@ -141,7 +141,11 @@ TEST_F(ScreenSaverControlTest, SearchWritesTheListAndTheMenuReadsIt) {
 TEST_F(ScreenSaverControlTest, SearchTellsItsProgressStopsOnRequestAndReadsOnlyRegularDescriptions) {
   BRIVAK_SKIP_WITHOUT_FILE_MODES();
   Hack("zfifo", "");
-  ASSERT_EQ(mkfifo(dir.File("config/zfifo.xml").c_str(), 0600), 0);
+#if defined(_WIN32)
+  GTEST_SKIP() << "a FIFO is a Linux file";
+#else
+  ASSERT_EQ(::mkfifo(dir.File("config/zfifo.xml").c_str(), 0600), 0);
+#endif
   const SaverSearchFolders where = control.SearchFolders();
   std::vector<std::string> folders;
   std::vector<std::pair<std::string, int>> found;

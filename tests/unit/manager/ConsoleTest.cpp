@@ -789,31 +789,32 @@ TEST_F(ConsoleLinkTest, TheFirstStartGivesAProgramWithoutALoginItsLogin) {
       "POST", "/console/firststart", {}, "key=" + PageKey(page.body) + "&password=s3cret&confirm=s3cret"));
   EXPECT_EQ(done.status, 303);
   EXPECT_EQ(port_.adopted, (std::vector<std::string>{"administrator:s3cret"}));
-  TEST_F(ConsoleInterfaceTest, PlainHttpFromOtherAddressesIsRefusedWhereTheServerSpeaksTls) {
-    NullManagerPort phonePort;
-    MemoryTemplateSource templates;
-    AddDefaultTemplates(templates);
-    const WebInterface phone(phonePort, templates, Check, WebLocalIdentity{"127.0.0.1", "station"});
-    WebFrontDoor strict(console_, phone, {"127.0.0.1"}, PlainHttp::kLoopbackOnly);
-    WebFrontDoor open(console_, phone, {"127.0.0.1"}, PlainHttp::kEveryone);
-    struct Case {
-      std::string peer;
-      bool secure;
-      int strictStatus;
-    };
-    for (const Case& c :
-         {Case{"127.0.0.1", false, 200}, Case{"::1", false, 200}, Case{"127.0.0.2", false, 403},
-          Case{"192.0.2.7", false, 403}, Case{"192.0.2.7", true, 200}}) {
-      WebRequest request = Request("GET", "/console/");
-      request.peerAddress = c.peer;
-      request.secure = c.secure;
-      const WebResponse answer = strict.Handle(request);
-      EXPECT_EQ(answer.status, c.strictStatus) << c.peer;
-      if (answer.status == 403)
-        EXPECT_NE(answer.body.find("https://127.0.0.1:888/console/"), std::string::npos);
-      EXPECT_EQ(open.Handle(request).status, 200) << c.peer;
-    }
+}
+
+TEST_F(ConsoleInterfaceTest, PlainHttpFromOtherAddressesIsRefusedWhereTheServerSpeaksTls) {
+  NullManagerPort phonePort;
+  MemoryTemplateSource templates;
+  AddDefaultTemplates(templates);
+  const WebInterface phone(phonePort, templates, Check, WebLocalIdentity{"127.0.0.1", "station"});
+  WebFrontDoor strict(console_, phone, {"127.0.0.1"}, PlainHttp::kLoopbackOnly);
+  WebFrontDoor open(console_, phone, {"127.0.0.1"}, PlainHttp::kEveryone);
+  struct Case {
+    std::string peer;
+    bool secure;
+    int strictStatus;
+  };
+  for (const Case& c : {Case{"127.0.0.1", false, 200}, Case{"::1", false, 200}, Case{"127.0.0.2", false, 403},
+                        Case{"192.0.2.7", false, 403}, Case{"192.0.2.7", true, 200}}) {
+    WebRequest request = Request("GET", "/console/");
+    request.peerAddress = c.peer;
+    request.secure = c.secure;
+    const WebResponse answer = strict.Handle(request);
+    EXPECT_EQ(answer.status, c.strictStatus) << c.peer;
+    if (answer.status == 403)
+      EXPECT_NE(answer.body.find("https://127.0.0.1:888/console/"), std::string::npos);
+    EXPECT_EQ(open.Handle(request).status, 200) << c.peer;
   }
+}
 
 }  // namespace
 }  // namespace brivak::manager
