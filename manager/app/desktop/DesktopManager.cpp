@@ -100,7 +100,10 @@ int RunDesktop(const ManagerCommandLine& commandLine, DesktopShell& shell, std::
                            users,
                            system->Files(),
                            [&shell](std::function<void()> task) { shell.Post(std::move(task)); },
-                           nullptr},
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           {}},
         options, observers);
     const StartResult started = service.Start();
     if (!started) {

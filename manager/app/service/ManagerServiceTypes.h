@@ -16,11 +16,19 @@
 #include "manager/core/inventory/Computer.h"
 #include "manager/core/inventory/EventDatagram.h"
 #include "manager/core/trust/KeyPins.h"
-#include "manager/net/LockerChannel.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
 #include "platform/RegistryStore.h"
+
+// Declared only: their headers bring the network library (and with it, on Windows, windows.h and
+// its macros) into every file that includes this one.
+namespace brivak::net {
+struct TlsIdentity;
+}  // namespace brivak::net
+namespace brivak::manager::net {
+class LockerTls;
+}  // namespace brivak::manager::net
 
 namespace brivak::manager::app {
 
