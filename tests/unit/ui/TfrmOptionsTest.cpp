@@ -101,6 +101,11 @@ class TfrmOptionsTest : public ::testing::Test {
             deploy_,
             exportMedia_,
             "/home/u/BrivakDeploy/",
+            {},
+            false,
+            {},
+            {},
+            nullptr,
             fingerprint_},
         nullptr, questions);
     dialog->SettingsToControls();
