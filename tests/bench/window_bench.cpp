@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("brivak-window-bench-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("brivak-window-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   platform::LinuxFileSystem files;
   UserList users(files, (dir / "userlist.dat").string());
@@ -91,12 +91,14 @@ int main(int argc, char** argv) {
 
   int code = 0;
   {
-    TfrmManager window(TfrmManagerDeps{registry, processes, users, options.programDir},
-                       [&](app::ManagerObservers observers, app::UiPost post) {
-                         return std::make_unique<app::ManagerService>(
-                             app::ManagerServiceDeps{clock, registry, processes, users, files, std::move(post)},
-                             options, std::move(observers));
-                       });
+    TfrmManager window(
+        TfrmManagerDeps{registry, processes, users, options.programDir},
+        [&](app::ManagerObservers observers, app::UiPost post) {
+          return std::make_unique<app::ManagerService>(
+              app::ManagerServiceDeps{
+                  clock, registry, processes, users, files, std::move(post), nullptr, nullptr, nullptr, {}},
+              options, std::move(observers));
+        });
     window.show();
 
     // The heartbeat: a 5 ms timer; the longest time between two ticks is the longest gap, and the
@@ -148,8 +150,8 @@ int main(int argc, char** argv) {
     QApplication::exec();
     heartbeat.stop();
     if (finishedAt < 0) {
-      std::fprintf(stderr, "window_bench: %d of %d lockers listed in %d s\n", window.Inventory().Count(), count,
-                   timeoutSeconds);
+      std::fprintf(stderr, "window_bench: %d of %d lockers listed in %d s\n", window.Inventory().Count(),
+                   count, timeoutSeconds);
       code = 1;
     }
     std::printf("%8d %15.3f %13.3f %16.1f %14.1f %14.1f %12.2f\n", count, listedAt, finishedAt,
