@@ -528,7 +528,8 @@ class MapEvents:
             kind = event[0] & 0xFFFFFFFF
             # Sent events are left out: a client withdrawing its window also sends the root a
             # synthetic UnmapNotify (ICCCM), which would count one unmap twice.
-            if kind in (self.MAP_NOTIFY, self.UNMAP_NOTIFY) and not event[2]:
+            # send_event is an int in a long's place: the upper half is padding, whatever it holds.
+            if kind in (self.MAP_NOTIFY, self.UNMAP_NOTIFY) and not event[2] & 0xFFFFFFFF:
                 # XMapEvent / XUnmapEvent: type, serial, send_event, display, event, window.
                 window = event[5] & 0xFFFFFFFFFFFFFFFF
                 self.events.append(("map" if kind == self.MAP_NOTIFY else "unmap", self._name(window)))

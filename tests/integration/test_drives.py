@@ -45,7 +45,9 @@ class DrivesTest(LockedDesktopTest):
 
     def setUp(self):
         super().setUp()
-        self.box.write_registry(locker_settings(PASSWORD, Security={"idleLock": "0", "USBprompt": "0"},
+        # The samples tell a lock from the desktop: the console of the start-up stays away.
+        self.box.write_registry(locker_settings(PASSWORD, General={"HideStartupConsole": "1"},
+                                                Security={"idleLock": "0", "USBprompt": "0"},
                                                 Logging={"LogCDinsertion": "1"}))
         self.sampler = self.pixel_sampler()
         self.mounted = []
