@@ -173,7 +173,8 @@ class ConsoleCommandsTest(unittest.TestCase):
             self.lockers.append(locker)
         # DESK-A also has an HTML layout; DESK-B has none.
         self.lockers[0].layouts.append("/home/desk-a/.local/share/brivak/layouts/html/blue.html")
-        self.manager = Manager(broadcast=LOCKERS[0][0])
+        # The simulated lockers report from 127.0.0.2-4 in plain HTTP, as older lockers do.
+        self.manager = Manager(broadcast=LOCKERS[0][0], settings=[("webserverplain", "1")])
         self.addCleanup(self.manager.close)
         self.base = self.manager.web_base()
         for address, _, _ in LOCKERS[:3]:

@@ -131,14 +131,14 @@ if rsync --contimeout=10 --timeout=30 "$@" "$SOURCE" >/dev/null 2>&1; then
     echo "Copying Program Files..."
     failed=0
     if [ -w "$APPPATH" ]; then
-      rsync -rt "$STAGE/" "$APPPATH" || failed=1
+      rsync -rt --checksum "$STAGE/" "$APPPATH" || failed=1
     else
       echo "The program files come with the package; refreshing the layouts, the user list and the settings only."
-      mkdir -p "$DATA" && rsync -t "$STAGE/settings.ini" "${DATA}settings.ini" || failed=1
+      mkdir -p "$DATA" && rsync -t --checksum "$STAGE/settings.ini" "${DATA}settings.ini" || failed=1
     fi
     mkdir -p "${DATA}layouts" || failed=1
-    rsync -rt "$STAGE/layouts/" "${DATA}layouts/" || failed=1
-    if [ -f "$STAGE/userlist.dat" ]; then rsync -t "$STAGE/userlist.dat" "$DATA" || failed=1; fi
+    rsync -rt --checksum "$STAGE/layouts/" "${DATA}layouts/" || failed=1
+    if [ -f "$STAGE/userlist.dat" ]; then rsync -t --checksum "$STAGE/userlist.dat" "$DATA" || failed=1; fi
     if [ -f "$STAGE/managerkeys.pem" ]; then
       (umask 077 && cp "$STAGE/managerkeys.pem" "${KEYS}.new" && mv "${KEYS}.new" "$KEYS") || failed=1
     fi
