@@ -240,12 +240,15 @@ UpdateScriptResult UpdateScriptText(std::string_view masterIP, std::string_view 
   line(
       "      echo \"The program files come with the package; refreshing the layouts, the user list and the "
       "settings only.\"");
-  line("      mkdir -p \"$DATA\" && rsync -t --checksum \"$STAGE/settings.ini\" \"${DATA}settings.ini\" || failed=1");
+  line(
+      "      mkdir -p \"$DATA\" && rsync -t --checksum \"$STAGE/settings.ini\" \"${DATA}settings.ini\" || "
+      "failed=1");
   line("    fi");
   line("    mkdir -p \"${DATA}layouts\" || failed=1");
   line("    rsync -rt --checksum \"$STAGE/layouts/\" \"${DATA}layouts/\" || failed=1");
   line(
-      "    if [ -f \"$STAGE/userlist.dat\" ]; then rsync -t --checksum \"$STAGE/userlist.dat\" \"$DATA\" || failed=1; "
+      "    if [ -f \"$STAGE/userlist.dat\" ]; then rsync -t --checksum \"$STAGE/userlist.dat\" \"$DATA\" || "
+      "failed=1; "
       "fi");
   line("    if [ -f \"$STAGE/" + std::string(kManagerKeysFile) + "\" ]; then");
   line("      (umask 077 && cp \"$STAGE/" + std::string(kManagerKeysFile) +
