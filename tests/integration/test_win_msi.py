@@ -5,6 +5,7 @@ there answers /query on loopback; removal leaves nothing in Program Files. Run b
 scripts/test-win64.sh in a network namespace of its own; BRIVAK_MSI names the installer."""
 import glob
 import os
+import signal
 import subprocess
 import unittest
 
@@ -21,6 +22,22 @@ def table(msi, name):
     """The rows of one table of the MSI, as lists of fields (msiinfo's export without its 3 head lines)."""
     text = subprocess.run(["msiinfo", "export", msi, name], check=True, capture_output=True, text=True).stdout
     return [line.split("\t") for line in text.splitlines()[3:] if line]
+
+
+def watchdog_pids():
+    """The processes of the installed brivak3-watchdog.exe (by their command line)."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                cmdline = f.read()
+        except OSError:
+            continue
+        if b"brivak3-watchdog.exe" in cmdline:
+            pids.append(int(entry))
+    return pids
 
 
 class WinMsiTest(unittest.TestCase):
@@ -104,6 +121,14 @@ class WinMsiTest(unittest.TestCase):
             self.assertIn("<computername>", reply.body)
         finally:
             stop_process(locker)
+            # The watchdog that the locker started from Program Files is a program of its own: the
+            # user quits it too before a removal (a running program's file stays behind).
+            for pid in watchdog_pids():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            wait_for(lambda: not watchdog_pids(), 20, what="the watchdog to end")
 
         self.msiexec("/x")
         leftovers = [os.path.join(root, name) for root, _, names in os.walk(folder) for name in names]
