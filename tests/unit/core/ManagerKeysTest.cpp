@@ -30,7 +30,7 @@ TEST(ManagerKeysTest, EveryWellFormedBlockCountsAndTheRestIsIgnored) {
   const std::vector<Case> cases = {
       {"one key", kPemA, {kKeyA}},
       {"two managers, comments and pins around them",
-       "# The public key of the Brivak manager\n# pin 10.0.0.1 DESK AB:CD\n" + kPemA + "\n# another\n" +
+       "# The public key of the Brivak manager\n# pin 127.0.0.2 DESK AB:CD\n" + kPemA + "\n# another\n" +
            kPemB,
        {kKeyA, kKeyB}},
       {"the same key twice counts once", kPemA + kPemA, {kKeyA}},
