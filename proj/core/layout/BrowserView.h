@@ -30,8 +30,6 @@ class BrowserView {
   virtual bool StartEngine() = 0;
   // Navigates to `url` (before-navigate is asked first).
   virtual void Load(const std::string& url) = 0;
-  // Shows `html` as the page (a reply of the unlock handler).
-  virtual void ShowHtml(const std::string& html) = 0;
   // Shows the page above the lock screen's black surface / hides it again.
   virtual void Reveal() = 0;
   virtual void Conceal() = 0;

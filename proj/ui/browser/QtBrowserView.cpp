@@ -180,10 +180,6 @@ void QtBrowserView::Load(const std::string& url) {
   if (page_) page_->load(QUrl(QString::fromStdString(url)));
 }
 
-void QtBrowserView::ShowHtml(const std::string& html) {
-  if (page_) page_->setHtml(QString::fromStdString(html));
-}
-
 void QtBrowserView::Reveal() {
   if (!view_) return;
   view_->show();

@@ -57,7 +57,6 @@ class QtBrowserView final : public QObject, public LayoutBrowserView {
   void SetEvents(core::BrowserViewEvents* events) override { events_ = events; }
   bool StartEngine() override;
   void Load(const std::string& url) override;
-  void ShowHtml(const std::string& html) override;
   void Reveal() override;
   void Conceal() override;
   void RunScript(const std::string& script, std::function<void(bool)> done) override;

@@ -20,7 +20,6 @@ class NoEngineView final : public LayoutBrowserView {
   void SetEvents(core::BrowserViewEvents*) override {}
   bool StartEngine() override { return false; }
   void Load(const std::string&) override {}
-  void ShowHtml(const std::string&) override {}
   void Reveal() override {}
   void Conceal() override {}
   void RunScript(const std::string&, std::function<void(bool)>) override {}

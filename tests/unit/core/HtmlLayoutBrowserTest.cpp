@@ -27,7 +27,7 @@ class ScriptedView : public BrowserView {
  public:
   BrowserViewEvents* events = nullptr;
   bool engine = true;
-  std::vector<std::string> loads, shown;
+  std::vector<std::string> loads;
   bool revealed = false;
   int conceals = 0;
   std::vector<std::pair<int, std::function<void()>>> timers;
@@ -35,7 +35,6 @@ class ScriptedView : public BrowserView {
   void SetEvents(BrowserViewEvents* e) override { events = e; }
   bool StartEngine() override { return engine; }
   void Load(const std::string& url) override { loads.push_back(url); }
-  void ShowHtml(const std::string& html) override { shown.push_back(html); }
   std::vector<std::string> scripts;  // every script run in the page, in order
   void Reveal() override { revealed = true; }
   void Conceal() override {
@@ -171,7 +170,6 @@ TEST_F(HtmlLayoutBrowserTest, TheUnlockFormIsAnsweredInProcessAndPasswordsGoNowh
   reply_.delay = std::chrono::milliseconds(250);
   EXPECT_FALSE(view_->events->BeforeNavigate("http://127.0.0.1:8777/unlock?s_username=&s_password=bad"));
   EXPECT_EQ(targets_, std::vector<std::string>{"/unlock?s_username=&s_password=bad"});
-  EXPECT_TRUE(view_->shown.empty()) << "a refusal is said in the page (badpass); no reply page covers it";
   // The guess throttle's delay holds back the next try until it has passed.
   reply_.reason = "unlocking";
   reply_.body = "<HTML>200 unlocking</HTML>";
@@ -182,8 +180,8 @@ TEST_F(HtmlLayoutBrowserTest, TheUnlockFormIsAnsweredInProcessAndPasswordsGoNowh
   ASSERT_EQ(targets_.size(), 2u);
   EXPECT_EQ(targets_.back(), "/unlock?s_password=good");
   view_->RunTimers(0);
-  // The page stays while the lock ends; its message place says so.
-  EXPECT_TRUE(view_->shown.empty()) << view_->shown.front();
+  // The page stays while the lock ends (nothing is loaded in its place); its message place says so.
+  EXPECT_EQ(view_->loads.size(), 1u);
   EXPECT_EQ(view_->scripts.back(), UnlockMessageScript(kUnlockingMessage, false));
 
   EXPECT_FALSE(view_->events->BeforeNavigate("http://evil.example/x?s_password=secret"));
