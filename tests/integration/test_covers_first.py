@@ -82,6 +82,34 @@ class CoversFirstTest(LockedDesktopTest):
         wait_for(lambda: not any(viewable for _, viewable in self.ready()), 10, what="the ready covers unmapped")
         self.assertEqual(len(self.ready()), len(MONITORS), "kept for the next lock")
 
+    def test_while_locked_the_covers_follow_a_change_of_the_monitors(self):
+        proc = self.start_in_tray()
+        creds = query_text(s_username="", s_password=PASSWORD)
+        http_get("/lock?" + creds)
+        wait_covered(self.desktop)
+        wait_for(lambda: any(name == LOCK_SCREEN and viewable for name, _, viewable in self.windows.stack()), 10,
+                 what="the lock screen")
+
+        def lock_covers():
+            return sorted(rect for name, rect, viewable in self.windows.stack() if name == "Brivak cover" and viewable)
+
+        name, x, y, width, height = MONITORS[1]
+        wait_for(lambda: lock_covers() == [(x, y, width, height)], 10, what="the lock's cover over the right monitor")
+        # The right monitor shrinks during the lock: the line is said, and both the lock's cover and
+        # the ready cover beneath it fit the monitor as it is now; then it grows back.
+        self.addCleanup(self.set_monitor, name, x, y, width, height, "none")
+        self.set_monitor(name, x, y, 1024, 768, "none")
+        wait_for(lambda: self.display_changed(proc), 10, what="the Display Changed line while locked")
+        wait_for(lambda: lock_covers() == [(x, y, 1024, 768)], 10, what="the lock's cover fitted to the monitor")
+        wait_for(lambda: sorted(rect for rect, viewable in self.ready() if viewable)
+                 == sorted([MONITORS[0][1:], (x, y, 1024, 768)]), 10, what="the ready covers fitted")
+        self.set_monitor(name, x, y, width, height, "none")
+        wait_for(lambda: lock_covers() == [(x, y, width, height)], 10, what="the lock's cover grown back")
+        wait_covered(self.desktop)
+
+        http_get("/unlock?" + creds)
+        wait_uncovered(self.desktop)
+
 
 if __name__ == "__main__":
     unittest.main()

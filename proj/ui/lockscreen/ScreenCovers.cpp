@@ -3,10 +3,13 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
+#include <QSocketNotifier>
 
 #include <string>
 
 #include <xcb/xcb.h>
+
+#include "platform/linux/x11/X11Monitors.h"
 
 namespace brivak::ui {
 
@@ -33,12 +36,29 @@ CoverWindow::CoverWindow() : QWidget(nullptr, LockWindowFlags() | Qt::WindowDoes
   }
 }
 
+namespace {
+
+_XDisplay* QtDisplay() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->display() : nullptr;
+}
+
+}  // namespace
+
 std::vector<core::MonitorInfo> QtMonitors() {
+  // Qt's screens give the monitors and the primary one; their places and sizes come from the
+  // server, since Qt may not have passed a change of size on to its screen objects.
+  const std::vector<platform::X11Monitor> server = platform::ReadX11Monitors(QtDisplay());
   std::vector<core::MonitorInfo> monitors;
   const QScreen* primary = QGuiApplication::primaryScreen();
   for (QScreen* screen : QGuiApplication::screens()) {
     const QRect g = screen->geometry();
-    monitors.push_back({{g.x(), g.y(), g.width(), g.height()}, screen == primary});
+    core::ScreenRect rect{g.x(), g.y(), g.width(), g.height()};
+    const std::string name = screen->name().toStdString();
+    for (const platform::X11Monitor& monitor : server) {
+      if (monitor.name == name) rect = {monitor.left, monitor.top, monitor.width, monitor.height};
+    }
+    monitors.push_back({rect, screen == primary});
   }
   return monitors;
 }
@@ -54,6 +74,14 @@ void WatchScreenChanges(QObject* context, std::function<void()> changed) {
   });
   QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, context, changed);
   QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, context, changed);
+  // A monitor resized in place reaches no Qt signal (see QtMonitors): the server's own events do.
+  std::shared_ptr<platform::X11MonitorWatch> server = platform::X11MonitorWatch::Open();
+  if (!server) return;
+  auto* notifier = new QSocketNotifier(server->EventFd(), QSocketNotifier::Read, context);
+  QObject::connect(notifier, &QSocketNotifier::activated, context, [server, changed] {
+    if (server->Pump()) changed();
+  });
+  server->Pump();  // what came before the notifier
 }
 
 ScreenCovers::ScreenCovers(LogSink& log) : log_(log) {}

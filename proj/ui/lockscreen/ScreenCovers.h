@@ -29,11 +29,11 @@ class CoverWindow : public QWidget {
 };
 
 // The monitors as Qt reports them (QGuiApplication::screens(), primary = primaryScreen()), in
-// virtual-desktop coordinates.
+// virtual-desktop coordinates, each with its place and size as the X server has them now.
 std::vector<core::MonitorInfo> QtMonitors();
 
 // Calls `changed` (in `context`'s thread, while it lives) whenever a monitor is added, removed or
-// moved, or another one becomes the primary; several calls may come for one change.
+// moved, resized, or another one becomes the primary; several calls may come for one change.
 void WatchScreenChanges(QObject* context, std::function<void()> changed);
 
 class ScreenCovers {
