@@ -30,7 +30,8 @@ struct X11Monitor {
 std::vector<X11Monitor> ReadX11Monitors(_XDisplay* display);
 
 // Tells when the server's monitors change: the root window's ConfigureNotify and RandR's screen,
-// crtc and output events, on a connection of its own. One thread: the owner calls Pump when EventFd is readable.
+// crtc and output events, on a connection of its own. One thread: the owner calls Pump when
+// EventFd is readable.
 class X11MonitorWatch {
  public:
   // Null when there is no display or no RandR 1.5.
