@@ -205,7 +205,14 @@ void StartSecure(const std::shared_ptr<State>& state, const std::shared_ptr<Look
                  std::chrono::milliseconds timeout) {
   std::ostringstream bytes;
   bytes << lookup->get;
-  SecureExchange exchange{lookup->request.host, bytes.str(), timeout, state->options.maxReplyBytes};
+  SecureExchange exchange{lookup->request.host, bytes.str(), {}, timeout, state->options.maxReplyBytes};
+  if (!lookup->request.keyTarget.empty()) {
+    http::request<http::empty_body> keyGet = lookup->get;
+    keyGet.target(lookup->request.keyTarget);
+    std::ostringstream keyBytes;
+    keyBytes << keyGet;
+    exchange.keyRequest = keyBytes.str();
+  }
   // The connected socket moves to the TLS exchange; the lookup's stream is left closed (a plain
   // retry connects it again).
   beast::tcp_stream connected(std::move(lookup->stream.socket()));

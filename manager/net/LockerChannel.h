@@ -25,6 +25,9 @@ namespace brivak::manager::net {
 struct SecureExchange {
   std::string host;     // dotted IPv4 (the pin's address)
   std::string request;  // the whole HTTP request, credentials included: sent only when allowed
+  // The request without credentials, sent instead when the locker names this manager's key in its
+  // handshake; empty: none.
+  std::string keyRequest;
   std::chrono::milliseconds timeout{};  // handshake, request and the whole reply
   std::size_t maxReplyBytes = 0;
 };

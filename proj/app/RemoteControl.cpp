@@ -65,7 +65,7 @@ bool RemoteControl::Start() {
   httpOptions.admits = [this](const std::string& ip) { return handler_.AdmitsAddress(ip); };
   // The command channel's TLS identity: made at the first start in the data folder, owner-only.
   net::CommandTls tls = net::MakeCommandTls(tray_.Files(), tray_.Values().appData + "tls", "brivak3",
-                                            tray_.System().HostName());
+                                            tray_.System().HostName(), handler_.ManagerKeys());
   if (!tls.note.empty()) log.Mem("TLS: a new key pair replaces the old one: " + tls.note);
   if (tls.handoff) {
     httpOptions.tls = std::move(tls.handoff);

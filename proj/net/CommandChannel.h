@@ -10,6 +10,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "proj/net/ConnectionLimiter.h"
@@ -41,8 +42,10 @@ struct CommandTls {
 };
 
 // The program's own key pair and certificate (`<folder>/<stem>.key`, `.crt`, made at the first
-// start, owner-only) in a server context that speaks TLS 1.3 and nothing older.
+// start, owner-only) in a server context that speaks TLS 1.3 and nothing older. `managerKeys` (the
+// DER public keys this locker obeys without a password) are named in the handshake's request for a
+// client certificate, so that their managers send no password (common/net/tls/TlsIdentity.h).
 CommandTls MakeCommandTls(platform::FileSystem& files, const std::string& folder, const std::string& stem,
-                          const std::string& subject);
+                          const std::string& subject, const std::vector<std::string>& managerKeys = {});
 
 }  // namespace brivak::net

@@ -90,6 +90,30 @@ std::string DerFingerprint(const std::string& der) {
   return HexPairs(md, size);
 }
 
+std::string CertificatePublicKey(const std::string& certificatePem) {
+  auto certificate = ReadCertificate(certificatePem);
+  EVP_PKEY* key = certificate ? X509_get0_pubkey(certificate.get()) : nullptr;
+  if (!key) return "";
+  unsigned char* der = nullptr;
+  const int size = i2d_PUBKEY(key, &der);
+  std::string out = size > 0 ? std::string(reinterpret_cast<char*>(der), static_cast<std::size_t>(size)) : "";
+  OPENSSL_free(der);
+  return out;
+}
+
+std::string ManagerKeyId(const std::string& publicKeyDer) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned size = 0;
+  if (EVP_Digest(publicKeyDer.data(), publicKeyDer.size(), md, &size, EVP_sha256(), nullptr) != 1) return "";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < size; ++i) {
+    out += kHex[md[i] >> 4];
+    out += kHex[md[i] & 0x0f];
+  }
+  return out;
+}
+
 std::string PemFingerprint(const std::string& certificatePem) {
   auto certificate = ReadCertificate(certificatePem);
   return certificate ? Fingerprint(certificate.get()) : "";

@@ -43,4 +43,15 @@ std::string PemFingerprint(const std::string& certificatePem);
 // The fingerprint of DER bytes.
 std::string DerFingerprint(const std::string& der);
 
+// The DER public key (SubjectPublicKeyInfo) of a PEM certificate; empty when the text holds none.
+std::string CertificatePublicKey(const std::string& certificatePem);
+
+// How a locker lists a manager's key among the certificate authorities of its handshake: a name
+// with the organisation kManagerKeyOrganization and, as common name, ManagerKeyId (the SHA-256 of
+// the DER public key, 64 lowercase hex digits). A manager that finds its own key's name there
+// knows, before anything is sent, that this locker obeys it without a password. The name vouches
+// for nothing by itself: the locker still checks the key the manager shows.
+inline constexpr const char* kManagerKeyOrganization = "Brivak manager key";
+std::string ManagerKeyId(const std::string& publicKeyDer);
+
 }  // namespace brivak::net

@@ -98,6 +98,7 @@ void ServiceCommands::Fetch(const std::string& address, const CommandCall& call,
   HttpLookupResult failure;
   try {
     request.target = MakeCommandTarget(call, runtime_.Login());
+    request.keyTarget = MakeCommandTarget(call, Credentials{});
   } catch (const std::exception& e) {
     failure.error = e.what();
   }
@@ -153,6 +154,7 @@ std::optional<HttpLookupResult> ServiceCommands::BlockingFetch(const std::string
 std::vector<std::optional<HttpLookupResult>> ServiceCommands::BlockingFetchMany(
     const std::vector<std::string>& addresses, const CommandCall& call, const Credentials& credentials) {
   const std::string target = MakeCommandTarget(call, credentials);
+  const std::string keyTarget = MakeCommandTarget(call, Credentials{});
   // A client of this call's own on a private io_context run by this thread: nothing is shared
   // with other requests, and CancelBlocking ends the wait by stopping that io_context.
   boost::asio::io_context io;
@@ -178,6 +180,7 @@ std::vector<std::optional<HttpLookupResult>> ServiceCommands::BlockingFetchMany(
       request.connectTimeout = settings_.HttpTimeout();
       request.readTimeout = options_.readTimeout;
       request.target = target;
+      request.keyTarget = keyTarget;
       http.Start(i, request);
     }
     io.run();

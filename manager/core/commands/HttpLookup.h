@@ -14,6 +14,9 @@ struct HttpLookupRequest {
   std::string host;  // dotted IPv4
   int port = 8777;
   std::string target;                          // path and encoded query
+  // The same request without the credentials, for a locker that names this manager's key in its
+  // TLS handshake (it obeys the key, so the password stays here); empty: always `target`.
+  std::string keyTarget;
   std::chrono::milliseconds connectTimeout{};  // to establish the connection
   std::chrono::milliseconds readTimeout{};     // for the whole reply once connected
 };

@@ -33,6 +33,7 @@ void StatusLookups::Pump() {
       request.host = job.address;
       request.port = port_;
       request.target = MakeCommandTarget(call, credentials_);
+      request.keyTarget = MakeCommandTarget(call, Credentials{});
       log_.Mem("GET " + MakeSafeURL(job.address, call, credentials_));
     } catch (const std::invalid_argument& e) {
       log_.Mem(std::string(e.what()) + " (" + job.address + ")");

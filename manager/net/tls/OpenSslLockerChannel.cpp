@@ -30,6 +30,24 @@ HttpLookupResult Failure(Outcome outcome, std::string error, std::string body = 
   return result;
 }
 
+// Whether the locker named the manager key `keyId` among the authorities of its certificate request.
+bool NamesManagerKey(SSL* ssl, const std::string& keyId) {
+  if (keyId.empty()) return false;
+  const STACK_OF(X509_NAME)* names = SSL_get0_peer_CA_list(ssl);
+  for (int i = 0; names != nullptr && i < sk_X509_NAME_num(names); ++i) {
+    X509_NAME* name = sk_X509_NAME_value(names, i);
+    char organization[64] = {};
+    char common[80] = {};
+    const int o = X509_NAME_get_text_by_NID(name, NID_organizationName, organization, sizeof organization);
+    const int c = X509_NAME_get_text_by_NID(name, NID_commonName, common, sizeof common);
+    if (o > 0 && c > 0 && std::string(organization, static_cast<std::size_t>(o)) == brivak::net::kManagerKeyOrganization &&
+        std::string(common, static_cast<std::size_t>(c)) == keyId) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The key a connected peer shows: its certificate's common name and SHA-256 fingerprint.
 OfferedKey PeerKey(SSL* ssl) {
   OfferedKey offered;
@@ -53,6 +71,7 @@ struct Shared {
   KeyPins& pins;
   std::function<bool()> refusePlain;
   std::function<void(const std::string&)> note;
+  std::string keyId;  // ManagerKeyId of the manager's own key; empty without one
 
   Shared(KeyPins& p, std::function<bool()> r, std::function<void(const std::string&)> n)
       : pins(p), refusePlain(std::move(r)), note(std::move(n)) {}
@@ -112,7 +131,10 @@ class Job : public std::enable_shared_from_this<Job> {
       Refuse(verdict);
       return;
     }
-    asio::async_write(stream_, asio::buffer(exchange_.request),
+    // A locker that obeys this manager's key gets the request without the password.
+    const bool byKey =
+        !exchange_.keyRequest.empty() && NamesManagerKey(stream_.native_handle(), shared_->keyId);
+    asio::async_write(stream_, asio::buffer(byKey ? exchange_.keyRequest : exchange_.request),
                       [self = shared_from_this()](const beast::error_code& writeEc, std::size_t) {
                         self->OnWritten(writeEc);
                       });
@@ -228,6 +250,7 @@ std::shared_ptr<LockerTls> MakeLockerTls(KeyPins& pins, std::function<bool()> re
     shared->context.use_certificate_chain(asio::buffer(managerKey->certificatePem), ec);
     if (!ec)
       shared->context.use_private_key(asio::buffer(managerKey->privateKeyPem), asio::ssl::context::pem, ec);
+    if (!ec) shared->keyId = brivak::net::ManagerKeyId(brivak::net::CertificatePublicKey(managerKey->certificatePem));
   }
   return std::make_shared<OpenSslLockerTls>(std::move(shared));
 }

@@ -120,6 +120,8 @@ class RemoteCommandHandler : public RequestHandler {
   // The address filter alone, for the server to refuse a peer before it takes a connection slot.
   // Any thread.
   bool AdmitsAddress(const std::string& ip);
+  // The DER public keys of the managers obeyed without a password (read-only after construction).
+  const std::vector<std::string>& ManagerKeys() const { return config_.managerKeys; }
 
   // Never throws: an error escaping a command gives status 500 with the message as the body.
   HttpReply Handle(const HttpRequest& request) override;

@@ -4,7 +4,8 @@
 
 namespace brivak::net {
 
-CommandTls MakeCommandTls(platform::FileSystem&, const std::string&, const std::string&, const std::string&) {
+CommandTls MakeCommandTls(platform::FileSystem&, const std::string&, const std::string&, const std::string&,
+                          const std::vector<std::string>&) {
   CommandTls out;
   out.error = "this build speaks plain HTTP only";
   return out;

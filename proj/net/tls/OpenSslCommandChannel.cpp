@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 
 #include "common/net/tls/ServerTlsContext.h"
+#include "common/net/tls/TlsIdentity.h"
 #include "proj/net/CommandChannel.h"
 #include "proj/net/HttpConnectionImpl.h"
 
@@ -88,7 +89,7 @@ class OpenSslHandoff : public TlsHandoff {
 }  // namespace
 
 CommandTls MakeCommandTls(platform::FileSystem& files, const std::string& folder, const std::string& stem,
-                          const std::string& subject) {
+                          const std::string& subject, const std::vector<std::string>& managerKeys) {
   ServerTlsContext server = MakeServerTlsContext(files, folder, stem, subject);
   CommandTls out;
   out.made = server.made;
@@ -100,6 +101,25 @@ CommandTls MakeCommandTls(platform::FileSystem& files, const std::string& folder
   // worth. The manager's web server asks for none (a browser would prompt for one).
   SSL_CTX* native = server.context->native_handle();
   SSL_CTX_set_verify(native, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
+  // Each manager key this locker obeys is named in the request for a certificate: its manager then
+  // leaves the password out of what it sends.
+  if (!managerKeys.empty()) {
+    STACK_OF(X509_NAME)* names = sk_X509_NAME_new_null();
+    for (const std::string& key : managerKeys) {
+      X509_NAME* name = X509_NAME_new();
+      const std::string id = ManagerKeyId(key);
+      const auto* organization = reinterpret_cast<const unsigned char*>(kManagerKeyOrganization);
+      const auto* common = reinterpret_cast<const unsigned char*>(id.c_str());
+      if (names && name &&
+          X509_NAME_add_entry_by_NID(name, NID_organizationName, MBSTRING_UTF8, organization, -1, -1, 0) &&
+          X509_NAME_add_entry_by_NID(name, NID_commonName, MBSTRING_UTF8, common, -1, -1, 0) &&
+          sk_X509_NAME_push(names, name) > 0) {
+        continue;
+      }
+      X509_NAME_free(name);
+    }
+    if (names) SSL_CTX_set0_CA_list(native, names);  // the context owns the list from here
+  }
   static constexpr unsigned char kSessionContext[] = "brivak3";
   SSL_CTX_set_session_id_context(native, kSessionContext, sizeof kSessionContext - 1);
   out.handoff = std::make_shared<OpenSslHandoff>(std::move(server.context));

@@ -28,12 +28,12 @@ using namespace brivak::nettest;
 // A locker's command server on 127.0.0.1 (any free port), with TLS or plain only.
 class Locker {
  public:
-  explicit Locker(bool tls) {
+  explicit Locker(bool tls, const std::vector<std::string>& managerKeys = {}) {
     brivak::net::HttpServerOptions options;
     options.address = "127.0.0.1";
     options.port = 0;
     if (tls) {
-      channel_ = brivak::net::MakeCommandTls(files_, "/d/tls", "brivak3", "DESK-1");
+      channel_ = brivak::net::MakeCommandTls(files_, "/d/tls", "brivak3", "DESK-1", managerKeys);
       options.tls = channel_.handoff;
     }
     server_ = std::make_unique<brivak::net::HttpCommandServer>(io_, handler, log_, options);
@@ -88,6 +88,7 @@ class LockerTlsTest : public ::testing::Test {
     request.host = "127.0.0.1";
     request.port = port;
     request.target = "/query?s_username=admin&s_password=topsecret";
+    request.keyTarget = "/query?s_username=&s_password=";
     request.connectTimeout = std::chrono::milliseconds(2000);
     request.readTimeout = std::chrono::milliseconds(5000);
     http.Start(1, request);
@@ -149,6 +150,33 @@ TEST_F(LockerTlsTest, TheManagersKeyReachesTheLockerAsTheClientKey) {
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(requests[0].clientKey, expected);
   EXPECT_EQ(requests[1].clientKey, "");
+}
+
+TEST_F(LockerTlsTest, ALockerThatObeysTheManagersKeyNeverGetsThePassword) {
+  const brivak::net::IdentityResult manager = brivak::net::MakeIdentity("Brivak Manager on MASTER");
+  const brivak::net::IdentityResult other = brivak::net::MakeIdentity("Brivak Manager on OTHER");
+  ASSERT_TRUE(manager.ok);
+  ASSERT_TRUE(other.ok);
+  const std::string key = CertificateKeyDer(manager.identity.certificatePem);
+  Locker deployed(true, {CertificateKeyDer(other.identity.certificatePem), key});
+  ASSERT_EQ(Lookup(deployed.Port(), false, &manager.identity).outcome, HttpLookupResult::Outcome::Ok);
+  // Another manager, and a manager without a key, at the same locker: the password as before.
+  ASSERT_EQ(Lookup(deployed.Port()).outcome, HttpLookupResult::Outcome::Ok);
+  const brivak::net::IdentityResult third = brivak::net::MakeIdentity("Brivak Manager on THIRD");
+  ASSERT_EQ(Lookup(deployed.Port(), false, &third.identity).outcome, HttpLookupResult::Outcome::Ok);
+  const auto requests = deployed.handler.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].target, "/query?s_username=&s_password=");
+  EXPECT_EQ(requests[0].clientKey, key);
+  EXPECT_EQ(requests[1].target, "/query?s_username=admin&s_password=topsecret");
+  EXPECT_EQ(requests[2].target, "/query?s_username=admin&s_password=topsecret");
+
+  // A locker deployed without this manager's key gets the password from it.
+  Locker plainDeployment(true);
+  pins_.Forget("127.0.0.1");
+  ASSERT_EQ(Lookup(plainDeployment.Port(), false, &manager.identity).outcome, HttpLookupResult::Outcome::Ok);
+  ASSERT_EQ(plainDeployment.handler.Requests().size(), 1u);
+  EXPECT_EQ(plainDeployment.handler.Requests()[0].target, "/query?s_username=admin&s_password=topsecret");
 }
 
 TEST_F(LockerTlsTest, AnotherKeyAtThePinnedAddressGetsNothing) {
