@@ -40,7 +40,8 @@ bool NamesManagerKey(SSL* ssl, const std::string& keyId) {
     char common[80] = {};
     const int o = X509_NAME_get_text_by_NID(name, NID_organizationName, organization, sizeof organization);
     const int c = X509_NAME_get_text_by_NID(name, NID_commonName, common, sizeof common);
-    if (o > 0 && c > 0 && std::string(organization, static_cast<std::size_t>(o)) == brivak::net::kManagerKeyOrganization &&
+    if (o > 0 && c > 0 &&
+        std::string(organization, static_cast<std::size_t>(o)) == brivak::net::kManagerKeyOrganization &&
         std::string(common, static_cast<std::size_t>(c)) == keyId) {
       return true;
     }
@@ -250,7 +251,9 @@ std::shared_ptr<LockerTls> MakeLockerTls(KeyPins& pins, std::function<bool()> re
     shared->context.use_certificate_chain(asio::buffer(managerKey->certificatePem), ec);
     if (!ec)
       shared->context.use_private_key(asio::buffer(managerKey->privateKeyPem), asio::ssl::context::pem, ec);
-    if (!ec) shared->keyId = brivak::net::ManagerKeyId(brivak::net::CertificatePublicKey(managerKey->certificatePem));
+    if (!ec)
+      shared->keyId =
+          brivak::net::ManagerKeyId(brivak::net::CertificatePublicKey(managerKey->certificatePem));
   }
   return std::make_shared<OpenSslLockerTls>(std::move(shared));
 }
