@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -289,6 +290,10 @@ void TfrmManager::BuildMenus() {
   connect(optionsItem, &QAction::triggered, this, [this] { tabs_->setCurrentWidget(optionsTab_); });
   auto* launch = menuBar()->addAction(tr("Launch Brivak"));
   connect(launch, &QAction::triggered, this, [this] { LaunchBrivak(); });
+  QMenu* keys = menuBar()->addMenu(tr("Keys"));
+  connect(keys->addAction(tr("Export Manager Keys...")), &QAction::triggered, this, [this] { ExportKeys(); });
+  connect(keys->addAction(tr("Sign Deploy Folder...")), &QAction::triggered, this,
+          [this] { SignDeployFolder(); });
   QMenu* help = menuBar()->addMenu(tr("Help"));
   connect(help->addAction(tr("Contents")), &QAction::triggered, this, [this] { ShowHelp(); });
   connect(help->addAction(tr("About")), &QAction::triggered, this, [this] {
@@ -931,6 +936,36 @@ void TfrmManager::ShowHelp() {
     statusBar()->showMessage(
         tr("The help page %1 could not be opened (xdg-open did not start).").arg(ToQ(page)));
   }
+}
+
+std::string TfrmManager::ChoosePath(const QString& caption, bool folder) {
+  if (deps_.choosePath) return deps_.choosePath(caption, folder);
+  const QString path = folder ? QFileDialog::getExistingDirectory(this, caption)
+                              : QFileDialog::getSaveFileName(this, caption, QStringLiteral("managerkeys.pem"));
+  return path.toStdString();
+}
+
+// The keys file that deployed lockers obey ("managerkeys.pem" in the master's data folder, from
+// where "Make Deploy Folder" and the drive export copy it).
+void TfrmManager::ExportKeys() {
+  const std::string file = ChoosePath(tr("Export Manager Keys"), false);
+  if (file.empty()) return;
+  const std::string error = service_->ExportKeys(file);
+  statusBar()->showMessage(error.empty() ? tr("Manager keys written to %1").arg(ToQ(file))
+                                         : tr("The manager keys were not written: %1").arg(ToQ(error)));
+}
+
+// Signs a deployment folder after every change to it: lockers that hold the manager's key install
+// an update only from a folder this manager signed.
+void TfrmManager::SignDeployFolder() {
+  std::string folder = ChoosePath(tr("Sign Deploy Folder"), true);
+  if (folder.empty()) return;
+  if (!folder.ends_with('/')) folder += '/';
+  std::size_t listed = 0;
+  const std::string error = service_->SignDeployFolder(folder, &listed);
+  statusBar()->showMessage(error.empty()
+                               ? tr("Signed %1: %2 files listed").arg(ToQ(folder)).arg(listed)
+                               : tr("The deployment folder was not signed: %1").arg(ToQ(error)));
 }
 
 // The locker's program folder in the desktop's file manager (xdg-open with the folder as its one

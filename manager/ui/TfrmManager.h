@@ -57,6 +57,9 @@ struct TfrmManagerDeps {
   std::string programDir;              // ends in "/": the help page
   // Where each fetched copy of a locker's user list is kept (a file per fetch); empty: in memory.
   std::string userListCopiesDir = {};
+  // Asks for a path (the keys file to write, or a folder when `folder`); empty: cancelled. Unset:
+  // the toolkit's file dialog.
+  std::function<std::string(const QString& caption, bool folder)> choosePath = {};
 };
 
 class TfrmManager : public QMainWindow {
@@ -142,6 +145,10 @@ class TfrmManager : public QMainWindow {
   void LaunchBrivak();
   void ReviewFiles();
   void ShowHelp();
+  // "Keys": the keys file for deployments, and the signature of a deployment folder.
+  void ExportKeys();
+  void SignDeployFolder();
+  std::string ChoosePath(const QString& caption, bool folder);
   void SetLogPanelHeight(int height);
   void StopService();
 

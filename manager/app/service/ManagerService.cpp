@@ -9,6 +9,7 @@
 #include "manager/app/service/ServiceUserListsAndLogs.h"
 #include "manager/app/service/ServiceWebHost.h"
 #include "manager/net/LockerChannel.h"
+#include "manager/net/ManagerKey.h"
 
 namespace brivak::manager::app {
 
@@ -412,6 +413,29 @@ bool ManagerService::AcceptChangedKey(const std::string& address, const std::str
   runtime_->AddLine("Accepted the new key of " + address + " (" + changed->subject +
                     "): " + changed->fingerprint);
   return true;
+}
+
+std::string ManagerService::ExportKeys(const std::string& file) {
+  std::string error = "the manager has no key in this build or could not make one";
+  if (deps_.managerKey && deps_.settingsFiles) {
+    error = net::ExportManagerKeys(*deps_.settingsFiles, file, *deps_.managerKey,
+                                   deps_.pins ? deps_.pins->All() : std::vector<KeyPin>{});
+  }
+  runtime_->AddLine(error.empty() ? "Manager keys written to " + file
+                                  : "The manager keys could not be written to " + file + ": " + error);
+  return error;
+}
+
+std::string ManagerService::SignDeployFolder(const std::string& folder, std::size_t* listed) {
+  std::string error = "the manager has no key in this build or could not make one";
+  std::size_t count = 0;
+  if (deps_.managerKey && deps_.settingsFiles)
+    error = net::SignDeployment(*deps_.settingsFiles, folder, *deps_.managerKey, &count);
+  if (listed) *listed = count;
+  runtime_->AddLine(error.empty() ? "Signed the deployment folder " + folder + ": " + std::to_string(count) +
+                                        " files listed"
+                                  : "The deployment folder " + folder + " was not signed: " + error);
+  return error;
 }
 
 std::string ManagerService::WebTlsFingerprint() const {

@@ -170,6 +170,12 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
   // whichever waits) is no longer the one waiting.
   bool AcceptChangedKey(const std::string& address, const std::string& shown = {}) override;
 
+  // The manager's keys file for deployments (its public key, its pins as comments) written to
+  // `file`, and a deployment folder (ending in "/") signed with the manager's key (`listed`: how
+  // many files). Each returns "" when done, else why not, and says it in the log.
+  std::string ExportKeys(const std::string& file);
+  std::string SignDeployFolder(const std::string& folder, std::size_t* listed = nullptr);
+
   std::uint16_t WebServerPort() const;
   // The fingerprint of the web server's TLS certificate; empty before it first started or without
   // TLS.

@@ -196,8 +196,9 @@ std::string DeployFinalMessage(const std::string& folder, const DeployResult& re
          "\r\n\r\nTo make this folder work with update.sh and BrivakManager, publish it on your network as "
          "read-only (the rsync module BrivakDeploy)."
          "\r\n\r\nLockers deployed with the manager's keys (managerkeys.pem in this folder, written by "
-         "brivakmanager -exportkeys) install an update only when the manager has signed this folder: run "
-         "brivakmanager -signdeploy with this folder after every change to it."
+         "brivakmanager -exportkeys) install an update only when the manager has signed this folder: after "
+         "every change to it, sign it in the manager's window (Keys > Sign Deploy Folder...) or with "
+         "brivakmanager -signdeploy."
          "\r\nOn Windows, update.bat does not check the signature yet."
          "\r\n\r\nFor more information, see the Installation/Deployment section of the User Manual.";
 }

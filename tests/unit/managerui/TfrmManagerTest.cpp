@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "common/UserList.h"
+#include "common/net/tls/TlsIdentity.h"
 #include "manager/app/service/ManagerService.h"
 #include "manager/core/settings/ManagerSettings.h"
 #include "manager/ui/ComputerListView.h"
@@ -143,7 +144,8 @@ class TfrmManagerTest : public ::testing::Test {
     });
   }
 
-  std::unique_ptr<TfrmManager> MakeWindow(int lockerPort, int statusPort = 8777, KeyPins* pins = nullptr) {
+  std::unique_ptr<TfrmManager> MakeWindow(int lockerPort, int statusPort = 8777, KeyPins* pins = nullptr,
+                                          const brivak::net::TlsIdentity* managerKey = nullptr) {
     app::ManagerServiceOptions options;
     options.credentials = {"administrator", "secret"};
     options.theLocalIP = "127.0.0.1";
@@ -157,16 +159,20 @@ class TfrmManagerTest : public ::testing::Test {
     options.readTimeout = 30s;  // far longer than the test may take: only Stop can end the wait
     options.discoverOnStart = false;
     return std::make_unique<TfrmManager>(
-        TfrmManagerDeps{registry_, processes_, users_, dir_.Folder()},
-        [this, options, pins](app::ManagerObservers observers, app::UiPost post) {
+        TfrmManagerDeps{registry_, processes_, users_, dir_.Folder(), {},
+                        [this](const QString&, bool folder) { return folder ? chosenFolder_ : chosenFile_; }},
+        [this, options, pins, managerKey](app::ManagerObservers observers, app::UiPost post) {
           return std::make_unique<app::ManagerService>(
               app::ManagerServiceDeps{clock_, registry_, processes_, users_, brivak::test::Disk(),
-                                      std::move(post), pins},
+                                      std::move(post), pins, managerKey, &brivak::test::Disk(),
+                                      dir_.Folder()},
               options, std::move(observers));
         });
   }
 
   test::TempDir dir_;
+  std::string chosenFile_;    // what the window's file questions answer
+  std::string chosenFolder_;
   UserList users_;
   platform::MemoryRegistryStore registry_;
   platform::RecordingProcesses processes_;
@@ -225,6 +231,54 @@ TEST_F(TfrmManagerTest, HelpContentsOpensTheShippedPage) {
   ASSERT_EQ(processes_.Calls().size(), 1u);
   EXPECT_EQ(processes_.Calls()[0].argv, (std::vector<std::string>{"xdg-open", page}));
   window->close();
+}
+
+// Keys > Export Manager Keys and Sign Deploy Folder: the keys file deployed lockers obey, and the
+// signed manifest of a deployment folder; without a key, each says why nothing was written.
+TEST_F(TfrmManagerTest, TheKeysMenuExportsTheKeysAndSignsADeployFolder) {
+  const brivak::net::IdentityResult key = brivak::net::MakeIdentity("Brivak Manager on station");
+  ASSERT_TRUE(key.ok);
+  auto window = MakeWindow(8777, 8777, nullptr, &key.identity);
+  ASSERT_TRUE(window->Start().ok);
+  auto action = [&](const QString& text) {
+    for (QAction* a : window->findChildren<QAction*>())
+      if (a->text() == text) return a;
+    return static_cast<QAction*>(nullptr);
+  };
+  QAction* exportKeys = action("Export Manager Keys...");
+  QAction* sign = action("Sign Deploy Folder...");
+  ASSERT_NE(exportKeys, nullptr);
+  ASSERT_NE(sign, nullptr);
+
+  exportKeys->trigger();  // cancelled: nothing written, nothing said
+  EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+  chosenFile_ = dir_.File("managerkeys.pem");
+  exportKeys->trigger();
+  std::ifstream keysFile(chosenFile_);
+  const std::string keys((std::istreambuf_iterator<char>(keysFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(keys.find("-----BEGIN PUBLIC KEY-----"), std::string::npos);
+  EXPECT_NE(keys.find(key.identity.fingerprint), std::string::npos);
+  EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Manager keys written to "));
+
+  const std::string folder = dir_.File("deploy");
+  std::filesystem::create_directories(folder + "/layouts");
+  std::ofstream(folder + "/settings.ini") << "[General]\n";
+  std::ofstream(folder + "/layouts/simple.ini") << "x\n";
+  chosenFolder_ = folder;
+  sign->trigger();
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/manifest.sha256"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/manifest.sig"));
+  EXPECT_EQ(window->statusBar()->currentMessage(), QString::fromStdString("Signed " + folder + "/: 2 files listed"));
+  window->close();
+
+  auto keyless = MakeWindow(8777);
+  ASSERT_TRUE(keyless->Start().ok);
+  chosenFile_ = dir_.File("other.pem");
+  for (QAction* a : keyless->findChildren<QAction*>())
+    if (a->text() == "Export Manager Keys...") a->trigger();
+  EXPECT_FALSE(std::filesystem::exists(chosenFile_));
+  EXPECT_TRUE(keyless->statusBar()->currentMessage().startsWith("The manager keys were not written: "));
+  keyless->close();
 }
 
 TEST_F(TfrmManagerTest, SaveAndApplyStoresTheControlsValues) {
