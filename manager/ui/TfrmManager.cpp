@@ -940,8 +940,9 @@ void TfrmManager::ShowHelp() {
 
 std::string TfrmManager::ChoosePath(const QString& caption, bool folder) {
   if (deps_.choosePath) return deps_.choosePath(caption, folder);
-  const QString path = folder ? QFileDialog::getExistingDirectory(this, caption)
-                              : QFileDialog::getSaveFileName(this, caption, QStringLiteral("managerkeys.pem"));
+  const QString path = folder
+                           ? QFileDialog::getExistingDirectory(this, caption)
+                           : QFileDialog::getSaveFileName(this, caption, QStringLiteral("managerkeys.pem"));
   return path.toStdString();
 }
 
@@ -963,9 +964,8 @@ void TfrmManager::SignDeployFolder() {
   if (!folder.ends_with('/')) folder += '/';
   std::size_t listed = 0;
   const std::string error = service_->SignDeployFolder(folder, &listed);
-  statusBar()->showMessage(error.empty()
-                               ? tr("Signed %1: %2 files listed").arg(ToQ(folder)).arg(listed)
-                               : tr("The deployment folder was not signed: %1").arg(ToQ(error)));
+  statusBar()->showMessage(error.empty() ? tr("Signed %1: %2 files listed").arg(ToQ(folder)).arg(listed)
+                                         : tr("The deployment folder was not signed: %1").arg(ToQ(error)));
 }
 
 // The locker's program folder in the desktop's file manager (xdg-open with the folder as its one

@@ -159,7 +159,11 @@ class TfrmManagerTest : public ::testing::Test {
     options.readTimeout = 30s;  // far longer than the test may take: only Stop can end the wait
     options.discoverOnStart = false;
     return std::make_unique<TfrmManager>(
-        TfrmManagerDeps{registry_, processes_, users_, dir_.Folder(), {},
+        TfrmManagerDeps{registry_,
+                        processes_,
+                        users_,
+                        dir_.Folder(),
+                        {},
                         [this](const QString&, bool folder) { return folder ? chosenFolder_ : chosenFile_; }},
         [this, options, pins, managerKey](app::ManagerObservers observers, app::UiPost post) {
           return std::make_unique<app::ManagerService>(
@@ -171,7 +175,7 @@ class TfrmManagerTest : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  std::string chosenFile_;    // what the window's file questions answer
+  std::string chosenFile_;  // what the window's file questions answer
   std::string chosenFolder_;
   UserList users_;
   platform::MemoryRegistryStore registry_;
@@ -268,7 +272,8 @@ TEST_F(TfrmManagerTest, TheKeysMenuExportsTheKeysAndSignsADeployFolder) {
   sign->trigger();
   EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/manifest.sha256"));
   EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/manifest.sig"));
-  EXPECT_EQ(window->statusBar()->currentMessage(), QString::fromStdString("Signed " + folder + "/: 2 files listed"));
+  EXPECT_EQ(window->statusBar()->currentMessage(),
+            QString::fromStdString("Signed " + folder + "/: 2 files listed"));
   window->close();
 
   auto keyless = MakeWindow(8777);
