@@ -2,7 +2,8 @@
 note through the note form on the SLF lock screen (its checks hold the form open), and the user
 reads it in the message reader when the lock ends; the away picker shown at the start of a lock
 closes by itself after secsBeforeDefaultMsg, and stays once someone types into it; the first-time
-dialog stores the master password that then unlocks. Run by scripts/test-win64.sh in a network
+dialog stores the master password that then unlocks; a remote unlock while a dialog is open (a
+message box of its own on top) closes it and ends the lock. Run by scripts/test-win64.sh in a network
 namespace of its own; BRIVAK3_EXE names the program, WINDOWTEXT_EXE the reader of the dialogs'
 controls, BRIVAK_SCREENSHOTS the folder for the dialogs' pictures."""
 import os
@@ -159,6 +160,33 @@ class WinNotesTest(unittest.TestCase):
                 wait_covered(self.desktop)
                 self.unlock()
                 wait_uncovered(self.desktop, 20)
+                self.locker.close()
+
+    def test_a_remote_unlock_while_a_dialog_is_open_closes_it_and_ends_the_lock(self):
+        self.locker.close()
+        self.locker = WineLocker(self.prefix, PASSWORD, allowRemoteUnlocking="1")
+        # A negative count never runs out: the picker waits for the user.
+        self.prefix.set_values(MESSAGES, {"secsBeforeDefaultMsg": "-1"})
+        # (the setting of the away prompt, the windows open when the unlock comes)
+        cases = [("0", ["Leave a Secure Note", "Leave a message"]), ("1", ["Away Message"])]
+        for prompt, titles in cases:
+            with self.subTest(windows=titles):
+                self.prefix.set_values(MESSAGES, {"PromptForAwayMsg": prompt})
+                self.lock()
+                if prompt == "0":
+                    wait_covered(self.desktop)
+                    self.desktop.run("xdotool", "mousemove", *map(str, LEAVE_MESSAGE_BUTTON), "click", "1")
+                    self.wait_shown(titles[0])
+                    self.desktop.key("alt+l")  # the name is required: the form's warning box opens
+                for title in titles:
+                    self.wait_shown(title)
+                reply = http_get("/unlock?" + query_text(s_username="", s_password=PASSWORD))
+                self.assertEqual(reply.reason, "unlocking", reply.raw)
+                for title in titles:
+                    self.wait_gone(title)
+                wait_uncovered(self.desktop, 20)
+                self.assertEqual([p.poll() for p in self.locker.procs], [None], "the locker goes back to the tray")
+                self.assertNotIn("Note left by: ", self.locker.log_texts())
                 self.locker.close()
 
     def test_the_first_time_dialog_stores_the_master_password_that_then_unlocks(self):
