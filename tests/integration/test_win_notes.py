@@ -2,7 +2,8 @@
 note through the note form on the SLF lock screen (its checks hold the form open), and the user
 reads it in the message reader when the lock ends; the away picker shown at the start of a lock
 closes by itself after secsBeforeDefaultMsg, and stays once someone types into it; the first-time
-dialog stores the master password that then unlocks; a remote unlock while a dialog is open (a
+dialog stores the master password that then unlocks, and the change-password dialog changes it
+after refusing a wrong old password; a remote unlock while a dialog is open (a
 message box of its own on top) closes it and ends the lock. Run by scripts/test-win64.sh in a network
 namespace of its own; BRIVAK3_EXE names the program, WINDOWTEXT_EXE the reader of the dialogs'
 controls, BRIVAK_SCREENSHOTS the folder for the dialogs' pictures."""
@@ -189,6 +190,55 @@ class WinNotesTest(unittest.TestCase):
                 self.assertNotIn("Note left by: ", self.locker.log_texts())
                 self.locker.close()
 
+    def stored_hash(self):
+        stored = subprocess.run(["wine", "reg", "query", "HKCU\\Brivak 3.0\\Security", "/v", "passwordHash"],
+                                env=self.prefix.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+        return stored.stdout.decode("utf-8", "replace").lower()
+
+    def test_the_change_password_dialog_refuses_a_wrong_old_password_then_changes_it(self):
+        # simple.ini with the change-password button below the box.
+        with open(os.path.join(os.path.dirname(os.environ["BRIVAK3_EXE"]), "layouts", "slf", "simple.ini"),
+                  encoding="utf-8") as f:
+            layout = f.read()
+        layout += ("\n[CHANGEPASSWORDBUTTON2]\nleft=480\ntop=700\nwidth=135\nheight=28\n"
+                   "caption=Change Password\n")
+        with open(os.path.join(self.locker.bin_dir, "withchange.ini"), "w", encoding="utf-8") as f:
+            f.write(layout)
+        self.prefix.set_values("Brivak 3.0\\General", {"LayoutFile": "C:\\brivak\\withchange.ini"})
+        title = "Change Brivak Password"
+        self.lock()
+        wait_covered(self.desktop)
+        self.desktop.run("xdotool", "mousemove", "547", "714", "click", "1")
+        self.wait_shown(title)
+        ok = [enabled for c, enabled, text in self.controls(title) if c == "button" and text == "&OK"]
+        self.assertEqual(ok, [False], "submitted by Enter only")
+        self.shot("win-change-password.png")
+
+        # Enter moves from box to box; in the last one it submits.
+        for typed in ("nope", "newpass", "newpass"):
+            self.desktop.type_text(typed)
+            self.desktop.key("Return")
+        self.wait_shown("Error")
+        self.assertIn("Your old password is incorrect.", self.texts("Error", "static"))
+        self.desktop.key("Return")
+        self.wait_gone("Error")
+        # The boxes were cleared and the old one has the focus again.
+        wait_for(lambda: [t for c, _, t in self.controls(title) if c == "edit"] == ["", "", ""], 10,
+                 what="the three boxes cleared")
+        for typed in (PASSWORD, "newpass", "newpass"):
+            self.desktop.type_text(typed)
+            self.desktop.key("Return")
+        self.wait_shown("Password Changed")
+        self.assertIn("Password successfully changed.", self.texts("Password Changed", "static"))
+        self.desktop.key("Return")
+        self.wait_gone(title)
+        wait_for(lambda: sha1_hex("newpass") in self.stored_hash(), 10, what="the new hash in the registry")
+        self.assertTrue(self.desktop.covered(), "the lock stays")
+        self.unlock(PASSWORD)
+        self.locker.wait_log("Bad Password entered to exit Brivak: ")
+        self.unlock("newpass")
+        wait_uncovered(self.desktop, 20)
+
     def test_the_first_time_dialog_stores_the_master_password_that_then_unlocks(self):
         self.prefix.set_values("Brivak 3.0\\Security", {"passwordHash": ""})
         self.addCleanup(self.prefix.set_values, "Brivak 3.0\\Security", {"passwordHash": sha1_hex(PASSWORD)})
@@ -211,9 +261,7 @@ class WinNotesTest(unittest.TestCase):
         wait_for(lambda: ok() == [True], 10, what="OK enabled")
         self.desktop.key("Return")
         self.wait_gone(title)
-        stored = subprocess.run(["wine", "reg", "query", "HKCU\\Brivak 3.0\\Security", "/v", "passwordHash"],
-                                env=self.prefix.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
-        self.assertIn(sha1_hex("opensesame"), stored.stdout.decode("utf-8", "replace").lower())
+        self.assertIn(sha1_hex("opensesame"), self.stored_hash())
         wait_covered(self.desktop)
         self.unlock("opensesame")
         wait_uncovered(self.desktop, 20)

@@ -13,7 +13,7 @@ namespace text = core::prompt_text;
 namespace {
 enum : int { kPasswordId = 601, kConfirmId, kOldId, kNewId, kExitId };
 constexpr int kFirstWidth = 460, kFirstHeight = 250;
-constexpr int kChangeWidth = 360, kChangeHeight = 170;
+constexpr int kChangeWidth = 440, kChangeHeight = 170;
 
 std::wstring Wide(std::string_view utf8) {
   return platform::win32::Widen(utf8);
