@@ -53,7 +53,8 @@ bool Win32LockScreen::RunForm(Win32Form& form) {
   openForms_.push_back(&form);
   const bool accepted = form.Run(ports_.loop);
   openForms_.pop_back();
-  BringToFront();
+  // A lock not shown yet (the first-time dialog) or ending stays as it is.
+  if (!closing_ && ::IsWindowVisible(window_)) BringToFront();
   return accepted;
 }
 

@@ -243,8 +243,11 @@ class WinNotesTest(unittest.TestCase):
         self.prefix.set_values("Brivak 3.0\\Security", {"passwordHash": ""})
         self.addCleanup(self.prefix.set_values, "Brivak 3.0\\Security", {"passwordHash": sha1_hex(PASSWORD)})
         self.locker.start()  # a start without "-tray" locks at once
-        self.wait_shown("Brivak Master Password", 60)
         title = "Brivak Master Password"
+        self.wait_shown(title, 60)
+        # No lock covers the screen yet and the X server has no window manager: the keys go to the
+        # window under the pointer, which is put on the dialog (centred on the primary monitor).
+        self.desktop.run("xdotool", "mousemove", "640", "512")
         # Two characters are too few: Enter does not move on, and OK stays disabled.
         self.desktop.type_text("ab")
         self.desktop.key("Return", "Tab")
