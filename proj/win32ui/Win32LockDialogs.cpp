@@ -1,5 +1,6 @@
-// The dialogs of the Win32 lock screen (core::LockDialogs). The password prompt and the message
-// boxes exist; the administrator's dialogs do not yet, and each call says so on the console.
+// The dialogs of the Win32 lock screen (core::LockDialogs). The password prompt, the message boxes,
+// the visitor notes' forms, the away picker and the master password's dialogs exist; the
+// administrator's other windows do not yet, and each call says so on the console.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -7,6 +8,9 @@
 #include "proj/core/lock/PasswordPrompts.h"
 #include "proj/win32ui/Win32LockScreen.h"
 #include "proj/win32ui/Win32PasswordPrompt.h"
+#include "proj/win32ui/dialogs/Win32AccountDialogs.h"
+#include "proj/win32ui/dialogs/Win32AwayPicker.h"
+#include "proj/win32ui/dialogs/Win32NoteForms.h"
 
 namespace brivak::win32ui {
 
@@ -32,6 +36,11 @@ core::EventReportSettings EventSettingsOf(const core::TBrivakSettings& settings)
   return event;
 }
 
+MasterPasswordPorts MasterPortsOf(const Win32LockPorts& ports) {
+  return MasterPasswordPorts{ports.settings,          ports.users,   ports.log,
+                             ports.storePasswordHash, ports.iniMode, ports.requestExit};
+}
+
 }  // namespace
 
 int Win32LockScreen::Box(const std::string& text, const std::string& caption, UINT flags) {
@@ -40,8 +49,21 @@ int Win32LockScreen::Box(const std::string& text, const std::string& caption, UI
                        flags | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
+bool Win32LockScreen::RunForm(Win32Form& form) {
+  openForms_.push_back(&form);
+  const bool accepted = form.Run(ports_.loop);
+  openForms_.pop_back();
+  // A lock not shown yet (the first-time dialog) or ending stays as it is.
+  if (!closing_ && ::IsWindowVisible(window_)) BringToFront();
+  return accepted;
+}
+
 bool Win32LockScreen::RunFirstTimeDialog() {
-  Lacking("first-time password dialog");
+  {
+    // Above the lock when it shows; at start-up, before it does, on its own in the screen's middle.
+    Win32FirstTimeDialog dialog(::IsWindowVisible(window_) ? window_ : nullptr, MasterPortsOf(ports_));
+    RunForm(dialog);
+  }
   return !ports_.settings.Security.passwordHash.empty();
 }
 
@@ -94,12 +116,13 @@ bool Win32LockScreen::Confirm(const std::string& text, const std::string& captio
 }
 
 bool Win32LockScreen::RunChangePasswordDialog() {
-  Lacking("change-password dialog");
-  return false;
+  Win32ChangePasswordDialog dialog(window_, MasterPortsOf(ports_));
+  return RunForm(dialog);
 }
 
 void Win32LockScreen::CancelDialogs() {
   if (openPrompt_ != nullptr) openPrompt_->Cancel();
+  for (Win32Form* form : openForms_) form->Cancel();
 }
 
 void Win32LockScreen::RunOptionsDialog() {
@@ -122,18 +145,21 @@ void Win32LockScreen::RunExportDialog(const std::string&) {
   Lacking("export dialog");
 }
 
-std::optional<core::NoteEntry> Win32LockScreen::RunNoteForm(const core::MessageSettings&) {
-  Lacking("note form");
-  return std::nullopt;
+std::optional<core::NoteEntry> Win32LockScreen::RunNoteForm(const core::MessageSettings& settings) {
+  Win32NoteForm form(window_, settings);
+  RunForm(form);
+  return form.Entry();
 }
 
-void Win32LockScreen::ShowMessages(const core::TMessageList&) {
-  Lacking("message reader");
+void Win32LockScreen::ShowMessages(const core::TMessageList& messages) {
+  Win32MessageReader reader(window_, messages);
+  RunForm(reader);
 }
 
 std::string Win32LockScreen::RunAwayPicker(const core::AwayPickerRequest& request) {
-  Lacking("away-message picker");
-  return request.current;
+  Win32AwayPicker picker(window_, request);
+  RunForm(picker);
+  return picker.Chosen();
 }
 
 void Win32LockScreen::ShowHelp() {

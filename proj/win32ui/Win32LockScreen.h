@@ -5,9 +5,9 @@
 //
 // Parts of the Qt lock screen this window does not have yet: the bottom bar (system panel, console
 // page, network button), the lock-screen menu and its F-keys, the countdown label's looks beyond its
-// text, and the administrator's dialogs (options, log viewer, deployment, export, note form, message
-// reader, away-message picker, change password, first-time password); those calls say on the console
-// that the Windows interface lacks them.
+// text, and the administrator's dialogs (options, log viewer, deployment, export); those calls say on
+// the console that the Windows interface lacks them. The note form, the message reader, the away
+// picker and the master password's dialogs are in proj/win32ui/dialogs.
 #pragma once
 
 #include <windows.h>
@@ -49,7 +49,14 @@ struct Win32LockPorts {
   core::Plugins* plugins = nullptr;        // starts SLF plug-ins; null: their error box shows
   platform::InputGuard* guard = nullptr;   // the keyboard hook; null: the lock only covers
   platform::FrontKeeper* front = nullptr;  // keeps the lock in front; null: nothing watches
+  // The master password's dialogs: stores a new hash and saves it to the settings form in use
+  // (empty: core::StorePasswordHash), that form, and the first-time dialog's "E&xit".
+  std::function<void(const std::string& hash, bool iniForm)> storePasswordHash = {};
+  bool iniMode = false;
+  std::function<void()> requestExit = {};
 };
+
+class Win32Form;
 
 class Win32LockScreen final : public core::LockShell {
  public:
@@ -138,6 +145,10 @@ class Win32LockScreen final : public core::LockShell {
   bool closing_ = false;
   bool locked_ = true;
   class Win32PasswordPrompt* openPrompt_ = nullptr;  // the prompt running now, if any
+  // Runs one of the lock's own dialogs (proj/win32ui/dialogs) modally above the lock; CancelDialogs
+  // cancels every one running. True when it was accepted.
+  bool RunForm(Win32Form& form);
+  std::vector<Win32Form*> openForms_;  // innermost last
   bool statusTimer_ = false;
   bool f1Held_ = false;
   std::int64_t startMs_ = 0;

@@ -12,6 +12,9 @@ std::unique_ptr<core::LockShell> Win32LockScreenFactory::Create(const app::Shell
   ports.plugins = shell.plugins;
   ports.guard = guard_;
   ports.front = front_;
+  ports.storePasswordHash = shell.storePasswordHash;
+  ports.iniMode = shell.values.INI_MODE;
+  ports.requestExit = shell.exitProgram;
   return std::make_unique<Win32LockScreen>(std::move(ports));
 }
 

@@ -10,6 +10,7 @@ namespace brivak::win32ui {
 namespace {
 constexpr const wchar_t* kWakeClass = L"BrivakMainLoopWake";
 constexpr UINT kWakeMessage = WM_APP + 1;
+constexpr UINT_PTR kDueTimer = 1;  // wakes a loop not our own for the next delayed task
 }  // namespace
 
 Win32MainLoop::Win32MainLoop() {
@@ -21,13 +22,26 @@ Win32MainLoop::Win32MainLoop() {
   ::RegisterClassExW(&windowClass);  // fails harmlessly when registered before
   wake_ = ::CreateWindowExW(0, kWakeClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance,
                             nullptr);
+  if (wake_ != nullptr) ::SetWindowLongPtrW(wake_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 Win32MainLoop::~Win32MainLoop() {
   if (wake_ != nullptr) ::DestroyWindow(wake_);
 }
 
+// The tasks also run while a loop that is not ours dispatches (a message box's, a menu's): the wake
+// message and the timer of the next delayed task reach this window there too.
 LRESULT CALLBACK Win32MainLoop::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<Win32MainLoop*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self != nullptr && (message == kWakeMessage || (message == WM_TIMER && wParam == kDueTimer))) {
+    const DWORD wait = self->RunDueTasks();
+    if (wait == INFINITE) {
+      ::KillTimer(window, kDueTimer);
+    } else {
+      ::SetTimer(window, kDueTimer, wait > USER_TIMER_MINIMUM ? wait : USER_TIMER_MINIMUM, nullptr);
+    }
+    return 0;
+  }
   return ::DefWindowProcW(window, message, wParam, lParam);
 }
 

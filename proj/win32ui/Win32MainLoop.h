@@ -1,6 +1,8 @@
 // The instance's main loop on Windows: the UI thread's message loop, which also runs the closures
 // posted to it (app::MainLoop). A message-only window is woken by PostMessage when a closure is
-// posted from another thread; delayed closures wait for their time in the loop's own wait.
+// posted from another thread; delayed closures wait for their time in the loop's own wait. A modal
+// loop that is not ours (a message box's) runs them as well: the same message and a timer reach the
+// wake window there.
 //
 // Threading: Post, PostAfter and Quit may be called from any thread (the queue is guarded by
 // mutex_); Run, ProcessPending and the filters belong to the thread that made the loop.
