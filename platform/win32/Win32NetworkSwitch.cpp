@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cwchar>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,18 +16,18 @@ namespace {
 using Outcome = std::pair<bool, std::string>;
 
 Outcome SwitchAdapters(const IpHelperCalls& calls, bool on) {
-  ULONG size = 0;
-  DWORD status = calls.getInterfaceInfo(nullptr, &size);
-  if (status == ERROR_NO_DATA) return {true, {}};
+  // Asked with a buffer from the start (Wine answers a size query without one with success and no
+  // size), grown while the adapters do not fit.
+  ULONG size = sizeof(IP_INTERFACE_INFO) + 15 * sizeof(IP_ADAPTER_INDEX_MAP);
   std::vector<unsigned char> buffer;
-  for (int tries = 0; status == ERROR_INSUFFICIENT_BUFFER && tries < 3; ++tries) {
-    buffer.assign(size, 0);
+  DWORD status = ERROR_INSUFFICIENT_BUFFER;
+  for (int tries = 0; status == ERROR_INSUFFICIENT_BUFFER && tries < 4; ++tries) {
+    buffer.assign(std::max<std::size_t>(size, sizeof(IP_INTERFACE_INFO)), 0);
+    size = static_cast<ULONG>(buffer.size());
     status = calls.getInterfaceInfo(reinterpret_cast<PIP_INTERFACE_INFO>(buffer.data()), &size);
   }
   if (status == ERROR_NO_DATA) return {true, {}};
-  if (status != NO_ERROR || buffer.size() < sizeof(IP_INTERFACE_INFO)) {
-    return {false, "the adapters cannot be listed: " + win32::ErrorText(status)};
-  }
+  if (status != NO_ERROR) return {false, "the adapters cannot be listed: " + win32::ErrorText(status)};
   auto* info = reinterpret_cast<PIP_INTERFACE_INFO>(buffer.data());
   const std::size_t room =
       (buffer.size() - offsetof(IP_INTERFACE_INFO, Adapter)) / sizeof(IP_ADAPTER_INDEX_MAP);
@@ -36,7 +38,8 @@ Outcome SwitchAdapters(const IpHelperCalls& calls, bool on) {
     const DWORD result = on ? calls.renew(&adapter) : calls.release(&adapter);
     if (result == NO_ERROR) continue;
     if (!errors.empty()) errors += "; ";
-    errors += win32::Narrow(adapter.Name) + ": " + win32::ErrorText(result);
+    errors += win32::Narrow(std::wstring_view(adapter.Name, ::wcsnlen(adapter.Name, MAX_ADAPTER_NAME))) +
+              ": " + win32::ErrorText(result);
   }
   return {errors.empty(), errors};
 }

@@ -2,17 +2,21 @@
 "/hibernate" lock first and then call SetSuspendState (a stand-in powrprof.dll beside the program
 records the call and sleeps nothing); a drive whose Brivak2Go\\settings.ini asks for it locks when the
 system announces it (a drive letter of the prefix pointing at a temporary folder, announced with the
-system's WM_DEVICECHANGE broadcast), an unprepared one does not, and its removal is logged. Run by
+system's WM_DEVICECHANGE broadcast), an unprepared one does not, and its removal is logged; a lock
+with suspendNetwork releases the leases through the IP Helper (here in the test's own network
+namespace, where Wine finds no adapter to release), records that before, and a start after a kill
+restores the network from that record. Run by
 scripts/test-win64.sh in a network namespace of its own; BRIVAK3_EXE names the program, POWRPROF_STANDIN
 the stand-in DLL and DEVICECHANGE_EXE the broadcaster."""
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import unittest
 
 from desktop import wait_covered, wait_uncovered
-from harness import http_get, query_text, wait_for
+from harness import http_get, port_is_free, query_text, wait_for
 from wine_desktop import DummyDesktop, WineLocker, WinePrefix, private_loopback
 
 PASSWORD = "sesame"
@@ -42,6 +46,11 @@ class WinSystemTest(unittest.TestCase):
         wait_for(lambda: "brivak3-watchdog: running" in self.locker.output(proc), 30, what="the lock's watchdog")
         return proc
 
+    def log_mark(self):
+        """Where the day log's next line will stand (the log holds the module's earlier tests too)."""
+        texts = self.locker.log_texts()
+        return len(texts) - 1 if texts and texts[-1] == "" else len(texts)
+
     def unlock(self, proc):
         self.desktop.type_text(PASSWORD)
         self.desktop.key("Return")
@@ -55,7 +64,7 @@ class WinSystemTest(unittest.TestCase):
         record = os.path.join(self.locker.bin_dir, "powrprof-calls.txt")
         self.addCleanup(lambda: os.path.exists(record) and os.remove(record))
         proc = self.start_in_tray()
-        before = len(self.locker.log_texts())  # the day log holds the module's earlier tests too
+        before = self.log_mark()
         for path, reply_text, log_line, call in (
                 ("/standby", "Standing by..", "System going into Stand By",
                  "SetSuspendState hibernate=0 force=0 wakeupEventsDisabled=0"),
@@ -76,6 +85,39 @@ class WinSystemTest(unittest.TestCase):
         with open(record, encoding="ascii") as f:
             self.assertEqual(len(f.read().splitlines()), 2, "one call per request")
         self.unlock(proc)
+
+    def test_a_network_suspension_is_recorded_and_a_kill_leaves_it_for_the_next_start_to_restore(self):
+        self.prefix.set_values("Brivak 3.0\\Security", {"suspendNetwork": "1"})
+        self.addCleanup(self.prefix.set_values, "Brivak 3.0\\Security", {"suspendNetwork": "0"})
+        record = os.path.join(self.locker.app_data, "network.state")
+        proc = self.start_in_tray()
+        before = self.log_mark()
+        http_get("/lock?" + query_text(s_username="", s_password=PASSWORD))
+        wait_covered(self.desktop, 30)
+        self.locker.wait_log("Network access suspended")
+        self.assertTrue(os.path.exists(record), "the suspension is recorded while it lasts")
+
+        os.kill(proc.pid, signal.SIGKILL)
+        proc.wait(timeout=10)
+        self.assertTrue(os.path.exists(record), "a kill leaves the record behind")
+        # The watchdog starts the program again (its output goes to the first instance's): the record
+        # is restored first, then the lock is taken up again and suspends anew.
+        wait_for(lambda: "Restoring Network Access..." in self.locker.output(proc), 60,
+                 what="the next start restoring the network")
+        self.locker.wait_log("Brivak was stopped while locked: locking again.", timeout=60)
+        wait_for(lambda: self.locker.log_texts()[before:].count("Network access suspended") == 2, 30,
+                 what="the new lock's suspension")
+        wait_for(lambda: "Keyboard and mouse taken over from the watchdog." in self.locker.output(proc), 30,
+                 what="the new lock's hook")
+        self.desktop.type_text(PASSWORD)
+        self.desktop.key("Return")
+        wait_uncovered(self.desktop, 20)
+        wait_for(lambda: not os.path.exists(record), 10, what="the record to go with the restore")
+        self.assertEqual(self.locker.log_texts()[before:].count("Network access resumed"), 2,
+                         "restored once after the kill and once at the unlock")
+        # The instance the watchdog started is no child of the test's: a stop request ends it.
+        self.locker.start("/r").wait(timeout=60)
+        wait_for(lambda: port_is_free(8777), 30, what="the restarted instance to end")
 
     def drive(self, letter, settings):
         """A drive letter of the prefix for a new temporary folder; with `settings`, its
@@ -99,14 +141,15 @@ class WinSystemTest(unittest.TestCase):
         self.drive("N", None)
         self.drive("M", "[USB]\nlockOnInsert=1\n")
         proc = self.start_in_tray()
+        before = self.log_mark()
 
         self.announce("arrival", "N")  # no drive file: nothing happens
         self.announce("arrival", "M")
         wait_covered(self.desktop, 30)
         self.locker.wait_log("Locked by USB Drive insertion")
         wait_for(lambda: any(t.startswith("Brivak 3.1 started by ") and t.endswith(" (USB Drive insertion)")
-                             for t in self.locker.log_texts()), 10, what="the start line naming the drive")
-        texts = self.locker.log_texts()
+                             for t in self.locker.log_texts()[before:]), 10, what="the start line naming the drive")
+        texts = self.locker.log_texts()[before:]
         self.assertEqual(texts.count("Locked by USB Drive insertion"), 1, "only the prepared drive locks")
         self.assertEqual(len([t for t in texts if t.startswith("Brivak 3.1 started by ")]), 1)
         shots = os.environ.get("BRIVAK_SCREENSHOTS")
@@ -117,7 +160,7 @@ class WinSystemTest(unittest.TestCase):
         self.announce("arrival", "M")
         self.announce("removal", "M")
         self.locker.wait_log("USB Removed:  ()")
-        self.assertEqual(self.locker.log_texts().count("Locked by USB Drive insertion"), 1)
+        self.assertEqual(self.locker.log_texts()[before:].count("Locked by USB Drive insertion"), 1)
         self.unlock(proc)
 
 

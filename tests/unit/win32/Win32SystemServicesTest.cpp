@@ -276,13 +276,14 @@ struct IpRecord {
   std::vector<std::string> calls;
   DWORD listStatus = NO_ERROR;
   DWORD secondAnswer = NO_ERROR;
+  ULONG padding = 0;  // asks for more room than the first buffer has
 };
 IpRecord g_ip;
 
 DWORD WINAPI FakeInterfaceInfo(PIP_INTERFACE_INFO info, PULONG size) {
   std::lock_guard<std::mutex> lock(g_ip.mutex);
   if (g_ip.listStatus != NO_ERROR) return g_ip.listStatus;
-  const ULONG needed = sizeof(IP_INTERFACE_INFO) + sizeof(IP_ADAPTER_INDEX_MAP);
+  const ULONG needed = sizeof(IP_INTERFACE_INFO) + sizeof(IP_ADAPTER_INDEX_MAP) + g_ip.padding;
   if (info == nullptr || *size < needed) {
     *size = needed;
     return ERROR_INSUFFICIENT_BUFFER;
@@ -311,19 +312,22 @@ TEST(Win32NetworkSwitch, EveryAdapterIsReleasedAndRenewedAndFailuresNameTheAdapt
   struct Case {
     bool on;
     DWORD listStatus, secondAnswer;
+    ULONG padding;
     std::vector<std::string> calls;
     bool accepted;
     std::string error;
   };
   const std::string refused = "\\DEVICE\\TCPIP_{TWO}: " + win32::ErrorText(ERROR_ACCESS_DENIED);
   for (const Case& c : {
-           Case{false, NO_ERROR, NO_ERROR, {"release 10", "release 11"}, true, ""},
-           Case{true, NO_ERROR, NO_ERROR, {"renew 10", "renew 11"}, true, ""},
-           Case{false, NO_ERROR, ERROR_ACCESS_DENIED, {"release 10", "release 11"}, false, refused},
-           Case{false, ERROR_NO_DATA, NO_ERROR, {}, true, ""},  // no adapter: nothing to release
+           Case{false, NO_ERROR, NO_ERROR, 0, {"release 10", "release 11"}, true, ""},
+           Case{false, NO_ERROR, NO_ERROR, 8192, {"release 10", "release 11"}, true, ""},  // a larger list
+           Case{true, NO_ERROR, NO_ERROR, 0, {"renew 10", "renew 11"}, true, ""},
+           Case{false, NO_ERROR, ERROR_ACCESS_DENIED, 0, {"release 10", "release 11"}, false, refused},
+           Case{false, ERROR_NO_DATA, NO_ERROR, 0, {}, true, ""},  // no adapter: nothing to release
            Case{true,
                 ERROR_NOT_SUPPORTED,
                 NO_ERROR,
+                0,
                 {},
                 false,
                 "the adapters cannot be listed: " + win32::ErrorText(ERROR_NOT_SUPPORTED)},
@@ -333,6 +337,7 @@ TEST(Win32NetworkSwitch, EveryAdapterIsReleasedAndRenewedAndFailuresNameTheAdapt
       g_ip.calls.clear();
       g_ip.listStatus = c.listStatus;
       g_ip.secondAnswer = c.secondAnswer;
+      g_ip.padding = c.padding;
     }
     PostedTasks ui;
     Win32NetworkSwitch network(ui.Poster(), IpHelperCalls{&FakeInterfaceInfo, &FakeRelease, &FakeRenew});
