@@ -5,12 +5,14 @@ system announces it (a drive letter of the prefix pointing at a temporary folder
 system's WM_DEVICECHANGE broadcast), an unprepared one does not, and its removal is logged; a lock
 with suspendNetwork releases the leases through the IP Helper (here in the test's own network
 namespace, where Wine finds no adapter to release), records that before, and a start after a kill
-restores the network from that record. Run by
+restores the network from that record; the system's power notifications reach the master station as
+"/pe:" reports. Run by
 scripts/test-win64.sh in a network namespace of its own; BRIVAK3_EXE names the program, POWRPROF_STANDIN
-the stand-in DLL and DEVICECHANGE_EXE the broadcaster."""
+the stand-in DLL, DEVICECHANGE_EXE and POWERBROADCAST_EXE the broadcasters."""
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import unittest
@@ -118,6 +120,21 @@ class WinSystemTest(unittest.TestCase):
         # The instance the watchdog started is no child of the test's: a stop request ends it.
         self.locker.start("/r").wait(timeout=60)
         wait_for(lambda: port_is_free(8777), 30, what="the restarted instance to end")
+
+    def test_power_notifications_are_reported_to_the_master_station(self):
+        master = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)  # MasterIP is 127.0.0.1
+        self.addCleanup(master.close)
+        master.bind(("127.0.0.1", 8778))
+        master.settimeout(15)
+        self.start_in_tray()
+        for code, report in ((4, "/pe:System is suspending..."),
+                             (18, "/pe:System is resuming automatically after an event..."),
+                             (7, "/pe:System is resuming operations after suspending..."),
+                             (10, "/pe:")):
+            with self.subTest(code=code):
+                subprocess.run(["wine", os.environ["POWERBROADCAST_EXE"], str(code)], env=self.prefix.env(), check=True,
+                               timeout=60)
+                self.assertEqual(master.recvfrom(8192)[0].decode("ascii"), report)
 
     def drive(self, letter, settings):
         """A drive letter of the prefix for a new temporary folder; with `settings`, its
