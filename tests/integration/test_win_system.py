@@ -2,7 +2,8 @@
 "/hibernate" lock first and then call SetSuspendState (a stand-in powrprof.dll beside the program
 records the call and sleeps nothing); a drive whose Brivak2Go\\settings.ini asks for it locks when the
 system announces it (a drive letter of the prefix pointing at a temporary folder, announced with the
-system's WM_DEVICECHANGE broadcast), an unprepared one does not, and its removal is logged; a lock
+system's WM_DEVICECHANGE broadcast), an unprepared one does not (while locked, with USBprompt, it
+brings the offer to prepare it over the lock), and its removal is logged; a lock
 with suspendNetwork releases the leases through the IP Helper (here in the test's own network
 namespace, where Wine finds no adapter to release), records that before, and a start after a kill
 restores the network from that record; the system's power notifications reach the master station as
@@ -120,6 +121,23 @@ class WinSystemTest(unittest.TestCase):
         # The instance the watchdog started is no child of the test's: a stop request ends it.
         self.locker.start("/r").wait(timeout=60)
         wait_for(lambda: port_is_free(8777), 30, what="the restarted instance to end")
+
+    def test_an_unprepared_drive_arriving_while_locked_brings_the_offer_over_the_lock(self):
+        self.prefix.set_values("Brivak 3.0\\Security", {"USBprompt": "1"})
+        self.addCleanup(self.prefix.set_values, "Brivak 3.0\\Security", {"USBprompt": "0"})
+        self.drive("P", None)
+        proc = self.start_in_tray()
+        http_get("/lock?" + query_text(s_username="", s_password=PASSWORD))
+        wait_covered(self.desktop, 30)
+        self.announce("arrival", "P")
+        wait_for(lambda: self.desktop.visible("Removable Media detected"), 15, what="the offer to prepare the drive")
+        shots = os.environ.get("BRIVAK_SCREENSHOTS")
+        if shots:
+            self.desktop.save_png(os.path.join(shots, "win-usb-offer.png"))
+        self.desktop.key("Escape")  # Cancel: the lock stays as it was
+        wait_for(lambda: not self.desktop.visible("Removable Media detected"), 10, what="the offer to close")
+        self.assertTrue(self.desktop.covered(), "a cancelled offer leaves the lock up")
+        self.unlock(proc)
 
     def test_power_notifications_are_reported_to_the_master_station(self):
         master = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)  # MasterIP is 127.0.0.1
