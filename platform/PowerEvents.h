@@ -7,7 +7,17 @@
 
 namespace brivak::platform {
 
-enum class PowerEvent { Suspending, Resumed, BatteryLow, PowerSourceChanged };
+// SuspendFailed, ResumedCritical and ResumedAutomatically are told apart only where the system
+// does (Windows); elsewhere a resume is Resumed.
+enum class PowerEvent {
+  Suspending,
+  Resumed,
+  BatteryLow,
+  PowerSourceChanged,
+  SuspendFailed,         // a suspend was asked and refused
+  ResumedCritical,       // after a suspension the system forced (a critically low battery)
+  ResumedAutomatically,  // after an event woke the machine (every resume, before any input)
+};
 
 class PowerEvents {
  public:

@@ -24,6 +24,7 @@
 #include "platform/win32/Win32Processes.h"
 #include "platform/win32/Win32RegistryStore.h"
 #include "platform/win32/Win32SystemInfo.h"
+#include "platform/win32/Win32SystemServices.h"
 #include "platform/win32/WinText.h"
 #include "proj/app/TrayController.h"
 #include "proj/core/entry/EntryRole.h"
@@ -96,6 +97,7 @@ int main() {
   std::unique_ptr<platform::Win32InputGuard> guard;  // the keyboard hook, installed on this thread
   std::unique_ptr<win32ui::Win32LockScreenFactory> lockScreens;
   std::unique_ptr<app::TrayController> tray;
+  std::unique_ptr<platform::Win32SystemServices> systemServices;  // reset after the tray, before the loop
   bool started = false;
 
   core::EntryPorts ports{
@@ -127,6 +129,14 @@ int main() {
                                      *lockScreens, *hotkeys,    files, &idle};
             trayPorts.watchdog = &watchdog;
             trayPorts.desktopSettings = &desktopSettings;
+            // Power events, drives, stand-by, monitors and network: their answers come back on this loop.
+            systemServices = std::make_unique<platform::Win32SystemServices>(
+                [l = loop.get()](std::function<void()> task) { l->Post(std::move(task)); });
+            trayPorts.power = &systemServices->powerEvents;
+            trayPorts.media = &systemServices->media;
+            trayPorts.powerActions = &systemServices->powerActions;
+            trayPorts.monitorPower = &systemServices->monitorPower;
+            trayPorts.network = &systemServices->network;
             tray = std::make_unique<app::TrayController>(trayPorts);
             channel.Listen([&](const platform::InstanceMessage& message) {
               loop->Post([&tray, message] { tray->OnInstanceMessage(message); });
@@ -152,6 +162,7 @@ int main() {
   }
   channel.StopListening();
   tray.reset();
+  systemServices.reset();
   lockScreens.reset();
   guard.reset();
   hotkeys.reset();

@@ -318,9 +318,18 @@ void TrayController::compinfoPowerBroadcast(platform::PowerEvent event) {
     case platform::PowerEvent::Resumed: code = 7; break;
     case platform::PowerEvent::BatteryLow: code = 9; break;
     case platform::PowerEvent::PowerSourceChanged: code = 10; break;
+    case platform::PowerEvent::SuspendFailed:
+      code = 2;
+      break;
+    case platform::PowerEvent::ResumedCritical:
+      code = 6;
+      break;
+    case platform::PowerEvent::ResumedAutomatically:
+      code = 18;
+      break;
   }
   if (remote_) remote_->Events().PowerBroadcast(code, EventSettings());
-  const bool stateChanged = event == platform::PowerEvent::Suspending || event == platform::PowerEvent::Resumed;
+  const bool stateChanged = code == 4 || code == 6 || code == 7 || code == 18;
   if (!stateChanged) return;
   bPowerSuspended_ = event == platform::PowerEvent::Suspending;
   if (!LockScreenExists()) return;

@@ -40,7 +40,7 @@ void UsbTriggers::WMDeviceChange(const platform::MediaChange& change) {
   if (!core::IsRemovableMountPoint(change.mountPoint)) return;
   if (change.mounted) {
     log_.Debug(":devicearrival");
-    log_.Debug("EH! Drive Letter " + change.mountPoint + " assigned to device.");
+    log_.Debug("EH! Drive Letter " + core::DriveLetterText(change.mountPoint) + " assigned to device.");
   }
   log_.Debug(":=USB_INTERFACE");
   log_.Debug(":trigger events");
@@ -143,7 +143,7 @@ void UsbTriggers::UsbIN(const std::string& mountPoint) {
 
 void UsbTriggers::UsbOUT(const std::string& mountPoint) {
   log_.Debug(core::UsbRemovedDebugLine());
-  log_.Debug("usb drive: " + mountPoint + ":");
+  log_.Debug("usb drive: " + core::DriveLetterText(mountPoint) + ":");
   if (!host_.logCdInsertion()) return;
   try {
     log_.WriteLog(core::UsbRemovedLogLine());

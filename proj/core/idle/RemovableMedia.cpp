@@ -4,11 +4,24 @@
 
 namespace brivak::core {
 
+namespace {
+
+bool IsDriveRoot(std::string_view point) {
+  return point.size() == 3 && point[0] >= 'A' && point[0] <= 'Z' && point[1] == ':' && point[2] == '/';
+}
+
+}  // namespace
+
 bool IsRemovableMountPoint(std::string_view mountPoint) {
+  if (IsDriveRoot(mountPoint)) return true;
   for (std::string_view root : {"/media/", "/run/media/", "/mnt/"}) {
     if (mountPoint.size() > root.size() && mountPoint.substr(0, root.size()) == root) return true;
   }
   return false;
+}
+
+std::string DriveLetterText(std::string_view mountPoint) {
+  return std::string(IsDriveRoot(mountPoint) ? mountPoint.substr(0, 1) : mountPoint);
 }
 
 std::string DriveFilePath(std::string_view mountPoint) {
@@ -34,7 +47,7 @@ std::string DriveFileIgnoredLine(std::string_view path, std::string_view why) {
 
 std::string UsbInsertedDebugLine(std::string_view mountPoint) {
   return "USB Inserted - Device Type = \r\nDriver Name = \r\nFriendly Name = \r\nDrive Letter = " +
-         std::string(mountPoint);
+         DriveLetterText(mountPoint);
 }
 
 std::string UsbRemovedDebugLine() {

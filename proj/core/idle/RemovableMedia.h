@@ -9,8 +9,12 @@
 namespace brivak::core {
 
 // A volume mounted below /media, /run/media or /mnt (the folders where desktops and
-// administrators mount sticks, cards and discs); the folders themselves are not volumes.
+// administrators mount sticks, cards and discs; the folders themselves are not volumes), or the root
+// of a drive letter ("E:/"): Windows announces every volume that gets a letter alike, sticks, cards
+// and discs, without saying which are removable.
 bool IsRemovableMountPoint(std::string_view mountPoint);
+// The drive letter of a drive root ("E:/" gives "E"); any other mount point as it is.
+std::string DriveLetterText(std::string_view mountPoint);
 
 // "<mount point>/Brivak2Go/settings.ini".
 std::string DriveFilePath(std::string_view mountPoint);

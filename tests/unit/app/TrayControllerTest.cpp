@@ -518,6 +518,13 @@ TEST_F(TrayControllerTest, PowerEventsAreReportedAndTheLockScreenLogsSuspendAndR
   EXPECT_EQ(events_.Receive(), "/pe:Battery is low.");
   power_.Send(platform::PowerEvent::PowerSourceChanged);
   EXPECT_EQ(events_.Receive(), "/pe:");
+  // The kinds only Windows tells apart keep their own texts.
+  power_.Send(platform::PowerEvent::SuspendFailed);
+  EXPECT_EQ(events_.Receive(), "/pe:Suspend request failed.");
+  power_.Send(platform::PowerEvent::ResumedCritical);
+  EXPECT_EQ(events_.Receive(), "/pe:System is resuming operations after a critical suspension...");
+  power_.Send(platform::PowerEvent::ResumedAutomatically);
+  EXPECT_EQ(events_.Receive(), "/pe:System is resuming automatically after an event...");
 }
 
 TEST_F(TrayControllerTest, PowerReportsFollowReportPowerEvents) {

@@ -10,10 +10,12 @@ TEST(RemovableMedia, MountPointsBelowTheRemovableFoldersOnly) {
     const char* point;
     bool removable;
   };
-  for (const Case& c : {Case{"/media/user/STICK", true}, Case{"/run/media/user/CARD", true}, Case{"/mnt/cd", true},
-                        Case{"/media", false}, Case{"/media/", false}, Case{"/mnt", false}, Case{"/", false},
-                        Case{"/home/user/media/x", false}, Case{"/mntx/y", false}, Case{"/run/user/1000", false},
-                        Case{"/run/mediax/y", false}}) {
+  for (const Case& c :
+       {Case{"/media/user/STICK", true}, Case{"/run/media/user/CARD", true}, Case{"/mnt/cd", true},
+        Case{"/media", false}, Case{"/media/", false}, Case{"/mnt", false}, Case{"/", false},
+        Case{"/home/user/media/x", false}, Case{"/mntx/y", false}, Case{"/run/user/1000", false},
+        Case{"/run/mediax/y", false}, Case{"E:/", true}, Case{"Z:/", true}, Case{"e:/", false},
+        Case{"E:", false}, Case{"E:/x", false}, Case{"EF:/", false}}) {
     EXPECT_EQ(IsRemovableMountPoint(c.point), c.removable) << c.point;
   }
 }
@@ -21,6 +23,14 @@ TEST(RemovableMedia, MountPointsBelowTheRemovableFoldersOnly) {
 TEST(RemovableMedia, DriveFileSitsInBrivak2GoAtTheRootOfTheVolume) {
   EXPECT_EQ(DriveFilePath("/media/u/STICK"), "/media/u/STICK/Brivak2Go/settings.ini");
   EXPECT_EQ(DriveFilePath("/mnt/x/"), "/mnt/x/Brivak2Go/settings.ini");
+  EXPECT_EQ(DriveFilePath("F:/"), "F:/Brivak2Go/settings.ini");
+}
+
+TEST(RemovableMedia, LinesNameADriveRootByItsLetter) {
+  EXPECT_EQ(DriveLetterText("F:/"), "F");
+  EXPECT_EQ(DriveLetterText("/media/u/STICK"), "/media/u/STICK");
+  EXPECT_EQ(UsbInsertedDebugLine("F:/"),
+            "USB Inserted - Device Type = \r\nDriver Name = \r\nFriendly Name = \r\nDrive Letter = F");
 }
 
 TEST(RemovableMedia, DriveFileBooleansAreIntegersAndMissingMeansFalse) {
