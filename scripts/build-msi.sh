@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/win64
-version=$(sed -n 's/^project(brivak VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# BRIVAK_MSI_VERSION: another version number for the installer (the upgrade test builds a later one).
+version=${BRIVAK_MSI_VERSION:-$(sed -n 's/^project(brivak VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)}
 
 stage=$build/msi-stage
 rm -rf "$stage"

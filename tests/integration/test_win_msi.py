@@ -136,6 +136,50 @@ class WinMsiTest(unittest.TestCase):
         self.assertFalse(os.path.exists(folder), "the folder itself goes too")
         self.assertFalse(os.path.exists(menu), "the Start-menu entries go")
 
+    def installed_versions(self):
+        """The DisplayVersion of every installed program named Brivak (the uninstall entries)."""
+        key = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+        text = subprocess.run(["wine", "reg", "query", key, "/s"], env=self.prefix.env(), capture_output=True,
+                              timeout=60).stdout.decode("utf-8", "replace")
+        versions, name = [], None
+        for line in text.splitlines():
+            fields = line.split(None, 2)
+            if line.startswith("HKEY_"):
+                name = None
+            elif len(fields) == 3 and fields[0] == "DisplayName":
+                name = fields[2].strip()
+            elif len(fields) == 3 and fields[0] == "DisplayVersion" and name == "Brivak":
+                versions.append(fields[2].strip())
+        return versions
+
+    def test_a_later_installer_replaces_the_installed_version_and_an_older_one_is_refused(self):
+        upgrade = {row[0] for row in table(self.msi, "Upgrade")}
+        self.assertEqual(upgrade, {"{057C19A3-17AD-4AE6-8075-A49709E17044}"})
+        root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+        later = subprocess.run(["scripts/build-msi.sh"], cwd=root, capture_output=True, text=True, timeout=300,
+                               env=dict(os.environ, BRIVAK_MSI_VERSION="3.1.9")).stdout.strip().splitlines()[-1]
+        later = os.path.join(root, later)
+        self.addCleanup(os.remove, later)
+
+        self.msiexec("/i")
+        self.assertEqual(len(self.installed_versions()), 1)
+        result = subprocess.run(["wine", "msiexec", "/i", "Z:" + later.replace("/", "\\"), "/qn"],
+                                env=self.prefix.env(), capture_output=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(self.installed_versions(), ["3.1.9"], "one entry, the later version")
+        self.assertTrue(os.path.isfile(os.path.join(self.program_files(), "brivak3.exe")))
+        # The earlier installer over the later version: refused, the later one stays.
+        older = subprocess.run(["wine", "msiexec", "/i", "Z:" + os.path.abspath(self.msi).replace("/", "\\"), "/qn"],
+                               env=self.prefix.env(), capture_output=True, timeout=300)
+        self.assertNotEqual(older.returncode, 0)
+        self.assertEqual(self.installed_versions(), ["3.1.9"])
+
+        result = subprocess.run(["wine", "msiexec", "/x", "Z:" + later.replace("/", "\\"), "/qn"],
+                                env=self.prefix.env(), capture_output=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(self.installed_versions(), [])
+        self.assertFalse(os.path.exists(self.program_files()))
+
 
 if __name__ == "__main__":
     unittest.main()
