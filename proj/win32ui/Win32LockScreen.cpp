@@ -337,6 +337,7 @@ void Win32LockScreen::StartStatusTimer() {
   statusTimer_ = true;
   ::SetTimer(window_, kStatusTimer, 1000, nullptr);
   bar_->SetMenuReady(true);
+  if (events_ != nullptr && !closing_) events_->OnStatusTick();  // the panel filled at once
 }
 
 void Win32LockScreen::StopStatusTimer() {

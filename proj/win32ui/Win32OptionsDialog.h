@@ -55,6 +55,8 @@ class Win32OptionsDialog {
   void ShowPage(int number);
   const core::TBrivakSettings& Draft() const { return draft_; }
   HWND Window() const { return window_; }
+  // The control of a described item (its name), or of a piece ("edtBrivakBarColor"); null if none.
+  HWND Control(const std::string& name) const { return Named(name); }
 
  private:
   struct Bound {

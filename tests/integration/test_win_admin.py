@@ -19,6 +19,10 @@ BAR_POINT = (400, 1024 - 40)
 MENU_BUTTON = (50, 1024 - 40)
 DEFAULT_BAR = 0x303030  # "$00303030"
 BLUE = "$00FF0000"      # $00BBGGRR: blue, never the red of the desktop
+# The options dialog, centred on the primary monitor (left, top, width, height), and its page list.
+DIALOG = (280, 222, 720, 580)
+PAGES = ["General", "Security", "Accounts", "Layouts", "Network", "Away Message", "ScreenSavers", "Logging",
+         "Notes", "BrivakBar", "Advanced", "Deployment"]
 
 
 class WinAdminTest(unittest.TestCase):
@@ -62,6 +66,20 @@ class WinAdminTest(unittest.TestCase):
         wait_covered(self.desktop)
         return proc
 
+    def settled(self):
+        """Waits until two pictures of the dialog's area in a row are the same (a page is drawn one
+        control at a time)."""
+        last = [None]
+
+        def same():
+            width, _, rgb = self.desktop.screenshot()
+            area = b"".join(rgb[(y * width + DIALOG[0]) * 3:(y * width + DIALOG[0] + DIALOG[2]) * 3]
+                            for y in range(DIALOG[1], DIALOG[1] + DIALOG[3]))
+            settled, last[0] = area == last[0], area
+            return settled
+
+        wait_for(same, 15, interval=0.2, what="the dialog drawn")
+
     def unlock(self):
         """The password into the lock's box: the lock ends (a program killed while locked would be
         started again by its watchdog)."""
@@ -97,12 +115,14 @@ class WinAdminTest(unittest.TestCase):
         proc = self.lock()
         wait_for(lambda: self.sampler.pixel(*BAR_POINT) == DEFAULT_BAR, 10, what="the bar in its stored colour")
         self.open_options()
-        # Every page of the list, from the top: one picture each.
+        # Every page of the list, from the top: one picture each, once the page has been drawn.
         self.desktop.key("Home")
-        for page in range(14):
+        for page in range(len(PAGES)):
             if page:
                 self.desktop.key("Down")
-            self.shot(f"win-options-page-{page:02d}.png")
+            if self.shots:
+                self.settled()
+                self.shot(f"win-options-{page:02d}-{PAGES[page].replace(' ', '')}.png")
         # "BrivakBar" by its first letter; Tab to the colour's button, Tab to its text (all selected).
         self.desktop.key("Home", "b", "Tab", "Tab")
         self.desktop.type_text(BLUE)
