@@ -1,5 +1,6 @@
 #include "proj/win32ui/Win32LockScreen.h"
 
+#include "platform/win32/Win32InputGuard.h"
 #include "platform/win32/WinText.h"
 #include "proj/core/lock/CoveragePlan.h"
 #include "proj/core/lock/LockMenu.h"
@@ -188,6 +189,19 @@ LRESULT Win32LockScreen::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       bar_->Place();
       break;
+    case platform::kWindowsKeyMessage:
+      // The hook swallowed a Windows key: the session decides (the menu opens or, when open, closes).
+      // Not while a dialog of the lock is open above it (the window is disabled then).
+      if (events_ != nullptr && !closing_ && ::IsWindowEnabled(window_)) {
+        core::KeyEvent event;
+        event.key = wParam == VK_RWIN ? core::LockKey::RightWin : core::LockKey::LeftWin;
+        event.altHeld = (lParam & 1) != 0;
+        event.ctrlHeld = (lParam & 2) != 0;
+        // At once, not posted: keys in quick succession toggle the menu in their order (a second
+        // press reaches this window inside the open menu's own loop and closes it).
+        if (events_->OnLockKey(event).openMenu) RunMenuTimer();
+      }
+      return 0;
     default:
       break;
   }

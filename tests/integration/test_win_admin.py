@@ -1,6 +1,6 @@
 """Administration over the Windows lock, with brivak3.exe under Wine on the two-monitor Xorg dummy
 desktop: the bar along the lock screen's bottom in the colour of [BrivakBar] color, the lock-screen
-menu from the bar's menu button, and the options dialog opened with F2 and the administrator's
+menu from the bar's menu button and the Windows key, and the options dialog opened with F2 and the administrator's
 password. A colour typed on its BrivakBar page is on the lock the moment OK is pressed and in the
 registry after it, not before; a lock ended from outside while the dialog is open closes it as
 cancelled, and the program goes on. Run by scripts/test-win64.sh in a network namespace of its own;
@@ -108,6 +108,13 @@ class WinAdminTest(unittest.TestCase):
         self.desktop.key("Escape")
         wait_for(lambda: self.sampler.pixel(MENU_BUTTON[0] + 20, 1024 - 200) == before, 10,
                  what="the menu to close")
+        # The Windows key opens it too (the hook swallows the key and tells the lock screen), and
+        # closes it again.
+        menu_shown = lambda: self.sampler.pixel(MENU_BUTTON[0] + 20, 1024 - 200) != before
+        self.desktop.key("super")
+        wait_for(menu_shown, 10, what="the menu on the Windows key")
+        self.desktop.key("super")
+        wait_for(lambda: not menu_shown(), 10, what="the menu closed by the Windows key")
         self.assertTrue(self.desktop.covered(), "the menu leaves the lock up")
         self.unlock()
 
