@@ -373,7 +373,8 @@ SIZE Win32OptionsDialog::BuildCustom(const core::OptionItem& item, HWND page, in
     return {static_cast<LONG>(area.right - 4 - x), kRow};
   }
   // A piece this dialog does not build yet says so where it would be.
-  const std::string what = item.caption.empty() ? item.key : item.caption;
+  std::string what = item.caption.empty() ? item.key : item.caption;
+  while (!what.empty() && (what.back() == ':' || what.back() == ' ')) what.pop_back();
   HWND missing = Child(page, L"STATIC", what + ": not in the Windows options dialog yet",
                        SS_LEFT | SS_NOPREFIX, {x, y + 3, area.right, y + 20}, name);
   ::EnableWindow(missing, FALSE);
