@@ -113,6 +113,7 @@ void Win32LockScreen::RunOptionsDialog() {
   options.theLocalIP = ports_.theLocalIP;
   options.theLocalHost = ports_.theLocalHost;
   options.tlsFingerprint = ports_.tlsFingerprint;
+  options.appData = ports_.dataFolder;
   Win32OptionsDialog dialog(window_, std::move(options));
   ports_.log.Debug("frmOptions.SettingsToControls");
   dialog.SettingsToControls();

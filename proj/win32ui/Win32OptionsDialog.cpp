@@ -364,6 +364,16 @@ SIZE Win32OptionsDialog::BuildCustom(const core::OptionItem& item, HWND page, in
     width += 26;
     return {width, kRow};
   }
+  if (name == "lvLayouts") {
+    label("Layout &Mode:");
+    Child(page, L"BUTTON", "Normal", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP,
+          {x + width, y, x + width + 80, y + 20}, "radLayoutNormal");
+    Child(page, L"BUTTON", "HTML", BS_AUTORADIOBUTTON, {x + width + 84, y, x + width + 164, y + 20},
+          "radLayoutHTML");
+    Child(page, L"LISTBOX", "", LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
+          {x, y + 28, area.right - 4, y + 28 + 320}, name);
+    return {static_cast<LONG>(area.right - 4 - x), 28 + 320};
+  }
   if (name == "edtTlsFingerprint") {
     label(item.caption);
     const std::string shown =
@@ -480,6 +490,12 @@ void Win32OptionsDialog::SettingsToControls() {
   SetChecked("tbBrivakBarFontBold", false);
   ::InvalidateRect(Named("tbBrivakBarFontColor"), nullptr, TRUE);
   log.Debug("OP.settingsToControls.LayoutMode");
+  const bool html = draft_.General.LayoutMode != 0;
+  SetChecked(html ? "radLayoutHTML" : "radLayoutNormal", true);
+  SetChecked(html ? "radLayoutNormal" : "radLayoutHTML", false);
+  log.Debug("OP.SelectLayoutFile");
+  ListLayoutKind(html);
+  log.Debug("OP.settingsToControls.SelectLayoutFile end");
   log.Debug("OP.settingsToControls.ReadSSinfo");
 }
 
@@ -515,6 +531,21 @@ void Win32OptionsDialog::ControlsToSettings() {
   draft_.BrivakBar.statusFont =
       core::BarFontText(draft_.BrivakBar.statusFont, size, Checked("tbBrivakBarFontBold"), fontColor_);
   draft_.BrivakBar.color = TextOf("edtBrivakBarColor");
+  draft_.General.LayoutMode = Checked("radLayoutNormal") ? 0 : 1;
+}
+
+void Win32OptionsDialog::ListLayoutKind(bool html) {
+  HWND list = Named("lvLayouts");
+  layouts_ = ports_.appData.empty() ? std::vector<core::LayoutRow>{}
+                                    : core::ListLayouts(core::LayoutFolder(ports_.appData, html), html);
+  ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (const core::LayoutRow& row : layouts_) {
+    ::SendMessageW(list, LB_ADDSTRING, 0,
+                   reinterpret_cast<LPARAM>(Wide(row.title + "   (" + row.fileName + ")").c_str()));
+  }
+  if (const auto select = core::LayoutRowToSelect(layouts_, draft_.General.LayoutFile)) {
+    ::SendMessageW(list, LB_SETCURSEL, *select, 0);
+  }
 }
 
 void Win32OptionsDialog::UpdateHotkeyLabel() {
@@ -531,7 +562,17 @@ void Win32OptionsDialog::OnCommand(const std::string& name, int code, HWND from)
     if (index < pages_.size()) ShowPage(pages_[index].first);
     return;
   }
+  if (name == "lvLayouts" && code == LBN_SELCHANGE) {
+    // `btnSetAsLayoutClick`: the layout clicked is the one OK stores.
+    const auto row = static_cast<std::size_t>(::SendMessageW(from, LB_GETCURSEL, 0, 0));
+    if (row < layouts_.size()) {
+      draft_.General.LayoutFile = layouts_[row].path;
+      ports_.log.Mem("User chose " + layouts_[row].path + " layout.");
+    }
+    return;
+  }
   if (code == BN_CLICKED) {
+    if (name == "radLayoutNormal" || name == "radLayoutHTML") ListLayoutKind(name == "radLayoutHTML");
     if (name == "chkCtrl" || name == "chkAlt" || name == "chkShift" || name == "chkWindows")
       UpdateHotkeyLabel();
     if (name == "chkAllowRemoteHTTPunlocking") {
@@ -688,6 +729,7 @@ bool RunWin32OptionsDialog(HWND owner, Win32MainLoop& loop, const app::ShellCont
   ports.theLocalIP = shell.values.theLocalIP;
   ports.theLocalHost = shell.values.theLocalHost;
   ports.tlsFingerprint = shell.tlsFingerprint;
+  ports.appData = shell.values.appData;
   Win32OptionsDialog dialog(owner, std::move(ports));
   shell.log.Debug("frmOptions.SettingsToControls");
   dialog.SettingsToControls();

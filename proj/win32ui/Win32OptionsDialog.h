@@ -5,8 +5,9 @@
 // dialog's OK does. Made for one modal showing; UI thread only.
 //
 // Pieces of the description this dialog does not build yet (they show a line saying so): the user
-// table, the layout, away-message and screen-saver lists, the server status, the deployment and
-// export buttons, and the font list of the bar page (its name is never stored: the font is Tahoma).
+// table, the away-message and screen-saver lists, the layout list's buttons (preview, edit, copy,
+// delete), the server status, the deployment and export buttons, and the font list of the bar page
+// (its name is never stored: the font is Tahoma).
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,7 @@
 #include "common/LogSink.h"
 #include "common/UserList.h"
 #include "proj/app/ShellContext.h"
+#include "proj/core/layout/OptionsLists.h"
 #include "proj/core/options/OptionsPages.h"
 #include "proj/core/settings/BrivakSettings.h"
 #include "proj/win32ui/Win32Gdi.h"
@@ -35,6 +37,7 @@ struct Win32OptionsPorts {
   std::string theLocalIP = {};
   std::string theLocalHost = {};
   std::string tlsFingerprint = {};
+  std::string appData = {};  // ending in "/": the layout folders are beneath it
 };
 
 class Win32OptionsDialog {
@@ -79,6 +82,8 @@ class Win32OptionsDialog {
   void Ok();
   void Finish(bool ok);
   void UpdateHotkeyLabel();
+  // The layout list of a kind (Normal or HTML), the current layout selected.
+  void ListLayoutKind(bool html);
   void ChooseColorFor(const std::string& swatch, const std::string& edit);
   void PaintSwatch(const DRAWITEMSTRUCT& draw);
   bool Checked(const std::string& name) const;
@@ -100,6 +105,7 @@ class Win32OptionsDialog {
   std::map<std::string, std::string> allowed_;  // edit name -> the characters it takes
   std::map<std::string, std::string> colorOf_;  // swatch name -> the edit holding its colour text
   std::string fontColor_;                       // the bar font's colour text
+  std::vector<core::LayoutRow> layouts_;        // the rows of the layout list
   COLORREF custom_[16] = {};
   GdiObject font_, bold_, heading_;
   int nextId_ = 1000;

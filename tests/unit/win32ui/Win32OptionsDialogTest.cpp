@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "platform/fake/MemoryFileSystem.h"
@@ -153,6 +155,43 @@ TEST_F(Win32OptionsDialogTest, EveryDescribedControlShowsItsSettingAndOkGivesThe
   EXPECT_EQ(applied_->BrivakBar.color, "$00FF0000");
   EXPECT_EQ(applied_->BrivakBar.statusFont, ",Tahoma,12,b,clLime,1,");
   EXPECT_EQ(settings_.BrivakBar.color, "$00303030") << "the live settings are the owner's to change";
+}
+
+// The layout page lists the layouts of the kind chosen, the current one selected; the row clicked
+// and the kind are what OK stores.
+TEST_F(Win32OptionsDialogTest, TheLayoutPageListsTheLayoutsAndTheRowClickedIsStored) {
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  std::string appData = platform::win32::Narrow(temp);
+  for (char& c : appData) c = c == '\\' ? '/' : c;
+  appData += "brivak-options-test-" + std::to_string(::GetCurrentProcessId()) + "/";
+  const std::string folder = appData + "layouts/slf/";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"one.ini", "two.ini"}) {
+    std::ofstream(folder + name) << "[Layout]\r\nTitle=Layout " << name << "\r\n";
+  }
+  settings_.General.LayoutMode = 0;
+  settings_.General.LayoutFile = folder + "TWO.ini";  // the stored path, in another case
+  Win32OptionsPorts ports = Ports();
+  ports.appData = appData;
+  Win32OptionsDialog dialog(nullptr, std::move(ports));
+  dialog.SettingsToControls();
+  HWND list = dialog.Control("lvLayouts");
+  ASSERT_EQ(::SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(::SendMessageW(list, LB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(::SendMessageW(dialog.Control("radLayoutNormal"), BM_GETCHECK, 0, 0), BST_CHECKED);
+
+  ::SendMessageW(list, LB_SETCURSEL, 0, 0);
+  ::SendMessageW(::GetParent(list), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(list), LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+  ::SendMessageW(dialog.Control("radLayoutHTML"), BM_CLICK, 0, 0);  // no HTML layouts here
+  EXPECT_EQ(::SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+  ::PostMessageW(dialog.Window(), WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(dialog.Run(loop_));
+  ASSERT_TRUE(applied_.has_value());
+  EXPECT_EQ(applied_->General.LayoutFile, folder + "one.ini");
+  EXPECT_EQ(applied_->General.LayoutMode, 1);
+  std::filesystem::remove_all(appData);
 }
 
 TEST_F(Win32OptionsDialogTest, CancelAppliesNothing) {
