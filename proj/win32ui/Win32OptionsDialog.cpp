@@ -497,6 +497,7 @@ void Win32OptionsDialog::SettingsToControls() {
   ListLayoutKind(html);
   log.Debug("OP.settingsToControls.SelectLayoutFile end");
   log.Debug("OP.settingsToControls.ReadSSinfo");
+  MultiUserRule();
 }
 
 void Win32OptionsDialog::ControlsToSettings() {
@@ -532,6 +533,14 @@ void Win32OptionsDialog::ControlsToSettings() {
       core::BarFontText(draft_.BrivakBar.statusFont, size, Checked("tbBrivakBarFontBold"), fontColor_);
   draft_.BrivakBar.color = TextOf("edtBrivakBarColor");
   draft_.General.LayoutMode = Checked("radLayoutNormal") ? 0 : 1;
+}
+
+void Win32OptionsDialog::MultiUserRule() {
+  const bool multi = Checked("chkMultiUser");
+  const core::OptionItem* rights = core::FindOption("chkUserExitBrivak");
+  for (const Bound& b : bound_) {
+    if (rights != nullptr && b.item->group == rights->group) ::EnableWindow(b.control, multi);
+  }
 }
 
 void Win32OptionsDialog::ListLayoutKind(bool html) {
@@ -573,6 +582,7 @@ void Win32OptionsDialog::OnCommand(const std::string& name, int code, HWND from)
   }
   if (code == BN_CLICKED) {
     if (name == "radLayoutNormal" || name == "radLayoutHTML") ListLayoutKind(name == "radLayoutHTML");
+    if (name == "chkMultiUser") MultiUserRule();
     if (name == "chkCtrl" || name == "chkAlt" || name == "chkShift" || name == "chkWindows")
       UpdateHotkeyLabel();
     if (name == "chkAllowRemoteHTTPunlocking") {
@@ -593,6 +603,7 @@ void Win32OptionsDialog::OnCommand(const std::string& name, int code, HWND from)
       const auto index = static_cast<int>(::SendMessageW(from, CB_GETCURSEL, 0, 0));
       SetChecked("chkMultiUser", index == 1);
       SetText("lblUnlockNote", core::UnlockMethodNote(index));
+      MultiUserRule();
     }
     return;
   }

@@ -82,6 +82,8 @@ class Win32OptionsDialog {
   void Ok();
   void Finish(bool ok);
   void UpdateHotkeyLabel();
+  // The multi-user rule: the user permissions are open exactly while multi-user mode is checked.
+  void MultiUserRule();
   // The layout list of a kind (Normal or HTML), the current layout selected.
   void ListLayoutKind(bool html);
   void ChooseColorFor(const std::string& swatch, const std::string& edit);

@@ -195,8 +195,14 @@ TEST_F(Win32OptionsDialogTest, TheLayoutPageListsTheLayoutsAndTheRowClickedIsSto
 }
 
 TEST_F(Win32OptionsDialogTest, CancelAppliesNothing) {
+  settings_.Security.MultiUser = false;
   Win32OptionsDialog dialog(nullptr, Ports());
   dialog.SettingsToControls();
+  // The user permissions are open exactly while multi-user mode is checked.
+  HWND right = dialog.Control("chkUserViewLogs");
+  EXPECT_FALSE(::IsWindowEnabled(right));
+  ::SendMessageW(dialog.Control("chkMultiUser"), BM_CLICK, 0, 0);
+  EXPECT_TRUE(::IsWindowEnabled(right));
   SetText(dialog.Control("edtBrivakBarColor"), "$00FF0000");
   ::PostMessageW(dialog.Window(), WM_COMMAND, IDCANCEL, 0);
   EXPECT_FALSE(dialog.Run(loop_));
