@@ -364,6 +364,26 @@ SIZE Win32OptionsDialog::BuildCustom(const core::OptionItem& item, HWND page, in
     width += 26;
     return {width, kRow};
   }
+  if (name == "usersLV") {
+    const int right = area.right - 4 - 110;
+    Child(page, L"STATIC", "Username\tPassword\tPermissions", SS_LEFT | SS_NOPREFIX,
+          {x + 4, y, right, y + 16}, "lblUsersHeader");
+    HWND table = Child(page, L"LISTBOX", "", LBS_NOTIFY | LBS_USETABSTOPS | WS_VSCROLL | WS_TABSTOP,
+                       {x, y + 18, right, y + 18 + 110}, name);
+    INT stops[] = {80, 140};
+    ::SendMessageW(table, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
+    const auto button = [&](const std::string& caption, const std::string& named, int top) {
+      Child(page, L"BUTTON", caption, BS_PUSHBUTTON | WS_TABSTOP, {right + 8, top, right + 108, top + 26},
+            named);
+    };
+    button("&Add User", "btnAddUser", y + 18);
+    button("&Edit User", "btnEditUser", y + 48);
+    button("&Delete User", "btnDeleteUser", y + 78);
+    Child(page, L"STATIC", "Adding and editing users: not in the Windows options dialog yet",
+          SS_LEFT | SS_NOPREFIX, {x, y + 132, area.right, y + 148}, "lblUsersMissing");
+    ::EnableWindow(Named("lblUsersMissing"), FALSE);
+    return {static_cast<LONG>(area.right - 4 - x), 150};
+  }
   if (name == "lvLayouts") {
     label("Layout &Mode:");
     Child(page, L"BUTTON", "Normal", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP,
@@ -432,6 +452,7 @@ void Win32OptionsDialog::ShowPage(int number) {
     }
   }
   ports_.log.Debug("OP.PageChanged");
+  if (number == core::kAccountsPage && Named("usersLV") != nullptr) LoadUsers();
 }
 
 void Win32OptionsDialog::SettingsToControls() {
@@ -497,7 +518,7 @@ void Win32OptionsDialog::SettingsToControls() {
   ListLayoutKind(html);
   log.Debug("OP.settingsToControls.SelectLayoutFile end");
   log.Debug("OP.settingsToControls.ReadSSinfo");
-  MultiUserRule();
+  LoadUsers();
 }
 
 void Win32OptionsDialog::ControlsToSettings() {
@@ -535,8 +556,43 @@ void Win32OptionsDialog::ControlsToSettings() {
   draft_.General.LayoutMode = Checked("radLayoutNormal") ? 0 : 1;
 }
 
+void Win32OptionsDialog::LoadUsers() {
+  HWND table = Named("usersLV");
+  users_ = ports_.users.LoadUserList(ports_.log);
+  ::SendMessageW(table, LB_RESETCONTENT, 0, 0);
+  for (const UserRow& user : users_) {
+    const std::string row = user.name + "\t********\t" + user.permissionName;
+    ::SendMessageW(table, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(row).c_str()));
+  }
+  MultiUserRule();
+}
+
+void Win32OptionsDialog::DeleteUser() {
+  const auto row = static_cast<std::size_t>(::SendMessageW(Named("usersLV"), LB_GETCURSEL, 0, 0));
+  if (row >= users_.size()) return;
+  std::vector<UserRow> rows = users_;
+  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(row));
+  try {
+    ports_.users.SaveUserList(rows);
+  } catch (const std::exception& e) {
+    ports_.log.Mem(std::string("EX: ") + e.what());
+    ::MessageBoxW(window_,
+                  Wide(std::string("The user list could not be saved: ") + e.what() +
+                       "\r\n\r\nThe list was left as it was.")
+                      .c_str(),
+                  L"Brivak", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+  }
+  LoadUsers();
+  ::SetFocus(Named("usersLV"));
+}
+
 void Win32OptionsDialog::MultiUserRule() {
   const bool multi = Checked("chkMultiUser");
+  const bool row = ::SendMessageW(Named("usersLV"), LB_GETCURSEL, 0, 0) != LB_ERR;
+  ::EnableWindow(Named("usersLV"), multi);
+  ::EnableWindow(Named("btnDeleteUser"), multi && row);
+  ::EnableWindow(Named("btnAddUser"), FALSE);  // no Windows user dialog yet
+  ::EnableWindow(Named("btnEditUser"), FALSE);
   const core::OptionItem* rights = core::FindOption("chkUserExitBrivak");
   for (const Bound& b : bound_) {
     if (rights != nullptr && b.item->group == rights->group) ::EnableWindow(b.control, multi);
@@ -569,6 +625,14 @@ void Win32OptionsDialog::OnCommand(const std::string& name, int code, HWND from)
   if (name == "tv" && code == LBN_SELCHANGE) {
     const auto index = static_cast<std::size_t>(::SendMessageW(list_, LB_GETCURSEL, 0, 0));
     if (index < pages_.size()) ShowPage(pages_[index].first);
+    return;
+  }
+  if (name == "usersLV" && code == LBN_SELCHANGE) {
+    MultiUserRule();
+    return;
+  }
+  if (name == "btnDeleteUser" && code == BN_CLICKED) {
+    DeleteUser();  // erased without asking, as on Linux
     return;
   }
   if (name == "lvLayouts" && code == LBN_SELCHANGE) {

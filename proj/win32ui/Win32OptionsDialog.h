@@ -4,10 +4,10 @@
 // the copy (core::OptionsRules) and hands it to `apply`, which applies and saves it as the Qt
 // dialog's OK does. Made for one modal showing; UI thread only.
 //
-// Pieces of the description this dialog does not build yet (they show a line saying so): the user
-// table, the away-message and screen-saver lists, the layout list's buttons (preview, edit, copy,
-// delete), the server status, the deployment and export buttons, and the font list of the bar page
-// (its name is never stored: the font is Tahoma).
+// Pieces of the description this dialog does not build yet (they show a line saying so): adding and
+// editing users (the user table and "&Delete User" are here), the away-message and screen-saver lists, the
+// layout list's buttons (preview, edit, copy, delete), the server status, the deployment and export buttons,
+// and the font list of the bar page (its name is never stored: the font is Tahoma).
 #pragma once
 
 #include <windows.h>
@@ -82,8 +82,13 @@ class Win32OptionsDialog {
   void Ok();
   void Finish(bool ok);
   void UpdateHotkeyLabel();
-  // The multi-user rule: the user permissions are open exactly while multi-user mode is checked.
+  // The multi-user rule: the user table, its buttons and the user permissions are open exactly
+  // while multi-user mode is checked ("&Delete User" only with a row selected).
   void MultiUserRule();
+  // The user table from the user-list file (`LoadUserList`), and "&Delete User", which writes the
+  // file at once; a write that fails is told and the table read back.
+  void LoadUsers();
+  void DeleteUser();
   // The layout list of a kind (Normal or HTML), the current layout selected.
   void ListLayoutKind(bool html);
   void ChooseColorFor(const std::string& swatch, const std::string& edit);
@@ -108,6 +113,7 @@ class Win32OptionsDialog {
   std::map<std::string, std::string> colorOf_;  // swatch name -> the edit holding its colour text
   std::string fontColor_;                       // the bar font's colour text
   std::vector<core::LayoutRow> layouts_;        // the rows of the layout list
+  std::vector<UserRow> users_;                  // the rows of the user table
   COLORREF custom_[16] = {};
   GdiObject font_, bold_, heading_;
   int nextId_ = 1000;

@@ -194,6 +194,40 @@ TEST_F(Win32OptionsDialogTest, TheLayoutPageListsTheLayoutsAndTheRowClickedIsSto
   std::filesystem::remove_all(appData);
 }
 
+// The user table lists the user-list file; "&Delete User" erases the selected user from the file
+// at once, without asking (and without OK).
+TEST_F(Win32OptionsDialogTest, TheUserTableListsTheUsersAndDeleteWritesTheFileAtOnce) {
+  files_.CreateFolders("C:/data");
+  users_.AddUser("boss", "pw", 2);
+  users_.AddUser("guest", "pw", 1);
+  settings_.Security.MultiUser = true;
+  Win32OptionsDialog dialog(nullptr, Ports());
+  dialog.SettingsToControls();
+  HWND table = dialog.Control("usersLV");
+  HWND remove = dialog.Control("btnDeleteUser");
+  ASSERT_EQ(::SendMessageW(table, LB_GETCOUNT, 0, 0), 2);
+  EXPECT_TRUE(::IsWindowEnabled(table));
+  EXPECT_FALSE(::IsWindowEnabled(remove)) << "no row selected";
+
+  ::SendMessageW(table, LB_SETCURSEL, 1, 0);
+  ::SendMessageW(::GetParent(table), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(table), LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(table));
+  wchar_t row[64] = {};
+  ::SendMessageW(table, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(row));
+  const std::string chosen = platform::win32::Narrow(row).substr(0, platform::win32::Narrow(row).find('\t'));
+  ASSERT_TRUE(::IsWindowEnabled(remove));
+  ::SendMessageW(remove, BM_CLICK, 0, 0);
+
+  EXPECT_EQ(::SendMessageW(table, LB_GETCOUNT, 0, 0), 1);
+  const std::vector<UserRow> left = users_.LoadUserList(log_);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_NE(left[0].name, chosen);
+  EXPECT_TRUE(chosen == "boss" || chosen == "guest") << chosen;
+
+  ::SendMessageW(dialog.Control("chkMultiUser"), BM_CLICK, 0, 0);  // off: the table closes
+  EXPECT_FALSE(::IsWindowEnabled(table));
+}
+
 TEST_F(Win32OptionsDialogTest, CancelAppliesNothing) {
   settings_.Security.MultiUser = false;
   Win32OptionsDialog dialog(nullptr, Ports());
