@@ -40,8 +40,14 @@ std::intptr_t __stdcall Win32InputGuard::HookProc(int code, std::uintptr_t wPara
     key.virtualKey = event->vkCode;
     key.altHeld = (event->flags & LLKHF_ALTDOWN) != 0 || Down(VK_MENU);
     key.ctrlHeld = Down(VK_CONTROL);
-    if (event->vkCode == VK_LWIN || event->vkCode == VK_RWIN)
-      g_hooked->winDown_ = (event->flags & LLKHF_UP) == 0;
+    if (event->vkCode == VK_LWIN || event->vkCode == VK_RWIN) {
+      const bool down = (event->flags & LLKHF_UP) == 0;
+      if (down && !g_hooked->winDown_ && g_hooked->window_ != nullptr) {
+        ::PostMessageW(static_cast<HWND>(g_hooked->window_), kWindowsKeyMessage, event->vkCode,
+                       (key.altHeld ? 1 : 0) | (key.ctrlHeld ? 2 : 0));
+      }
+      g_hooked->winDown_ = down;
+    }
     key.winHeld = g_hooked->winDown_;
     if (SwallowedWhileLocked(key)) {
       ++g_hooked->swallowed_;
@@ -51,8 +57,9 @@ std::intptr_t __stdcall Win32InputGuard::HookProc(int code, std::uintptr_t wPara
   return ::CallNextHookEx(nullptr, code, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
 }
 
-GrabReport Win32InputGuard::Take(NativeWindow) {
+GrabReport Win32InputGuard::Take(NativeWindow window) {
   taken_ = true;
+  window_ = reinterpret_cast<void*>(static_cast<std::uintptr_t>(window));
   return Retry();
 }
 
@@ -80,6 +87,7 @@ void Win32InputGuard::Release() {
     if (g_hooked == this) g_hooked = nullptr;
   }
   taken_ = false;
+  window_ = nullptr;
   state_ = GrabReport{};
 }
 

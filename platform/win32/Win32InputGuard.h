@@ -29,6 +29,11 @@ struct HookedKey {
 // Whether the hook swallows this key press or release while the lock holds the keyboard.
 bool SwallowedWhileLocked(const HookedKey& key);
 
+// Posted to the window given to Take when a Windows key goes down (not its auto-repeat): the key
+// itself is swallowed, and the lock screen opens its menu on it as the Qt one does. wParam: the
+// virtual key (VK_LWIN or VK_RWIN); lParam: 1 when Alt was held, 2 when Ctrl was, both or'ed.
+inline constexpr unsigned kWindowsKeyMessage = 0x8000 + 0x2A;  // WM_APP + 42
+
 class Win32InputGuard final : public InputGuard {
  public:
   Win32InputGuard() = default;
@@ -51,6 +56,7 @@ class Win32InputGuard final : public InputGuard {
   bool taken_ = false;    // a Take since the last Release
   int swallowed_ = 0;
   bool winDown_ = false;  // a Windows key is held, as the hook saw it
+  void* window_ = nullptr;  // HWND told of a Windows key (Take's window); null: none
   GrabReport state_;
 };
 

@@ -1,12 +1,13 @@
 // The dialogs of the Win32 lock screen (core::LockDialogs). The password prompt, the message boxes,
-// the visitor notes' forms, the away picker and the master password's dialogs exist; the
-// administrator's other windows do not yet, and each call says so on the console.
+// the options dialog, the visitor notes' forms, the away picker and the master password's dialogs
+// exist; the administrator's other windows do not yet, and each call says so on the console.
 #include <windows.h>
 #include <shellapi.h>
 
 #include "platform/win32/WinText.h"
 #include "proj/core/lock/PasswordPrompts.h"
 #include "proj/win32ui/Win32LockScreen.h"
+#include "proj/win32ui/Win32OptionsDialog.h"
 #include "proj/win32ui/Win32PasswordPrompt.h"
 #include "proj/win32ui/dialogs/Win32AccountDialogs.h"
 #include "proj/win32ui/dialogs/Win32AwayPicker.h"
@@ -123,10 +124,25 @@ bool Win32LockScreen::RunChangePasswordDialog() {
 void Win32LockScreen::CancelDialogs() {
   if (openPrompt_ != nullptr) openPrompt_->Cancel();
   for (Win32Form* form : openForms_) form->Cancel();
+  if (openOptions_ != nullptr) openOptions_->Cancel();
 }
 
+// Owned by this window: above the lock, with the keyboard (the hook lets letters through), and
+// closed as cancelled by CancelDialogs when the lock ends meanwhile.
 void Win32LockScreen::RunOptionsDialog() {
-  Lacking("options dialog");
+  ports_.log.Debug("creating options form");
+  Win32OptionsPorts options{ports_.settings, ports_.users, ports_.log, ports_.applyOptions};
+  options.theLocalIP = ports_.theLocalIP;
+  options.theLocalHost = ports_.theLocalHost;
+  options.tlsFingerprint = ports_.tlsFingerprint;
+  options.appData = ports_.dataFolder;
+  Win32OptionsDialog dialog(window_, std::move(options));
+  ports_.log.Debug("frmOptions.SettingsToControls");
+  dialog.SettingsToControls();
+  openOptions_ = &dialog;
+  dialog.Run(ports_.loop);
+  openOptions_ = nullptr;
+  if (!closing_) BringToFront();
 }
 void Win32LockScreen::RunLogViewer() {
   Lacking("log viewer");

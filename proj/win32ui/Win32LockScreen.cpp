@@ -1,7 +1,9 @@
 #include "proj/win32ui/Win32LockScreen.h"
 
+#include "platform/win32/Win32InputGuard.h"
 #include "platform/win32/WinText.h"
 #include "proj/core/lock/CoveragePlan.h"
+#include "proj/core/lock/LockMenu.h"
 
 namespace brivak::win32ui {
 
@@ -53,6 +55,22 @@ Win32LockScreen::Win32LockScreen(Win32LockPorts ports) : ports_(std::move(ports)
                              platform::win32::ErrorText(::GetLastError()));
   }
   panel_ = std::make_unique<Win32SlfPanel>(window_);
+  Win32BarActions bar;
+  bar.menu = [this] { ports_.loop.Post([this] { RunMenuTimer(); }); };
+  bar.minimize = [this] {
+    if (ports_.settings.General.HideBrivakBarOnMinimize) {
+      bar_->Show(false);
+    } else {
+      bar_->ToggleCollapsed();
+    }
+  };
+  bar.options = [this] { PostMenuCommand(core::LockMenuCommand::Options); };
+  bar.help = [this] { PostMenuCommand(core::LockMenuCommand::HelpManual); };
+  bar.idle = [this] {
+    if (events_ != nullptr && !closing_) events_->OnIdleLabelClicked();
+  };
+  bar_ = std::make_unique<Win32BrivakBar>(window_, std::move(bar));
+  if (const auto color = core::ParseSlfColor(ports_.settings.BrivakBar.color)) bar_->SetColor(Gdi(*color));
   filterId_ = ports_.loop.AddFilter([this](MSG& msg) { return Filter(msg); });
 }
 
@@ -61,6 +79,7 @@ Win32LockScreen::~Win32LockScreen() {
   if (ports_.front) ports_.front->Stop();
   ReleaseInputGrabs();
   covers_.reset();
+  bar_.reset();
   panel_.reset();
   ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   ::DestroyWindow(window_);
@@ -91,7 +110,8 @@ LRESULT Win32LockScreen::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       ::SetBkMode(memory, TRANSPARENT);
       ::SetTextColor(memory, RGB(255, 255, 255));
       if (!countdown_.empty()) {
-        RECT r{0, client.bottom - 60, client.right, client.bottom - 30};
+        const int bar = bar_->Visible() ? bar_->Height() : 0;
+        RECT r{0, client.bottom - bar - 40, client.right, client.bottom - bar - 10};
         ::DrawTextW(memory, countdown_.c_str(), -1, &r, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
       }
       if (!pluginError_.empty()) {
@@ -166,6 +186,22 @@ LRESULT Win32LockScreen::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DISPLAYCHANGE:
       if (covers_) FillScreen();
       return 0;
+    case WM_SIZE:
+      bar_->Place();
+      break;
+    case platform::kWindowsKeyMessage:
+      // The hook swallowed a Windows key: the session decides (the menu opens or, when open, closes).
+      // Not while a dialog of the lock is open above it (the window is disabled then).
+      if (events_ != nullptr && !closing_ && ::IsWindowEnabled(window_)) {
+        core::KeyEvent event;
+        event.key = wParam == VK_RWIN ? core::LockKey::RightWin : core::LockKey::LeftWin;
+        event.altHeld = (lParam & 1) != 0;
+        event.ctrlHeld = (lParam & 2) != 0;
+        // At once, not posted: keys in quick succession toggle the menu in their order (a second
+        // press reaches this window inside the open menu's own loop and closes it).
+        if (events_->OnLockKey(event).openMenu) RunMenuTimer();
+      }
+      return 0;
     default:
       break;
   }
@@ -179,6 +215,7 @@ bool Win32LockScreen::Filter(MSG& msg) {
   if (!down && !up) return false;
   if (msg.wParam == VK_F1) f1Held_ = down;
   if (up) return false;  // releases pass untouched
+  if (HiddenKey(msg)) return true;
   if (msg.wParam == VK_RETURN && (msg.hwnd == panel_->PasswordEdit() || msg.hwnd == panel_->UserNameEdit())) {
     if (events_ != nullptr) events_->OnUnlockOk(panel_->UserName(), panel_->Password());
     return true;
@@ -191,6 +228,7 @@ bool Win32LockScreen::Filter(MSG& msg) {
     event.ctrlHeld = Held(VK_CONTROL);
     event.f1Held = f1Held_;
     const core::KeyDecision decision = events_->OnLockKey(event);
+    if (decision.hideBar) bar_->Show(false);
     if (decision.openMenu) {
       ports_.loop.Post([this] { RunMenuTimer(); });
       return true;
@@ -312,6 +350,8 @@ void Win32LockScreen::HideCountdown() {
 void Win32LockScreen::StartStatusTimer() {
   statusTimer_ = true;
   ::SetTimer(window_, kStatusTimer, 1000, nullptr);
+  bar_->SetMenuReady(true);
+  if (events_ != nullptr && !closing_) events_->OnStatusTick();  // the panel filled at once
 }
 
 void Win32LockScreen::StopStatusTimer() {
@@ -322,10 +362,6 @@ void Win32LockScreen::StopStatusTimer() {
 void Win32LockScreen::ShowNetworkState(bool available, bool suspended) {
   (void)available;
   (void)suspended;
-}
-
-void Win32LockScreen::RunMenuTimer() {
-  Lacking("the lock-screen menu");
 }
 
 void Win32LockScreen::Lacking(const std::string& what) {

@@ -3,11 +3,15 @@
 // (Win32Covers), and the dialogs of a lock. It implements the three parts of core::LockShell and
 // only draws and forwards input: the decisions are the lock session's (LockEvents). UI thread only.
 //
-// Parts of the Qt lock screen this window does not have yet: the bottom bar (system panel, console
-// page, network button), the lock-screen menu and its F-keys, the countdown label's looks beyond its
-// text, and the administrator's dialogs (options, log viewer, deployment, export); those calls say on
-// the console that the Windows interface lacks them. The note form, the message reader, the away
-// picker and the master password's dialogs are in proj/win32ui/dialogs.
+// The bar (Win32BrivakBar) runs along its bottom; the lock-screen menu opens from its menu button or
+// the Windows key, and the hidden command keys (F2 options, ...) go to the session as in the Qt
+// window. The options dialog (Win32OptionsDialog) opens above it, owned by it; the note form, the
+// message reader, the away picker and the master password's dialogs are in proj/win32ui/dialogs.
+//
+// Parts of the Qt lock screen this window does not have yet: the bar's console and mini-browser
+// page and its network button, the menu's side caption, the countdown label's looks beyond its
+// text, and the administrator's other dialogs (log viewer, deployment, export); those calls say on
+// the console that the Windows interface lacks them.
 #pragma once
 
 #include <windows.h>
@@ -27,8 +31,10 @@
 #include "platform/InputGuard.h"
 #include "proj/core/layout/Plugins.h"
 #include "proj/core/lock/LockShell.h"
+#include "proj/core/idle/ScreenSavers.h"
 #include "proj/core/remote/RemoteEvents.h"
 #include "proj/core/settings/BrivakSettings.h"
+#include "proj/win32ui/Win32BrivakBar.h"
 #include "proj/win32ui/Win32Covers.h"
 #include "proj/win32ui/Win32MainLoop.h"
 #include "proj/win32ui/Win32SlfPanel.h"
@@ -54,6 +60,11 @@ struct Win32LockPorts {
   std::function<void(const std::string& hash, bool iniForm)> storePasswordHash = {};
   bool iniMode = false;
   std::function<void()> requestExit = {};
+  // The options dialog's OK: applies and saves the edited settings (ShellContext::applyOptions).
+  std::function<std::string(const core::TBrivakSettings& edited)> applyOptions = {};
+  std::string theLocalIP = {}, theLocalHost = {}, tlsFingerprint = {};  // shown by the options dialog
+  // The "ScreenSavers" submenu's entries, read when the menu opens; empty: the submenu is empty.
+  std::function<std::vector<core::SaverMenuEntry>()> screenSavers = {};
 };
 
 class Win32Form;
@@ -115,16 +126,17 @@ class Win32LockScreen final : public core::LockShell {
   void ShowUnlockMessage(const std::string& text) override { panel_->SetUnlockMessage(text); }
   void StartStatusTimer() override;
   void StopStatusTimer() override;
-  void ShowSystemPanel(bool visible) override { (void)visible; }
-  void ApplyBarLook(const core::BarLook& look) override { (void)look; }  // no bar yet
-  void UpdateSystemPanel(const core::SystemPanelTexts& texts) override { (void)texts; }
+  void ShowSystemPanel(bool visible) override { bar_->ShowSystemPanel(visible); }
+  void ApplyBarLook(const core::BarLook& look) override;
+  void UpdateSystemPanel(const core::SystemPanelTexts& texts) override { bar_->UpdateSystemPanel(texts); }
   void SwitchConsolePage() override {}
   void ShowNetworkState(bool available, bool suspended) override;
   void RunMenuTimer() override;
 
   HWND Window() const { return window_; }
-  // The panel, for checks.
+  // The panel and the bar, for checks.
   const Win32SlfPanel& Panel() const { return *panel_; }
+  const Win32BrivakBar& Bar() const { return *bar_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -133,12 +145,21 @@ class Win32LockScreen final : public core::LockShell {
   bool Filter(MSG& msg);
   void Tick();
   void Lacking(const std::string& what);
+  // The lock-screen menu (`pop1`) at the bar's menu button, modal until an item is chosen or it is
+  // closed; the chosen item goes to the session.
+  void OpenMenu();
+  // A hidden command key (F1..F12, Ctrl+letter): true when it is one (taken even when its feature
+  // is missing).
+  bool HiddenKey(const MSG& msg);
+  // Hands a menu command to the session once the current message is done.
+  void PostMenuCommand(core::LockMenuCommand command);
   // Runs a modal message box above the lock; the button pressed.
   int Box(const std::string& text, const std::string& caption, UINT flags);
 
   Win32LockPorts ports_;
   HWND window_ = nullptr;
   std::unique_ptr<Win32SlfPanel> panel_;
+  std::unique_ptr<Win32BrivakBar> bar_;
   std::unique_ptr<Win32Covers> covers_;  // the other monitors, from FillScreen to ReleaseCovers
   core::LockEvents* events_ = nullptr;
   int filterId_ = 0;
@@ -149,6 +170,8 @@ class Win32LockScreen final : public core::LockShell {
   // cancels every one running. True when it was accepted.
   bool RunForm(Win32Form& form);
   std::vector<Win32Form*> openForms_;  // innermost last
+  class Win32OptionsDialog* openOptions_ = nullptr;  // the options dialog running now, if any
+  bool menuOpen_ = false;
   bool statusTimer_ = false;
   bool f1Held_ = false;
   std::int64_t startMs_ = 0;

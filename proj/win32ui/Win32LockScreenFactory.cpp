@@ -1,5 +1,6 @@
 #include "proj/win32ui/Win32LockScreenFactory.h"
 
+#include "proj/app/ScreenSaverControl.h"
 #include "proj/win32ui/Win32LockScreen.h"
 
 namespace brivak::win32ui {
@@ -15,6 +16,12 @@ std::unique_ptr<core::LockShell> Win32LockScreenFactory::Create(const app::Shell
   ports.storePasswordHash = shell.storePasswordHash;
   ports.iniMode = shell.values.INI_MODE;
   ports.requestExit = shell.exitProgram;
+  ports.applyOptions = shell.applyOptions;
+  ports.theLocalIP = shell.values.theLocalIP;
+  ports.theLocalHost = shell.values.theLocalHost;
+  ports.tlsFingerprint = shell.tlsFingerprint;
+  if (app::ScreenSaverControl* savers = shell.savers)
+    ports.screenSavers = [savers] { return savers->MenuEntries(); };
   return std::make_unique<Win32LockScreen>(std::move(ports));
 }
 

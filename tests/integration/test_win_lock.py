@@ -96,7 +96,8 @@ class WinLockTest(unittest.TestCase):
             self.assertNotIn(key, locked, f"virtual key {key} got past the lock's hook")
         self.assertTrue(self.desktop.covered(), "the ways out leave the lock up")
 
-        self.desktop.key("ctrl+a", "BackSpace")  # the box now holds the letter typed above
+        # The box now holds the letter typed above (Ctrl+A is the lock's "Change Away Message").
+        self.desktop.key("End", "shift+Home", "BackSpace")
         self.desktop.type_text(PASSWORD)
         self.desktop.key("Return")
         wait_for(lambda: self.desktop.red_pixels() > 0, 20, what="the desktop showing again")

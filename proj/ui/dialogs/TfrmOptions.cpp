@@ -31,6 +31,7 @@
 #include "common/Stools.h"
 #include "proj/core/layout/SlfValues.h"
 #include "proj/core/options/OptionsPages.h"
+#include "proj/core/options/OptionsRules.h"
 #include "proj/ui/dialogs/HelpViewer.h"
 #include "proj/ui/dialogs/PasswordDialogs.h"
 #include "proj/ui/widgets/SlfStyle.h"
@@ -48,8 +49,8 @@ std::string S(const QString& text) {
   return text.toStdString();
 }
 
-constexpr const char* kDefaultBarColor = "$00303030";
-constexpr const char* kDefaultStatusFont = ",Tahoma,8,,clLime,1,";
+using core::kDefaultBarColor;
+using core::kDefaultStatusFont;
 
 constexpr int kPageCount = 15;
 
@@ -351,8 +352,7 @@ QWidget* TfrmOptions::BuildCustom(const core::OptionItem& item, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     cboUpdates_ = new QComboBox(box);
     cboUpdates_->setObjectName(QStringLiteral("cboUpdates"));
-    cboUpdates_->addItems({QStringLiteral("Disabled"), QStringLiteral("Notify me of new releases"),
-                           QStringLiteral("Notify me of new releases and beta versions")});
+    for (const std::string& choice : core::UpdateChoices()) cboUpdates_->addItem(Q(choice));
     row->addWidget(LabelFor(item.caption, cboUpdates_, box));
     row->addWidget(cboUpdates_);
     row->addStretch(1);
@@ -392,7 +392,7 @@ QWidget* TfrmOptions::BuildUnlockMethod(const core::OptionItem& item, QWidget* p
   auto* row = new QHBoxLayout;
   cboUnlockMechanism_ = new QComboBox(box);
   cboUnlockMechanism_->setObjectName(QStringLiteral("cboUnlockMechanism"));
-  cboUnlockMechanism_->addItems({QStringLiteral("Password"), QStringLiteral("Username & Password")});
+  for (const std::string& method : core::UnlockMethods()) cboUnlockMechanism_->addItem(Q(method));
   row->addWidget(LabelFor(item.caption, cboUnlockMechanism_, box));
   row->addWidget(cboUnlockMechanism_);
   row->addStretch(1);
@@ -406,16 +406,14 @@ QWidget* TfrmOptions::BuildUnlockMethod(const core::OptionItem& item, QWidget* p
     pgUnlockMech_->addWidget(group);
     return inner;
   };
-  auto* password = subPage(QStringLiteral("Password Unlocking"),
-                           QStringLiteral("A single master password will unlock Brivak."));
+  auto* password = subPage(QStringLiteral("Password Unlocking"), Q(core::UnlockMethodNote(0)));
   auto* change = new QLabel(QStringLiteral("<a href=\"x\">Change Brivak Password</a>"), box);
   change->setObjectName(QStringLiteral("lblChangePassword"));
   connect(change, &QLabel::linkActivated, this, [this] {
     if (ports_.changePassword) ports_.changePassword(this);
   });
   password->addWidget(change);
-  auto* users = subPage(QStringLiteral("Username and Password Authentication"),
-                        QStringLiteral("A valid username and password unlocks Brivak."));
+  auto* users = subPage(QStringLiteral("Username and Password Authentication"), Q(core::UnlockMethodNote(1)));
   auto* manage = new QLabel(QStringLiteral("<a href=\"x\">Manage accounts...</a>"), box);
   manage->setObjectName(QStringLiteral("lblManageAccounts"));
   connect(manage, &QLabel::linkActivated, this, [this] { ShowPage(3); });
@@ -574,11 +572,9 @@ void TfrmOptions::ConnectRules() {
   connect(chkAllowRemote_, &QCheckBox::clicked, this,
           [this] { memAllowedRemoteIPs_->setEnabled(chkAllowRemote_->isChecked()); });
   // A required field is also asked for; a field not asked for is not required.
-  const std::pair<const char*, const char*> couples[] = {
-      {"chkAskName", "chkReqName"}, {"chkAskSubject", "chkReqSubject"}, {"chkAskEmail", "chkReqEmail"}};
-  for (const auto& [askName, reqName] : couples) {
-    QCheckBox* a = check(askName);
-    QCheckBox* q = check(reqName);
+  for (const auto& [askName, reqName] : core::AskRequirePairs()) {
+    QCheckBox* a = check(askName.c_str());
+    QCheckBox* q = check(reqName.c_str());
     connect(q, &QCheckBox::clicked, this, [a, q] {
       if (q->isChecked()) a->setChecked(true);
     });
@@ -660,7 +656,7 @@ void TfrmOptions::SettingsToControls() {
   const int unlock = draft_.Security.MultiUser ? 1 : 0;
   cboUnlockMechanism_->setCurrentIndex(unlock);
   pgUnlockMech_->setCurrentIndex(unlock);
-  cboUpdates_->setCurrentIndex(!draft_.General.CheckForUpdates ? 0 : draft_.General.WantsBetas ? 2 : 1);
+  cboUpdates_->setCurrentIndex(core::UpdateChoiceOf(draft_.General));
   UpdateHotKey();
 
   memAllowedRemoteIPs_->setEnabled(chkAllowRemote_->isChecked());
@@ -711,8 +707,7 @@ void TfrmOptions::SettingsToControls() {
 void TfrmOptions::ControlsToSettings() {
   ports_.log.Debug("OP.ControlsToSettings");
   for (const Bound& b : bound_) ControlToValue(*b.item, b.control);
-  draft_.General.CheckForUpdates = cboUpdates_->currentIndex() >= 1;
-  draft_.General.WantsBetas = cboUpdates_->currentIndex() == 2;
+  core::TakeUpdateChoice(draft_.General, cboUpdates_->currentIndex());
   draft_.General.LayoutMode = radLayoutNormal_->isChecked() ? 0 : 1;
   if (QTreeWidgetItem* saver = sslv_->currentItem(); saver && saver->isSelected()) {
     draft_.ScreenSavers.defaultSaver = S(saver->text(1));
@@ -720,30 +715,19 @@ void TfrmOptions::ControlsToSettings() {
   draft_.Messages.awayMessages = core::AwayMessagesText(presets_);
 
   // The font: name "Tahoma", the size box's number, the font colour, bold when the toggle is down.
-  FontSpec font;
-  try {
-    SetFontFromID(font, draft_.BrivakBar.statusFont);
-  } catch (const std::exception&) {
-    SetFontFromID(font, kDefaultStatusFont);
-  }
-  font.name = "Tahoma";
   bool ok = false;
   const int size = cboBrivakBarFontSize_->currentText().toInt(&ok);
-  if (ok && size > 0) font.size = size;
-  font.bold = tbBrivakBarFontBold_->isChecked();
-  font.italic = font.underline = font.strikeout = false;
-  font.color = S(fontColorText_);
-  draft_.BrivakBar.statusFont = GetFontID(font);
+  draft_.BrivakBar.statusFont = core::BarFontText(draft_.BrivakBar.statusFont, ok ? size : 0,
+                                                  tbBrivakBarFontBold_->isChecked(), S(fontColorText_));
   draft_.BrivakBar.color = S(barColorText_);
 }
 
 void TfrmOptions::UpdateHotKey() {
-  std::string text;
-  if (findChild<QCheckBox*>(QStringLiteral("chkCtrl"))->isChecked()) text += "Ctrl + ";
-  if (findChild<QCheckBox*>(QStringLiteral("chkAlt"))->isChecked()) text += "Alt + ";
-  if (findChild<QCheckBox*>(QStringLiteral("chkShift"))->isChecked()) text += "Shift + ";
-  if (findChild<QCheckBox*>(QStringLiteral("chkWindows"))->isChecked()) text += "Win + ";
-  lblHotkey_->setText(Q(text) + cboKey_->currentText());
+  const auto checked = [this](const char* name) {
+    return findChild<QCheckBox*>(QString::fromUtf8(name))->isChecked();
+  };
+  lblHotkey_->setText(Q(core::HotkeyLabel(checked("chkCtrl"), checked("chkAlt"), checked("chkShift"),
+                                          checked("chkWindows"), S(cboKey_->currentText()))));
 }
 
 void TfrmOptions::ValueToControl(const core::OptionItem& item, QWidget* control) {
@@ -835,12 +819,13 @@ void TfrmOptions::lblHelpClick() {
 
 // Multi-user mode needs an Admin account: without one, says so, shows the users page and is true.
 bool TfrmOptions::RefusedWithoutAdmin() {
-  if (!draft_.Security.MultiUser || HasOneAdmin(ports_.users.LoadUserList(ports_.log))) return false;
-  questions_.message(
-      this, QStringLiteral("No User Accounts"),
-      QStringLiteral("In order to use multi-user mode, you must have at least 1 Admin account.\r\n\r\n"
-                     "Please add one user account by clicking the Add User button."));
-  ShowPage(3);
+  if (!draft_.Security.MultiUser ||
+      !core::RefusesMultiUser(true, HasOneAdmin(ports_.users.LoadUserList(ports_.log)))) {
+    return false;
+  }
+  questions_.message(this, QString::fromUtf8(core::kNoAccountsCaption),
+                     QString::fromUtf8(core::kNoAccountsText));
+  ShowPage(core::kAccountsPage);
   btnAddUser_->setFocus();
   return true;
 }
