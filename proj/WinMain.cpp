@@ -24,8 +24,11 @@
 #include "platform/win32/Win32Processes.h"
 #include "platform/win32/Win32RegistryStore.h"
 #include "platform/win32/Win32SystemInfo.h"
+#include "platform/win32/Win32SystemRegistry.h"
+#include "platform/win32/Win32TaskScheduler.h"
 #include "platform/win32/WinText.h"
 #include "proj/app/TrayController.h"
+#include "proj/app/WindowsStartupRegistration.h"
 #include "proj/core/entry/EntryRole.h"
 #include "proj/core/logs/Diagnostics.h"
 #include "proj/win32ui/Win32LockScreenFactory.h"
@@ -90,6 +93,14 @@ int main() {
   platform::Win32LockWatchdog watchdog(
       platform::win32::NativePath(paths.ExecutableDir() + "brivak3-watchdog.exe"), lockerArgv);
 
+  // Start-up registration: the Run/RunOnce values, the scheduled task, the browser emulation value.
+  platform::Win32SystemRegistry systemRegistry;
+  platform::Win32TaskScheduler taskScheduler;
+  app::WindowsStartupRegistration startupRegistration({registry, systemRegistry, taskScheduler, diagnostics,
+                                                       platform::win32::NativePath(paths.ExecutablePath()),
+                                                       platform::Win32TaskScheduler::CurrentAccount(),
+                                                       system.IsAdmin()});
+
   // The instance's parts, made only when this process is the instance. Destroyed in reverse order.
   std::unique_ptr<win32ui::Win32MainLoop> loop;
   std::unique_ptr<platform::HotkeyRegistrar> hotkeys;
@@ -126,6 +137,7 @@ int main() {
                                      processes,    diagnostics, *loop, app::RemotePorts{},
                                      *lockScreens, *hotkeys,    files, &idle};
             trayPorts.watchdog = &watchdog;
+            trayPorts.startup = &startupRegistration;
             trayPorts.desktopSettings = &desktopSettings;
             tray = std::make_unique<app::TrayController>(trayPorts);
             channel.Listen([&](const platform::InstanceMessage& message) {
