@@ -24,15 +24,20 @@
 #include "platform/win32/Win32Processes.h"
 #include "platform/win32/Win32RegistryStore.h"
 #include "platform/win32/Win32SystemInfo.h"
+#include "platform/win32/Win32ProcessList.h"
+#include "platform/win32/Win32SaverFiles.h"
 #include "platform/win32/Win32SystemRegistry.h"
 #include "platform/win32/Win32TaskScheduler.h"
 #include "platform/win32/WinText.h"
 #include "proj/app/TrayController.h"
 #include "proj/app/WindowsStartupRegistration.h"
 #include "proj/core/entry/EntryRole.h"
+#include "proj/core/idle/SaverPreview.h"
 #include "proj/core/logs/Diagnostics.h"
 #include "proj/win32ui/Win32LockScreenFactory.h"
 #include "proj/win32ui/Win32MainLoop.h"
+#include "proj/win32ui/Win32SaverDisplay.h"
+#include "proj/win32ui/Win32SaverPreview.h"
 
 namespace {
 
@@ -96,6 +101,9 @@ int main() {
   // Start-up registration: the Run/RunOnce values, the scheduled task, the browser emulation value.
   platform::Win32SystemRegistry systemRegistry;
   platform::Win32TaskScheduler taskScheduler;
+  // Screen savers: the system's .scr files, the process list of the idle saver's check.
+  platform::Win32SaverFiles saverFiles;
+  platform::Win32ProcessList processList;
   app::WindowsStartupRegistration startupRegistration({registry, systemRegistry, taskScheduler, diagnostics,
                                                        platform::win32::NativePath(paths.ExecutablePath()),
                                                        platform::Win32TaskScheduler::CurrentAccount(),
@@ -106,6 +114,7 @@ int main() {
   std::unique_ptr<platform::HotkeyRegistrar> hotkeys;
   std::unique_ptr<platform::Win32InputGuard> guard;  // the keyboard hook, installed on this thread
   std::unique_ptr<win32ui::Win32LockScreenFactory> lockScreens;
+  std::unique_ptr<win32ui::Win32SaverDisplay> saverDisplay;
   std::unique_ptr<app::TrayController> tray;
   bool started = false;
 
@@ -113,8 +122,8 @@ int main() {
       .WL = [&](std::string_view text) { diagnostics.WL(text); },
       .lock = lock,
       .channel = channel,
-      .previewWindowExists = [] { return false; },
-      .runPreview = [] { return 0; },
+      .previewWindowExists = [] { return win32ui::LauncherPreviewExists(); },
+      .runPreview = [&] { return win32ui::PaintSaverPreview(core::PreviewWindowId(args)); },
       .createInstance =
           [&] {
             loop = std::make_unique<win32ui::Win32MainLoop>();
@@ -138,6 +147,9 @@ int main() {
                                      *lockScreens, *hotkeys,    files, &idle};
             trayPorts.watchdog = &watchdog;
             trayPorts.startup = &startupRegistration;
+            saverDisplay = std::make_unique<win32ui::Win32SaverDisplay>(*loop, processList);
+            trayPorts.savers = saverDisplay.get();
+            trayPorts.saverFiles = &saverFiles;
             trayPorts.desktopSettings = &desktopSettings;
             tray = std::make_unique<app::TrayController>(trayPorts);
             channel.Listen([&](const platform::InstanceMessage& message) {
@@ -164,6 +176,7 @@ int main() {
   }
   channel.StopListening();
   tray.reset();
+  saverDisplay.reset();
   lockScreens.reset();
   guard.reset();
   hotkeys.reset();

@@ -173,6 +173,7 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
     ScreenSaverPorts saverPorts{*ports_.savers, ports_.loop, log, di2_, values_.appData, values_.SysDir};
     // The user's own hacks, after the system's.
     saverPorts.hackFolders.push_back(values_.appData + core::kUserSaverFolder);
+    saverPorts.scrFiles = ports_.saverFiles;
     savers_ = std::make_unique<ScreenSaverControl>(std::move(saverPorts));
   }
   log.Mem("Creating user list...");

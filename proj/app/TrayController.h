@@ -43,6 +43,7 @@
 #include "proj/app/ShellContext.h"
 #include "proj/app/RemoteControl.h"
 #include "proj/app/ScreenSaverControl.h"
+#include "platform/SaverFiles.h"
 #include "proj/app/StartupRegistrar.h"
 #include "proj/app/UsbTriggers.h"
 #include "proj/core/settings/BrivakSettings.h"
@@ -102,6 +103,8 @@ struct TrayPorts {
   // The start-up registration of this platform (the program's location, the log-on entry, the
   // browser emulation level); null: none is written.
   StartupRegistrar* startup = nullptr;
+  // Windows: the system's .scr files that the saver search lists; null: the XScreenSaver hacks.
+  const platform::SaverFiles* saverFiles = nullptr;
 };
 
 // The Windows program's timer intervals, kept so that the timing users see stays the same.

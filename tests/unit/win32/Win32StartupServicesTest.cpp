@@ -70,19 +70,22 @@ TEST_F(Win32SystemRegistryTest, AValueThatCannotBeWrittenIsAnErrorNamingTheKey) 
   }
 }
 
-// Windows runs the Task Scheduler service from its start; a fresh Wine prefix starts it on demand.
+// Windows runs the Task Scheduler service from its start; a fresh Wine prefix starts it on demand,
+// once the service manager has started the prefix's own services (until then its database is
+// locked and a start request is refused or times out).
 bool TaskSchedulerServiceRuns() {
   SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   if (manager == nullptr) return false;
   SC_HANDLE service = ::OpenServiceW(manager, L"Schedule", SERVICE_START | SERVICE_QUERY_STATUS);
   bool running = false;
   if (service != nullptr) {
-    ::StartServiceW(service, 0, nullptr);  // fails harmlessly when it runs already
-    const ULONGLONG deadline = ::GetTickCount64() + 30000;
+    const ULONGLONG deadline = ::GetTickCount64() + 60000;
     SERVICE_STATUS status{};
-    while (::QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_RUNNING &&
-           ::GetTickCount64() < deadline) {
-      ::Sleep(50);  // the service manager has no event for this: poll its state up to the deadline
+    while (::QueryServiceStatus(service, &status) && ::GetTickCount64() < deadline) {
+      if (status.dwCurrentState == SERVICE_RUNNING) break;
+      if (status.dwCurrentState == SERVICE_STOPPED)
+        ::StartServiceW(service, 0, nullptr);  // refused while locked
+      ::Sleep(200);  // the service manager has no event for this: poll its state up to the deadline
     }
     running = status.dwCurrentState == SERVICE_RUNNING;
     ::CloseServiceHandle(service);
@@ -92,7 +95,8 @@ bool TaskSchedulerServiceRuns() {
 }
 
 TEST(Win32TaskSchedulerTest, RegistersTheStartupTaskAndRemovesIt) {
-  ASSERT_TRUE(TaskSchedulerServiceRuns());
+  ASSERT_TRUE(TaskSchedulerServiceRuns())
+      << "the Task Scheduler service did not start (in a fresh Wine prefix: only after \"wineserver -w\")";
   Win32TaskScheduler tasks;
   const std::string name = "Brivak test task " + std::to_string(std::random_device{}());
   const std::string account = Win32TaskScheduler::CurrentAccount();
