@@ -161,6 +161,30 @@ class WinStartupTest(unittest.TestCase):
         # file, keeps its names without the blank left over).
         self.assertIn("Recording=C:/windows/system32/recordsaver.scr", lines)
 
+    def test_the_blank_screen_covers_the_lock_screen_until_the_pointer_moves(self):
+        # An empty defaultSaver is the built-in "Blank Screen"; simple.ini's background is 0x102030.
+        self.prefix.set_values("Brivak 3.0\\ScreenSavers", {"defaultSaver": "", "loadSaverOnStartup": "1",
+                                                            "runSaverOnIdle": "0"})
+        self.addCleanup(self.prefix.set_values, "Brivak 3.0\\ScreenSavers", {"loadSaverOnStartup": "0"})
+        self.desktop.run("xdotool", "mousemove", "640", "512")
+        proc = self.locker.start_locker("-tray")
+        sampler = PixelSampler(self.desktop.display)
+        self.addCleanup(sampler.close)
+        primary = [(x, y) for x, y in sampler.points if x < 1280]
+        self.lock(proc)
+        # The saver's own window (not the lock's black start) is what is black, and stays while the
+        # pointer rests.
+        wait_for(lambda: self.desktop.visible("Blank Screen"), 15, what="the blank saver's window")
+        wait_for(lambda: all(sampler.pixel(x, y) == BLACK for x, y in primary), 15,
+                 what="the blank saver over the primary monitor")
+        self.assertTrue(self.desktop.visible("Blank Screen"))
+        self.desktop.run("xdotool", "mousemove", "700", "600")
+        wait_for(lambda: not self.desktop.visible("Blank Screen"), 15, what="the blank saver's end")
+        wait_for(lambda: any(sampler.pixel(x, y) == 0x102030 for x, y in primary), 15,
+                 what="the lock screen again after the pointer moved")
+        self.assertIsNone(proc.poll())
+        self.unlock(proc)
+
     def test_the_own_preview_paints_into_the_window_it_is_given(self):
         handle_file = os.path.join(self.locker.bin_dir, "preview-host.txt")
         host = subprocess.Popen(["wine", os.environ["PREVIEWHOST_EXE"], "Z:" + handle_file.replace("/", "\\")],
