@@ -25,12 +25,20 @@
 #include "platform/win32/Win32RegistryStore.h"
 #include "platform/win32/Win32SystemInfo.h"
 #include "platform/win32/Win32SystemServices.h"
+#include "platform/win32/Win32ProcessList.h"
+#include "platform/win32/Win32SaverFiles.h"
+#include "platform/win32/Win32SystemRegistry.h"
+#include "platform/win32/Win32TaskScheduler.h"
 #include "platform/win32/WinText.h"
 #include "proj/app/TrayController.h"
+#include "proj/app/WindowsStartupRegistration.h"
 #include "proj/core/entry/EntryRole.h"
+#include "proj/core/idle/SaverPreview.h"
 #include "proj/core/logs/Diagnostics.h"
 #include "proj/win32ui/Win32LockScreenFactory.h"
 #include "proj/win32ui/Win32MainLoop.h"
+#include "proj/win32ui/Win32SaverDisplay.h"
+#include "proj/win32ui/Win32SaverPreview.h"
 
 namespace {
 
@@ -91,11 +99,23 @@ int main() {
   platform::Win32LockWatchdog watchdog(
       platform::win32::NativePath(paths.ExecutableDir() + "brivak3-watchdog.exe"), lockerArgv);
 
+  // Start-up registration: the Run/RunOnce values, the scheduled task, the browser emulation value.
+  platform::Win32SystemRegistry systemRegistry;
+  platform::Win32TaskScheduler taskScheduler;
+  // Screen savers: the system's .scr files, the process list of the idle saver's check.
+  platform::Win32SaverFiles saverFiles;
+  platform::Win32ProcessList processList;
+  app::WindowsStartupRegistration startupRegistration({registry, systemRegistry, taskScheduler, diagnostics,
+                                                       platform::win32::NativePath(paths.ExecutablePath()),
+                                                       platform::Win32TaskScheduler::CurrentAccount(),
+                                                       system.IsAdmin()});
+
   // The instance's parts, made only when this process is the instance. Destroyed in reverse order.
   std::unique_ptr<win32ui::Win32MainLoop> loop;
   std::unique_ptr<platform::HotkeyRegistrar> hotkeys;
   std::unique_ptr<platform::Win32InputGuard> guard;  // the keyboard hook, installed on this thread
   std::unique_ptr<win32ui::Win32LockScreenFactory> lockScreens;
+  std::unique_ptr<win32ui::Win32SaverDisplay> saverDisplay;
   std::unique_ptr<app::TrayController> tray;
   std::unique_ptr<platform::Win32SystemServices> systemServices;  // reset after the tray, before the loop
   bool started = false;
@@ -104,8 +124,8 @@ int main() {
       .WL = [&](std::string_view text) { diagnostics.WL(text); },
       .lock = lock,
       .channel = channel,
-      .previewWindowExists = [] { return false; },
-      .runPreview = [] { return 0; },
+      .previewWindowExists = [] { return win32ui::LauncherPreviewExists(); },
+      .runPreview = [&] { return win32ui::PaintSaverPreview(core::PreviewWindowId(args)); },
       .createInstance =
           [&] {
             loop = std::make_unique<win32ui::Win32MainLoop>();
@@ -128,6 +148,10 @@ int main() {
                                      processes,    diagnostics, *loop, app::RemotePorts{},
                                      *lockScreens, *hotkeys,    files, &idle};
             trayPorts.watchdog = &watchdog;
+            trayPorts.startup = &startupRegistration;
+            saverDisplay = std::make_unique<win32ui::Win32SaverDisplay>(*loop, processList);
+            trayPorts.savers = saverDisplay.get();
+            trayPorts.saverFiles = &saverFiles;
             trayPorts.desktopSettings = &desktopSettings;
             // Power events, drives, stand-by, monitors and network: their answers come back on this loop.
             systemServices = std::make_unique<platform::Win32SystemServices>(
@@ -163,6 +187,7 @@ int main() {
   channel.StopListening();
   tray.reset();
   systemServices.reset();
+  saverDisplay.reset();
   lockScreens.reset();
   guard.reset();
   hotkeys.reset();

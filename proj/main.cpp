@@ -45,6 +45,7 @@
 #include "platform/linux/x11/X11InputGuard.h"
 #include "platform/linux/x11/X11MonitorPower.h"
 #include "platform/linux/x11/X11SaverPreview.h"
+#include "proj/app/StartupRegistration.h"
 #include "proj/app/TrayController.h"
 #include "proj/core/logs/Diagnostics.h"
 #include "proj/core/entry/EntryRole.h"
@@ -201,6 +202,9 @@ int main(int argc, char** argv) {
   platform::LinuxInstanceChannel channel(lockDir + "/brivak3.sock");
   const std::string registryPath = configRoot + "/brivak/registry.ini";
   platform::LinuxRegistryStore registry(files, registryPath);
+  // The log-on entry of StartupMode: the XDG autostart entry or the systemd user unit.
+  app::StartupRegistration startupRegistration(
+      {registry, processes, diagnostics, paths.ExecutablePath(), paths.ConfigRoot(), paths.RuntimeDir()});
   // The watchdog beside the program starts this program again, with the same arguments.
   std::vector<std::string> lockerArgv{std::filesystem::read_symlink("/proc/self/exe", ignored).string()};
   lockerArgv.insert(lockerArgv.end(), args.begin(), args.end());
@@ -305,11 +309,29 @@ int main(int argc, char** argv) {
             if (qtDisplay) monitorPower = platform::X11MonitorPower::Open();  // the DISPLAY Qt uses
             if (qtDisplay) desktopWindows = platform::X11DesktopWindows::Open();
             sessionLock = std::make_unique<platform::DBusSessionLock>();
-            tray = std::make_unique<app::TrayController>(app::TrayPorts{
-                paths, system, clock, registry, processes, diagnostics, *loop, app::RemotePorts{}, *lockScreens,
-                *hotkeys, files, idle.get(), &media, power.get(), &watchdog, savers.get(), powerActions.get(),
-                networkSwitch.get(), monitorPower.get(), &desktopSettings, desktopWindows.get(),
-                sessionLock.get()});
+            tray = std::make_unique<app::TrayController>(app::TrayPorts{paths,
+                                                                        system,
+                                                                        clock,
+                                                                        registry,
+                                                                        processes,
+                                                                        diagnostics,
+                                                                        *loop,
+                                                                        app::RemotePorts{},
+                                                                        *lockScreens,
+                                                                        *hotkeys,
+                                                                        files,
+                                                                        idle.get(),
+                                                                        &media,
+                                                                        power.get(),
+                                                                        &watchdog,
+                                                                        savers.get(),
+                                                                        powerActions.get(),
+                                                                        networkSwitch.get(),
+                                                                        monitorPower.get(),
+                                                                        &desktopSettings,
+                                                                        desktopWindows.get(),
+                                                                        sessionLock.get(),
+                                                                        &startupRegistration});
             inputFilter = std::make_unique<ui::AppInputFilter>(tray->IdleDetector());
             application->installEventFilter(inputFilter.get());
             administration = std::make_unique<ui::AdministrationWindows>(

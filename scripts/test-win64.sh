@@ -13,7 +13,7 @@ jobs=${BRIVAK_JOBS:-$(nproc)}
 
 start=$SECONDS
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 -j "$jobs" --target unit_all brivakmanager brivak3 brivak3-watchdog keyspy recordargs trayclick windowtext powrprof_standin devicechange powerbroadcast
+cmake --build --preset win64 -j "$jobs" --target unit_all brivakmanager brivak3 brivak3-watchdog keyspy recordargs trayclick windowtext powrprof_standin devicechange powerbroadcast recordsaver previewhost
 echo "win64: build took $((SECONDS - start)) s"
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/brivak-wine-XXXXXX")
@@ -31,6 +31,9 @@ start=$SECONDS
 tests/unit/x11/run-with-xvfb.sh bash -c '
   set -uo pipefail
   timeout 300 wine wineboot --init >/dev/null 2>&1 || { echo "win64: wineboot failed"; exit 1; }
+  # The first start of the prefix is over only when its processes have ended: until then its service
+  # manager keeps its database locked (the Task Scheduler service of the start-up tests would not start).
+  timeout 120 wineserver -w
   failed=0
   for exe in build/win64/tests/unit_*.exe; do
     name=$(basename "$exe" .exe)
@@ -61,12 +64,13 @@ start=$SECONDS
 netns=(unshare -n)
 [[ $(id -u) -eq 0 ]] || netns=(unshare -rn)
 failed=0
-for module in test_win_lock test_win_failclosed test_win_admin test_win_manager test_win_msi test_win_notes test_win_system; do
+for module in test_win_lock test_win_failclosed test_win_admin test_win_manager test_win_msi test_win_notes test_win_system test_win_startup; do
   (cd tests/integration &&
      BRIVAK3_EXE="$PWD/../../build/win64/proj/brivak3.exe" KEYSPY_EXE="$PWD/../../build/win64/tests/keyspy.exe" BRIVAK_SCREENSHOTS="$PWD/../../build/win64/screenshots" \
      BRIVAKMANAGER_EXE="$PWD/../../build/win64/manager/brivakmanager.exe" RECORDARGS_EXE="$PWD/../../build/win64/tests/recordargs.exe" TRAYCLICK_EXE="$PWD/../../build/win64/tests/trayclick.exe" \
      WINDOWTEXT_EXE="$PWD/../../build/win64/tests/windowtext.exe" \
      BRIVAK_MSI="$PWD/../../$msi" POWRPROF_STANDIN="$PWD/../../build/win64/tests/standin/powrprof.dll" DEVICECHANGE_EXE="$PWD/../../build/win64/tests/devicechange.exe" POWERBROADCAST_EXE="$PWD/../../build/win64/tests/powerbroadcast.exe" \
+     RECORDSAVER_SCR="$PWD/../../build/win64/tests/recordsaver.scr" PREVIEWHOST_EXE="$PWD/../../build/win64/tests/previewhost.exe" \
        timeout 600 "${netns[@]}" python3 -m unittest -v "$module") || failed=1
 done
 echo "win64: Wine integration tests took $((SECONDS - start)) s"

@@ -76,6 +76,27 @@ SaverList SearchScreenSavers(const SaverSearchFolders& folders, const SaverSearc
   return found;
 }
 
+SaverList SearchScrFiles(const platform::SaverFiles& files, const std::string& SysDir,
+                         const SaverSearchProgress& progress, const std::atomic<bool>* cancel) {
+  SaverList found;
+  const auto add = [&](std::string name, std::string path) {
+    found.emplace_back(std::move(name), std::move(path));
+    if (progress.found)
+      progress.found(found.back().first, found.back().second, static_cast<int>(found.size()));
+  };
+  add(core::kBlankSaverName, SysDir + "/" + core::kBlankSaverFile);
+  for (const std::string& folder : files.Folders()) {
+    if (Cancelled(cancel)) break;
+    if (progress.searching) progress.searching(folder);
+    for (const platform::SaverFile& file : files.List(folder)) {
+      if (Cancelled(cancel)) break;
+      const std::string name = core::SaverFileName(file.path);
+      if (core::IsScrFileName(name)) add(core::ScrDisplayName(name, file.description), file.path);
+    }
+  }
+  return found;
+}
+
 std::string ReadScreenSaverList(const std::string& datPath) {
   std::error_code ec;
   if (!fs::is_regular_file(datPath, ec)) return {};

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/SaverFiles.h"
 #include "proj/core/idle/ScreenSavers.h"
 
 namespace brivak::app {
@@ -37,6 +38,12 @@ using SaverList = std::vector<std::pair<std::string, std::string>>;  // display 
 // unreadable gives nothing. Stops early (with what it has) once `cancel` is set.
 SaverList SearchScreenSavers(const SaverSearchFolders& folders, const SaverSearchProgress& progress,
                              const std::atomic<bool>* cancel = nullptr);
+
+// The Windows form: "Blank Screen" (SysDir + "/scrnsave.scr") first, then the .scr files of each of
+// the system's saver folders (the Windows folder, then the system folder), named by their
+// description or file name.
+SaverList SearchScrFiles(const platform::SaverFiles& files, const std::string& SysDir,
+                         const SaverSearchProgress& progress, const std::atomic<bool>* cancel = nullptr);
 
 // Writes `found` to the list file at `datPath`, added to `existing` (the file's text, or empty to
 // start afresh), through a temporary file renamed over it. Returns an error text, empty on success.

@@ -21,9 +21,10 @@ SaverSearchFolders ScreenSaverControl::SearchFolders() const {
 }
 
 int ScreenSaverControl::GetScreenSavers() {
-  const SaverList found = SearchScreenSavers(
-      SearchFolders(),
-      {[this](const std::string& folder) { ports_.log.Mem("Searching " + folder + "..."); }, {}});
+  const SaverSearchProgress progress{
+      [this](const std::string& folder) { ports_.log.Mem("Searching " + folder + "..."); }, {}};
+  const SaverList found = ports_.scrFiles ? SearchScrFiles(*ports_.scrFiles, ports_.SysDir, progress)
+                                          : SearchScreenSavers(SearchFolders(), progress);
   const std::string error = WriteScreenSaverList(DatPath(), ReadScreenSaverList(DatPath()), found);
   if (!error.empty()) {
     ports_.log.Mem("EX: " + error);

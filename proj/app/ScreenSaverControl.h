@@ -51,6 +51,8 @@ struct ScreenSaverPorts {
   // The hack folders and their XML folder (the defaults outside tests).
   std::vector<std::string> hackFolders{std::begin(core::kHackFolders), std::end(core::kHackFolders)};
   std::string configFolder = core::kHackConfigFolder;
+  // Windows: the system's .scr files, searched instead of the hack folders. Null: the hack folders.
+  const platform::SaverFiles* scrFiles = nullptr;
 };
 
 class ScreenSaverControl {

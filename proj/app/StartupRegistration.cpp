@@ -62,12 +62,15 @@ bool StartupRegistration::UserManagerRuns() const {
   return fs::exists(ports_.runtimeDir + "/systemd/private", ec);
 }
 
-void StartupRegistration::WriteAppLocation() {
-  const std::string path = ports_.programPath;
-  ports_.registry.Modify([&](IniDocument& doc) { doc.Write(kAppLocationSection, kAppLocationKey, path); });
+void WriteAppLocation(platform::RegistryStore& registry, const std::string& programPath) {
+  registry.Modify([&](IniDocument& doc) { doc.Write(kAppLocationSection, kAppLocationKey, programPath); });
 }
 
-void StartupRegistration::WriteStartupData(int startupMode) {
+void StartupRegistration::WriteAppLocation() {
+  app::WriteAppLocation(ports_.registry, ports_.programPath);
+}
+
+void StartupRegistration::WriteStartupData(int startupMode, bool /*startedFromRunOnce*/) {
   auto& log = ports_.log;
   WriteAppLocation();
   log.Debug("WriteStartupData: " + std::to_string(startupMode));

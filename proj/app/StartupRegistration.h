@@ -9,11 +9,9 @@
 #include "common/LogSink.h"
 #include "platform/Processes.h"
 #include "platform/RegistryStore.h"
+#include "proj/app/StartupRegistrar.h"
 
 namespace brivak::app {
-
-inline constexpr const char* kAppLocationSection = "Brivak 3.0\\General";
-inline constexpr const char* kAppLocationKey = "sAppLocation";
 
 // The references must outlive the object.
 struct StartupRegistrationPorts {
@@ -26,19 +24,16 @@ struct StartupRegistrationPorts {
   std::string runtimeDir;
 };
 
-class StartupRegistration {
+class StartupRegistration : public StartupRegistrar {
  public:
   explicit StartupRegistration(StartupRegistrationPorts ports);
 
-  // sAppLocation := the program path. Throws std::runtime_error when the store cannot be written.
-  void WriteAppLocation();
-  // `WriteStartupData`: sAppLocation, then the entries brought in line with `startupMode`: every
-  // entry of another mode removed, the one of this mode written. Debug lines "WriteStartupData: " +
-  // mode and what the mode does. Throws std::runtime_error when a file or the store cannot be
-  // written (the lock's end reports "Exception while writing Startup Data!").
-  void WriteStartupData(int startupMode);
+  void WriteAppLocation() override;
+  // Debug lines "WriteStartupData: " + mode and what the mode does. Mode 2 has no entry of its own
+  // here, so `startedFromRunOnce` changes nothing.
+  void WriteStartupData(int startupMode, bool startedFromRunOnce) override;
   // There is no browser emulation level on Linux: succeeds and says so in the debug trace.
-  void RegisterIEcompatibilityLevel(int level);
+  void RegisterIEcompatibilityLevel(int level) override;
 
   std::string AutostartFile() const;  // configRoot/autostart/brivak3.desktop
   std::string UnitFile() const;       // configRoot/systemd/user/brivak3.service

@@ -163,11 +163,9 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
   log.Debug("******* BEGIN FrmBrivak Created at " + core::FormatShortDate(now) + " " + core::FormatLongTime(now) +
             "*******");
 
-  // 9. The start-up registration (the browser emulation level has no meaning here).
-  startup_ = std::make_unique<StartupRegistration>(StartupRegistrationPorts{
-      ports_.registry, ports_.processes, log, ports_.paths.ExecutablePath(), ports_.paths.ConfigRoot(),
-      ports_.paths.RuntimeDir()});
-  startup_->RegisterIEcompatibilityLevel(11001);
+  // 9. The start-up registration of this platform: first the browser emulation level.
+  startup_ = ports_.startup;
+  if (startup_) startup_->RegisterIEcompatibilityLevel(11001);
 
   // 10, 11, 12. Folders, user list, settings.
   SetDirectories();
@@ -175,6 +173,7 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
     ScreenSaverPorts saverPorts{*ports_.savers, ports_.loop, log, di2_, values_.appData, values_.SysDir};
     // The user's own hacks, after the system's.
     saverPorts.hackFolders.push_back(values_.appData + core::kUserSaverFolder);
+    saverPorts.scrFiles = ports_.saverFiles;
     savers_ = std::make_unique<ScreenSaverControl>(std::move(saverPorts));
   }
   log.Mem("Creating user list...");
@@ -224,7 +223,7 @@ void TrayController::FormCreate(const std::vector<std::string>& args) {
   // The manager's "Launch Brivak" starts the locker by this path: written at every start, whatever
   // the store and the start-up mode.
   try {
-    startup_->WriteAppLocation();
+    if (startup_) startup_->WriteAppLocation();
   } catch (const std::exception& e) {
     log.Mem(std::string("EX: ") + e.what());
   }
@@ -716,7 +715,7 @@ core::HttpReply TrayController::HandleLocalRequest(const std::string& target) {
 }
 
 void TrayController::WriteStartupData() {
-  startup_->WriteStartupData(settings_.Main().General.StartupMode);
+  if (startup_) startup_->WriteStartupData(settings_.Main().General.StartupMode, options_.runoncekey);
 }
 
 ShellContext TrayController::Shell() {

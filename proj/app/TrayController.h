@@ -43,7 +43,8 @@
 #include "proj/app/ShellContext.h"
 #include "proj/app/RemoteControl.h"
 #include "proj/app/ScreenSaverControl.h"
-#include "proj/app/StartupRegistration.h"
+#include "platform/SaverFiles.h"
+#include "proj/app/StartupRegistrar.h"
 #include "proj/app/UsbTriggers.h"
 #include "proj/core/settings/BrivakSettings.h"
 #include "proj/core/entry/CommandLine.h"
@@ -99,6 +100,11 @@ struct TrayPorts {
   platform::DesktopWindows* desktopWindows = nullptr;
   // The desktop session's own lock (logind); null: UseWinLockStartup says there is none.
   platform::SessionLock* sessionLock = nullptr;
+  // The start-up registration of this platform (the program's location, the log-on entry, the
+  // browser emulation level); null: none is written.
+  StartupRegistrar* startup = nullptr;
+  // Windows: the system's .scr files that the saver search lists; null: the XScreenSaver hacks.
+  const platform::SaverFiles* saverFiles = nullptr;
 };
 
 // The Windows program's timer intervals, kept so that the timing users see stays the same.
@@ -317,7 +323,7 @@ class TrayController {
   // The one guess throttle of every way in (thread-safe; shared by the server and the prompts).
   core::GuessThrottle guesses_{ports_.clock};
   std::unique_ptr<RemoteControl> remote_;
-  std::unique_ptr<StartupRegistration> startup_;
+  StartupRegistrar* startup_ = nullptr;  // ports_.startup
   std::unique_ptr<UsbTriggers> FUsb_;
   std::unique_ptr<ScreenSaverControl> savers_;
   bool bPowerSuspended_ = false;  // between a suspend and the next resume

@@ -37,9 +37,9 @@ std::string XmlSaverLabel(std::string_view xml) {
   return label;
 }
 
-std::string SaverDisplayName(std::string_view fileName, std::string_view label) {
-  if (fileName == kBlankSaverFile) return kBlankSaverName;
-  std::string name(label.empty() ? fileName : label);
+namespace {
+
+std::string RenameSaver(std::string name) {
   ReplaceAll(name, "Screen Saver", "");
   ReplaceAll(name, "Screensaver", "");
   ReplaceAll(name, "Direct3D", "3D");
@@ -47,12 +47,29 @@ std::string SaverDisplayName(std::string_view fileName, std::string_view label) 
   return name;
 }
 
+}  // namespace
+
+std::string SaverDisplayName(std::string_view fileName, std::string_view label) {
+  if (fileName == kBlankSaverFile) return kBlankSaverName;
+  return RenameSaver(std::string(label.empty() ? fileName : label));
+}
+
+std::string ScrDisplayName(std::string_view fileName, std::string_view description) {
+  if (fileName == kBlankSaverFile) return kBlankSaverName;
+  if (!description.empty()) return RenameSaver(std::string(description));
+  return RenameSaver(std::string(fileName.substr(0, fileName.size() > 4 ? fileName.size() - 4 : 0)));
+}
+
+bool IsScrFileName(std::string_view fileName) {
+  return fileName.find(".scr") != std::string_view::npos;
+}
+
 bool IsHackFileName(std::string_view fileName) {
   return !fileName.empty() && fileName.front() != '.' && !fileName.starts_with("xscreensaver-");
 }
 
 std::string SaverFileName(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of("/\\");
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 

@@ -34,6 +34,15 @@ std::string XmlSaverLabel(std::string_view xml);
 // leftover blanks kept). A file named exactly "scrnsave.scr" is "Blank Screen".
 std::string SaverDisplayName(std::string_view fileName, std::string_view label);
 
+// The display name of a Windows saver file (".scr"): its description (the string resource 1 of
+// the file), else the file name without its last four characters; then the same renaming rules.
+// "scrnsave.scr" is "Blank Screen".
+std::string ScrDisplayName(std::string_view fileName, std::string_view description);
+
+// A file of the Windows and system folders that the search lists: its name holds ".scr"
+// (case-sensitive, so "SCRNSAVE.SCR" is not one).
+bool IsScrFileName(std::string_view fileName);
+
 // A hack folder entry that is a saver: not one of the package's helper programs
 // ("xscreensaver-getimage", "xscreensaver-text", ...).
 bool IsHackFileName(std::string_view fileName);
@@ -41,7 +50,7 @@ bool IsHackFileName(std::string_view fileName);
 // True when `path` names the built-in blank saver.
 bool IsBlankSaver(std::string_view path);
 
-// The file name part of a saver path.
+// The file name part of a saver path ("/" or "\\" separated).
 std::string SaverFileName(std::string_view path);
 
 // `screensavers.dat` with the found savers added: `existing` is the file's text (empty when it is

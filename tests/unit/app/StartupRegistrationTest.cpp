@@ -44,14 +44,14 @@ class StartupRegistrationTest : public ::testing::Test {
 
 TEST_F(StartupRegistrationTest, ModeOneWritesTheAutostartEntryAndModeZeroHidesIt) {
   auto& startup = Make(false);
-  startup.WriteStartupData(1);
+  startup.WriteStartupData(1, false);
   const std::string entry = test::ReadAll(startup.AutostartFile());
   EXPECT_NE(entry.find("\nExec=\"/opt/My Apps/brivak3\" -runkey\n"), std::string::npos) << entry;
   EXPECT_EQ(entry.find("Hidden=true"), std::string::npos);
   EXPECT_EQ(AppLocation(), "/opt/My Apps/brivak3");
   EXPECT_EQ(log_.Channel("debug")[0], "WriteStartupData: 1");
 
-  startup.WriteStartupData(0);
+  startup.WriteStartupData(0, false);
   EXPECT_NE(test::ReadAll(startup.AutostartFile()).find("\nHidden=true\n"), std::string::npos);
   EXPECT_TRUE(processes_.Calls().empty());
 }
@@ -59,9 +59,9 @@ TEST_F(StartupRegistrationTest, ModeOneWritesTheAutostartEntryAndModeZeroHidesIt
 TEST_F(StartupRegistrationTest, ModesTwoAndFourLeaveNoEntry) {
   auto& startup = Make(true);
   for (int mode : {2, 4}) {
-    startup.WriteStartupData(1);
+    startup.WriteStartupData(1, false);
     ASSERT_TRUE(Has(startup.AutostartFile()));
-    startup.WriteStartupData(mode);
+    startup.WriteStartupData(mode, false);
     EXPECT_FALSE(Has(startup.AutostartFile())) << mode;
     EXPECT_FALSE(Has(startup.UnitFile())) << mode;
     EXPECT_EQ(AppLocation(), "/opt/My Apps/brivak3");
@@ -78,8 +78,8 @@ TEST_F(StartupRegistrationTest, ModeThreeInstallsTheUserUnitAndEnablesItWhenAUse
   GTEST_SKIP() << "systemd user units (enabled by a symbolic link) are the Linux form of this mode";
 #endif
   auto& startup = Make(true);
-  startup.WriteStartupData(1);
-  startup.WriteStartupData(3);
+  startup.WriteStartupData(1, false);
+  startup.WriteStartupData(3, false);
   EXPECT_FALSE(Has(startup.AutostartFile()));
   EXPECT_NE(test::ReadAll(startup.UnitFile()).find("ExecStart=\"/opt/My Apps/brivak3\" -runkey"), std::string::npos);
   EXPECT_EQ(Commands(), (std::vector<std::vector<std::string>>{{"systemctl", "--user", "enable", "brivak3.service"}}));
@@ -88,7 +88,7 @@ TEST_F(StartupRegistrationTest, ModeThreeInstallsTheUserUnitAndEnablesItWhenAUse
   const std::string wants = dir_.Folder() + "config/systemd/user/graphical-session.target.wants";
   fs::create_directories(wants);
   fs::create_symlink(startup.UnitFile(), wants + "/brivak3.service");
-  startup.WriteStartupData(0);
+  startup.WriteStartupData(0, false);
   EXPECT_FALSE(Has(startup.UnitFile()));
   EXPECT_FALSE(Has(wants + "/brivak3.service"));
   EXPECT_EQ(Commands().back(), (std::vector<std::string>{"systemctl", "--user", "daemon-reload"}));
@@ -96,7 +96,7 @@ TEST_F(StartupRegistrationTest, ModeThreeInstallsTheUserUnitAndEnablesItWhenAUse
 
 TEST_F(StartupRegistrationTest, ModeThreeWithoutAUserManagerSaysSo) {
   auto& startup = Make(false);
-  startup.WriteStartupData(3);
+  startup.WriteStartupData(3, false);
   EXPECT_TRUE(Has(startup.UnitFile()));
   EXPECT_TRUE(processes_.Calls().empty());
   EXPECT_EQ(log_.Channel("mem"),
@@ -106,10 +106,10 @@ TEST_F(StartupRegistrationTest, ModeThreeWithoutAUserManagerSaysSo) {
 TEST_F(StartupRegistrationTest, AStoreThatCannotBeWrittenIsAnError) {
   auto& startup = Make(false);
   registry_.FailNextWrite();
-  EXPECT_THROW(startup.WriteStartupData(1), std::runtime_error);
+  EXPECT_THROW(startup.WriteStartupData(1, false), std::runtime_error);
   // An entry folder that is a file cannot take the entry.
   test::WriteAll(dir_.Folder() + "config", "not a folder");
-  EXPECT_THROW(startup.WriteStartupData(1), std::runtime_error);
+  EXPECT_THROW(startup.WriteStartupData(1, false), std::runtime_error);
 }
 
 TEST_F(StartupRegistrationTest, TheBrowserEmulationLevelHasNothingToRegister) {

@@ -1,4 +1,5 @@
 #include "proj/app/EventLoop.h"
+#include "proj/app/StartupRegistration.h"
 #include "proj/app/TrayController.h"
 
 #include <gtest/gtest.h>
@@ -127,10 +128,28 @@ class TrayControllerTest : public ::testing::Test {
   ~TrayControllerTest() override { tray_.reset(); }
 
   void Start(const std::vector<std::string>& args, const std::function<void(TrayController&)>& before = {}) {
-    tray_ = std::make_unique<TrayController>(
-        TrayPorts{paths_, system_, clock_, registry_, processes_, diagnostics_, holdingLoop_,
-                  RemotePorts{0, 0, events_.Port()}, screens_, hotkeys_, brivak::test::Disk(), &idle_,
-                  &media_, &power_, &watchdog_, nullptr, &powerActions_});
+    startup_ = std::make_unique<StartupRegistration>(
+        StartupRegistrationPorts{registry_, processes_, diagnostics_, paths_.ExecutablePath(),
+                                 paths_.ConfigRoot(), paths_.RuntimeDir()});
+    TrayPorts ports{paths_,
+                    system_,
+                    clock_,
+                    registry_,
+                    processes_,
+                    diagnostics_,
+                    holdingLoop_,
+                    RemotePorts{0, 0, events_.Port()},
+                    screens_,
+                    hotkeys_,
+                    brivak::test::Disk(),
+                    &idle_,
+                    &media_,
+                    &power_,
+                    &watchdog_,
+                    nullptr,
+                    &powerActions_};
+    ports.startup = startup_.get();
+    tray_ = std::make_unique<TrayController>(ports);
     if (before) before(*tray_);
     tray_->FormCreate(args);
     ASSERT_FALSE(tray_->ExitOnClick()) << diagnostics_.TrayConsole().Text();
@@ -161,6 +180,7 @@ class TrayControllerTest : public ::testing::Test {
   platform::ScriptedPowerEvents power_;
   platform::RecordingLockWatchdog watchdog_;
   platform::RecordingPowerActions powerActions_;
+  std::unique_ptr<StartupRegistration> startup_;
   std::unique_ptr<TrayController> tray_;
 };
 

@@ -27,6 +27,33 @@ TEST(ScreenSavers, DisplayNameRules) {
   }
 }
 
+TEST(ScreenSavers, WindowsSaverFilesAreNamedByTheirDescriptionElseTheirFileName) {
+  struct Case {
+    const char* file;
+    const char* description;
+    const char* name;
+  };
+  for (const Case& c : {
+           Case{"Mystify.scr", "Mystify Screen Saver", "Mystify "},
+           Case{"ssflwbox.scr", "", "ssflwbox"},  // no description: the last four characters go
+           Case{"ssText3d.scr", "3D Direct3D Text", "3D Text"},
+           Case{"Bubbles.scr", "Bubbles Screensaver", "Bubbles "},
+           Case{"scrnsave.scr", "", "Blank Screen"},
+           Case{"scrnsave.scr", "Blank", "Blank Screen"},
+           Case{"SCRNSAVE.SCR", "", "SCRNSAVE"},
+           Case{"a.scr", "", "a"},
+           Case{".scr", "", ""},
+       }) {
+    EXPECT_EQ(ScrDisplayName(c.file, c.description), c.name) << c.file << " / " << c.description;
+  }
+  EXPECT_TRUE(IsScrFileName("Mystify.scr"));
+  EXPECT_TRUE(IsScrFileName("saver.scr2"));  // the search asks for "*.scr?"
+  EXPECT_FALSE(IsScrFileName("SCRNSAVE.SCR"));
+  EXPECT_FALSE(IsScrFileName("notepad.exe"));
+  EXPECT_EQ(SaverFileName("C:\\Windows\\System32\\Mystify.scr"), "Mystify.scr");
+  EXPECT_TRUE(IsBlankSaver("C:/windows/system32/scrnsave.scr"));
+}
+
 TEST(ScreenSavers, LabelComesFromTheScreensaverElement) {
   EXPECT_EQ(XmlSaverLabel("<?xml version=\"1.0\"?>\n<screensaver name=\"deco\" _label=\"Deco\">\n<command/>"), "Deco");
   EXPECT_EQ(XmlSaverLabel("<screensaver _label='Fuzzy &amp; Flakes' name=\"f\">"), "Fuzzy & Flakes");
