@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "manager/core/inventory/ComputerState.h"
 #include "manager/core/inventory/SortComputers.h"
 #include "manager/core/inventory/WakeOnLan.h"
 #include "manager/net/AsioDatagramPort.h"
@@ -112,7 +113,18 @@ void ServiceDiscovery::StatusReply(const std::string& address, const std::string
   }
   if (applied.outcome == ReplyOutcome::Rejected) {
     runtime_.AddLine("IP address " + address + " sent a reply that cannot be used: " + applied.error);
+    StatusFailed(address);
     return;
+  }
+  if (const auto delay = followUps_.OnReply(address, TagValue(reply, "status"))) {
+    auto& timer = followUpTimers_[address];
+    if (!timer) timer = std::make_unique<boost::asio::steady_timer>(runtime_.Io());
+    timer->expires_after(*delay);
+    timer->async_wait([this, address](const boost::system::error_code& ec) {
+      if (ec || !driver_ || runtime_.Stopping()) return;
+      driver_->Query(address);
+      UpdateInFlight();
+    });
   }
   if (record) {
     runtime_.Notify([obs = observers_.computerUpdated, r = std::move(*record)] { obs(r); });
@@ -121,13 +133,23 @@ void ServiceDiscovery::StatusReply(const std::string& address, const std::string
   InventoryChanged();
 }
 
-void ServiceDiscovery::RemoveUnanswered(const std::vector<std::string>& answered) {
-  std::vector<ComputerId> removed;
+void ServiceDiscovery::StatusFailed(const std::string& address) {
+  followUps_.OnFailed(address);
+  std::vector<ComputerId> marked;
   {
     MutexLock lock(inventoryMutex_);
-    removed = inventory_.RemoveSilent(answered);
+    marked = inventory_.MarkNotAnswering(address);
   }
-  if (!removed.empty()) InventoryChanged();
+  if (!marked.empty()) InventoryChanged();
+}
+
+void ServiceDiscovery::RemoveUnanswered(const std::vector<std::string>& answered) {
+  TComputerList::SilentResult silent;
+  {
+    MutexLock lock(inventoryMutex_);
+    silent = inventory_.MarkSilent(answered, kNotAnsweringRefreshes);
+  }
+  if (!silent.marked.empty() || !silent.removed.empty()) InventoryChanged();
 }
 
 void ServiceDiscovery::DiscoveryFinished(bool complete) {
@@ -225,6 +247,17 @@ void ServiceDiscovery::Requery(const std::string& address) {
   });
 }
 
+void ServiceDiscovery::FollowUp(const std::string& address, const std::string& command, Outcome outcome) {
+  const FollowUpPlan plan = FollowUpAfter(command, outcome);
+  if (!plan.query || runtime_.Stopping()) return;
+  runtime_.PostToIo([this, address, expected = plan.expected] {
+    if (!driver_ || runtime_.Stopping()) return;
+    followUps_.Start(address, expected);
+    driver_->Query(address);
+    UpdateInFlight();
+  });
+}
+
 // --- The inventory ---
 
 TComputerList ServiceDiscovery::Inventory() const {
@@ -242,6 +275,14 @@ std::optional<TComputer> ServiceDiscovery::FindComputer(ComputerId id) const {
 std::vector<TComputer> ServiceDiscovery::Computers() const {
   MutexLock lock(inventoryMutex_);
   return inventory_.Items();
+}
+
+std::string ServiceDiscovery::TargetText(const std::string& address) const {
+  MutexLock lock(inventoryMutex_);
+  for (const TComputer& c : inventory_.Items()) {
+    if (c.RemoteIP == address && !c.ComputerName.empty()) return c.ComputerName + " (" + address + ")";
+  }
+  return address;
 }
 
 std::vector<CommandTarget> ServiceDiscovery::TargetsOf(const std::vector<ComputerId>& ids) const {
@@ -294,12 +335,15 @@ void ServiceDiscovery::Shutdown() {
 void ServiceDiscovery::StopOnIo() {
   if (driver_) driver_->Stop();
   refreshTimer_.cancel();
+  for (auto& [address, timer] : followUpTimers_) timer->cancel();
+  followUps_.Clear();
 }
 
 void ServiceDiscovery::Release() {
   // No thread runs the io_context now: the driver may go (the HTTP client delivers nothing more).
   driver_.reset();
   statusHttp_.reset();
+  followUpTimers_.clear();
   {
     // WakeOnLan and EventPort may be called on other threads meanwhile: they see the endpoints or
     // nothing, never one being destroyed.
