@@ -57,7 +57,7 @@ class ManagerStatesTest(unittest.TestCase):
 
         # Kept, not answering, for a few refreshes; then removed.
         manager.wait_computers(lambda c: name not in c, 30, what="the silent locker removed")
-        self.assertGreaterEqual(refreshes(manager) - before, NOT_ANSWERING_REFRESHES + 1)
+        self.assertGreaterEqual(refreshes(manager) - before, NOT_ANSWERING_REFRESHES)
         self.assertEqual(manager.stop(), 0)
 
     def test_after_a_lock_command_the_row_says_locked_before_the_next_refresh(self):

@@ -113,7 +113,7 @@ void ServiceDiscovery::StatusReply(const std::string& address, const std::string
   }
   if (applied.outcome == ReplyOutcome::Rejected) {
     runtime_.AddLine("IP address " + address + " sent a reply that cannot be used: " + applied.error);
-    StatusFailed(address);
+    followUps_.OnFailed(address);  // it answered, but says nothing the row could show
     return;
   }
   if (const auto delay = followUps_.OnReply(address, TagValue(reply, "status"))) {

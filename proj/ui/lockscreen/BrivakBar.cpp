@@ -49,10 +49,10 @@ QIcon ToolIcon(ToolPicture picture) {
   p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
   switch (picture) {
-    case ToolPicture::Minimize:  // an arrow down onto a line: the bar goes down
-      p.drawLine(18, 5, 18, 23);
-      p.drawPolyline(QPolygon({QPoint(10, 16), QPoint(18, 24), QPoint(26, 16)}));
-      p.drawLine(7, 31, 29, 31);
+    case ToolPicture::Minimize:  // two chevrons down onto a line: the bar folds away downwards
+      p.drawPolyline(QPolygon({QPoint(9, 6), QPoint(18, 14), QPoint(27, 6)}));
+      p.drawPolyline(QPolygon({QPoint(9, 15), QPoint(18, 23), QPoint(27, 15)}));
+      p.drawLine(6, 30, 30, 30);
       break;
     case ToolPicture::Options: {  // a cog wheel
       p.setPen(QPen(ink, 5, Qt::SolidLine, Qt::RoundCap));
@@ -342,7 +342,13 @@ void BrivakBar::UpdateSystemPanel(const core::SystemPanelTexts& t) {
   set(lblCPU_, t.cpu);
   set(lblRAM_, t.ram);
   set(lblBattery_, t.battery);
-  if (t.batteryPresent) lblBattery_->setVisible(*t.batteryPresent);
+  if (t.batteryPresent && lblBattery_->isHidden() == *t.batteryPresent) {
+    // Without a battery its row goes, and the clock and the idle time move up into its place.
+    lblBattery_->setVisible(*t.batteryPresent);
+    const int shift = *t.batteryPresent ? 0 : 12;
+    lblTime_->move(4, 38 - shift);
+    lblIdle_->move(4, 50 - shift);
+  }
   set(lblTime_, t.clock);
   set(lblIdle_, t.idle);
   if (t.ramHint) {
