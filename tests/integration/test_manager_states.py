@@ -58,6 +58,11 @@ class ManagerStatesTest(unittest.TestCase):
         # Kept, not answering, for a few refreshes; then removed.
         manager.wait_computers(lambda c: name not in c, 30, what="the silent locker removed")
         self.assertGreaterEqual(refreshes(manager) - before, NOT_ANSWERING_REFRESHES)
+        # The log says so once each, in words.
+        lines = manager.lines()
+        self.assertEqual(lines.count(f"{name} ({LOOPBACK}) is not answering"), 1, manager.output()[-3000:])
+        self.assertEqual(lines.count(f"{name} ({LOOPBACK}) removed from the list: no answer for "
+                                     f"{NOT_ANSWERING_REFRESHES + 1} refreshes"), 1)
         self.assertEqual(manager.stop(), 0)
 
     def test_after_a_lock_command_the_row_says_locked_before_the_next_refresh(self):

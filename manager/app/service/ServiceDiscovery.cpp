@@ -1,6 +1,7 @@
 #include "manager/app/service/ServiceDiscovery.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "manager/core/inventory/ComputerState.h"
 #include "manager/core/inventory/SortComputers.h"
@@ -135,20 +136,35 @@ void ServiceDiscovery::StatusReply(const std::string& address, const std::string
 
 void ServiceDiscovery::StatusFailed(const std::string& address) {
   followUps_.OnFailed(address);
-  std::vector<ComputerId> marked;
+  std::vector<std::string> lines;
   {
     MutexLock lock(inventoryMutex_);
-    marked = inventory_.MarkNotAnswering(address);
+    for (const ComputerId id : inventory_.MarkNotAnswering(address))
+      lines.push_back(NotAnsweringLine(*inventory_.Find(id)));
   }
-  if (!marked.empty()) InventoryChanged();
+  for (const std::string& line : lines) runtime_.AddLine(line);
+  if (!lines.empty()) InventoryChanged();
 }
 
 void ServiceDiscovery::RemoveUnanswered(const std::vector<std::string>& answered) {
   TComputerList::SilentResult silent;
+  std::vector<std::string> lines;
   {
     MutexLock lock(inventoryMutex_);
+    // The silent records as they were, for the lines of those that go.
+    const std::unordered_set<std::string> answering(answered.begin(), answered.end());
+    std::map<ComputerId, TComputer> before;
+    for (const TComputer& c : inventory_.Items()) {
+      if (answering.count(c.RemoteIP) == 0) before[c.id] = c;
+    }
     silent = inventory_.MarkSilent(answered, kNotAnsweringRefreshes);
+    for (const ComputerId id : silent.marked) {
+      const TComputer* c = inventory_.Find(id);
+      if (c->MissedRefreshes == 1) lines.push_back(NotAnsweringLine(*c));
+    }
+    for (const ComputerId id : silent.removed) lines.push_back(RemovedSilentLine(before[id]));
   }
+  for (const std::string& line : lines) runtime_.AddLine(line);
   if (!silent.marked.empty() || !silent.removed.empty()) InventoryChanged();
 }
 

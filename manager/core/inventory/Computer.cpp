@@ -239,8 +239,8 @@ TComputerList::SilentResult TComputerList::MarkSilent(const std::vector<std::str
 std::vector<ComputerId> TComputerList::MarkNotAnswering(std::string_view address) {
   std::vector<ComputerId> marked;
   for (TComputer& c : items_) {
-    if (c.RemoteIP != address) continue;
-    if (c.MissedRefreshes == 0) c.MissedRefreshes = 1;
+    if (c.RemoteIP != address || c.MissedRefreshes != 0) continue;
+    c.MissedRefreshes = 1;
     marked.push_back(c.id);
   }
   return marked;

@@ -131,7 +131,7 @@ class TComputerList {
   SilentResult MarkSilent(const std::vector<std::string>& answered, int keepRefreshes);
   // A status query of `address` failed: its records count one more missed refresh (at most one
   // per refresh: a record already marked since its last reply keeps its count). Returns the ids
-  // marked.
+  // that were answering until now.
   std::vector<ComputerId> MarkNotAnswering(std::string_view address);
   bool Remove(ComputerId id);
   void Clear();

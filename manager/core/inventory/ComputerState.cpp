@@ -95,6 +95,15 @@ std::string SummaryLine(const StateCounts& c) {
   return line;
 }
 
+std::string NotAnsweringLine(const TComputer& computer) {
+  return computer.ComputerName + " (" + computer.RemoteIP + ") is not answering";
+}
+
+std::string RemovedSilentLine(const TComputer& computer) {
+  return computer.ComputerName + " (" + computer.RemoteIP + ") removed from the list: no answer for " +
+         std::to_string(kNotAnsweringRefreshes + 1) + " refreshes";
+}
+
 bool MatchesFilter(const TComputer& computer, std::string_view filter) {
   return ContainsNoCase(computer.ComputerName, filter) || ContainsNoCase(computer.RemoteIP, filter) ||
          ContainsNoCase(computer.CurrentUser, filter);

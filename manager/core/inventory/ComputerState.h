@@ -47,6 +47,11 @@ StateCounts CountStates(const TComputerList& list);
 // "12 computers, 3 locked, 8 unlocked, 1 not answering" (+ ", 2 refused" when any refused).
 std::string SummaryLine(const StateCounts& counts);
 
+// The log panel's lines about a locker that stopped answering ("SIM-0001 (127.0.0.5) is not
+// answering") and about its removal after kNotAnsweringRefreshes more refreshes.
+std::string NotAnsweringLine(const TComputer& computer);
+std::string RemovedSilentLine(const TComputer& computer);
+
 // The filter box: true when `filter` is empty or occurs, without regard to ASCII case, in the
 // name, the address or the current user.
 bool MatchesFilter(const TComputer& computer, std::string_view filter);

@@ -87,7 +87,7 @@ TEST_F(ComputerListTest, AFailedStatusQueryMarksTheRecordNotAnswering) {
   const ComputerId a = Add("A", "127.0.0.1");
   Add("B", "127.0.0.2");
   EXPECT_EQ(list_.MarkNotAnswering("127.0.0.1"), std::vector<ComputerId>{a});
-  EXPECT_EQ(list_.MarkNotAnswering("127.0.0.1"), std::vector<ComputerId>{a});
+  EXPECT_TRUE(list_.MarkNotAnswering("127.0.0.1").empty());  // already not answering
   EXPECT_EQ(list_.Find(a)->MissedRefreshes, 1);
   EXPECT_EQ(CountStates(list_).notAnswering, 1u);
   EXPECT_TRUE(list_.MarkNotAnswering("127.0.0.9").empty());
