@@ -702,6 +702,7 @@ void TfrmManager::OnCommandResult(const app::CommandReport& report) {
     if (c->RemoteIP != report.target.address) continue;
     TComputer marked = *c;
     marked.StateIndex = kStateIndexRefused;
+    marked.MissedRefreshes = 0;  // it answered, if only to refuse
     inventory_.Put(marked);
     lv_->Model()->RowChanged(row);
   }

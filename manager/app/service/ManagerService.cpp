@@ -65,6 +65,7 @@ ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions op
   commands_->SetCommandEnded(
       [this](const std::string& address, const std::string& command, const CommandOutcome& outcome) {
         runtime_->AddLine(AdminLine(command, discovery_->TargetText(address), outcome));
+        if (outcome.outcome != Outcome::Failed) discovery_->Answered(address);
         discovery_->FollowUp(address, command, outcome.outcome);
       });
   lists_ =

@@ -274,6 +274,21 @@ void ServiceDiscovery::FollowUp(const std::string& address, const std::string& c
   });
 }
 
+void ServiceDiscovery::Answered(const std::string& address) {
+  std::vector<TComputer> changed;
+  {
+    MutexLock lock(inventoryMutex_);
+    for (const ComputerId id : inventory_.MarkAnswering(address)) changed.push_back(*inventory_.Find(id));
+  }
+  if (changed.empty()) return;
+  if (!observers_.computerUpdated) {
+    InventoryChanged();
+    return;
+  }
+  for (TComputer& record : changed)
+    runtime_.Notify([obs = observers_.computerUpdated, r = std::move(record)] { obs(r); });
+}
+
 // --- The inventory ---
 
 TComputerList ServiceDiscovery::Inventory() const {

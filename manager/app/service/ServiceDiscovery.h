@@ -65,6 +65,9 @@ class ServiceDiscovery final : public StatusReplySink, public DiscoveryListener 
   // `command` ended with `outcome` on the locker at `address`: its row is brought up to date at
   // once (see CommandFollowUp.h). Any thread (the work is posted to the io thread).
   void FollowUp(const std::string& address, const std::string& command, Outcome outcome);
+  // `address` replied to a command: its records are no longer shown not answering (observers
+  // hear of each record changed). Any thread.
+  void Answered(const std::string& address);
   bool DiscoveryRunning() const { return discovering_; }
   bool RangeScanRunning() const { return walking_; }
   std::size_t LookupsInFlight() const { return inFlight_; }

@@ -246,6 +246,16 @@ std::vector<ComputerId> TComputerList::MarkNotAnswering(std::string_view address
   return marked;
 }
 
+std::vector<ComputerId> TComputerList::MarkAnswering(std::string_view address) {
+  std::vector<ComputerId> answering;
+  for (TComputer& c : items_) {
+    if (c.RemoteIP != address || c.MissedRefreshes == 0) continue;
+    c.MissedRefreshes = 0;
+    answering.push_back(c.id);
+  }
+  return answering;
+}
+
 bool TComputerList::Remove(ComputerId id) {
   const int index = IndexOf(id);
   if (index < 0) return false;

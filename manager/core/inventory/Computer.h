@@ -133,6 +133,9 @@ class TComputerList {
   // per refresh: a record already marked since its last reply keeps its count). Returns the ids
   // that were answering until now.
   std::vector<ComputerId> MarkNotAnswering(std::string_view address);
+  // `address` answered a command (done, refused, or without effect): its records are answering
+  // again. Returns the ids that were shown not answering.
+  std::vector<ComputerId> MarkAnswering(std::string_view address);
   bool Remove(ComputerId id);
   void Clear();
 

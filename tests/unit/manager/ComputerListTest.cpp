@@ -91,6 +91,10 @@ TEST_F(ComputerListTest, AFailedStatusQueryMarksTheRecordNotAnswering) {
   EXPECT_EQ(list_.Find(a)->MissedRefreshes, 1);
   EXPECT_EQ(CountStates(list_).notAnswering, 1u);
   EXPECT_TRUE(list_.MarkNotAnswering("127.0.0.9").empty());
+  // A reply to a command (a refusal too) shows it answers again.
+  EXPECT_EQ(list_.MarkAnswering("127.0.0.1"), std::vector<ComputerId>{a});
+  EXPECT_EQ(StateOf(*list_.Find(a)), ComputerState::Unlocked);
+  EXPECT_TRUE(list_.MarkAnswering("127.0.0.1").empty());
 }
 
 TEST_F(ComputerListTest, NewRecordsNeverReuseAnId) {
