@@ -75,11 +75,23 @@ void ComputerListView::FilterRows(int first, int last) {
 void ComputerListView::SizeColumns() {
   // Measured from sample texts, not from the rows: thousands of rows are never all measured.
   const QFontMetrics metrics(font());
-  const char* samples[kColumnCount] = {"WORKSTATION-0000", "255.255.255.255", "Unlocking", "administrator",
-                                       "23 hrs 59 min 59 sec", "999 days 23 hrs 59 min 59 sec",
-                                       "99 days 23 hrs 59 min", "3.1.0.999", "bluegeneric.html", "comment",
-                                       "001122334455", "WORKGROUP", "255.255.255.255", "AdminMode", "SysUpTime",
-                                       "100%", "100%"};
+  const char* samples[kColumnCount] = {"WORKSTATION-0000",
+                                       "255.255.255.255",
+                                       "Not answering",
+                                       "administrator",
+                                       "23 hrs 59 min 59 sec",
+                                       "999 days 23 hrs 59 min 59 sec",
+                                       "99 days 23 hrs 59 min",
+                                       "3.1.0.999",
+                                       "bluegeneric.html",
+                                       "front desk",
+                                       "001122334455",
+                                       "WORKGROUP",
+                                       "255.255.255.255",
+                                       "AdminMode",
+                                       "SysUpTime",
+                                       "100%",
+                                       "100%"};
   for (int column = 0; column < kColumnCount; ++column) {
     const int content = metrics.horizontalAdvance(QString::fromUtf8(samples[column]));
     const int caption = metrics.horizontalAdvance(ToQ(std::string(ColumnCaption(column + 1))));

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -496,10 +497,21 @@ QWidget* TfrmManager::BuildLogPanel() {
   tbMinStatus_->setToolTip(tr("Minimize"));
   auto* close = new QToolButton(panStatus_);
   close->setText(QStringLiteral("X"));
+  auto* debugView = new QCheckBox(tr("Debug view"), panStatus_);
+  debugView->setObjectName("chkDebugView");
+  debugView->setToolTip(tr("Also show the requests sent to the lockers and their raw replies"));
   auto* header = new QVBoxLayout;
   header->addWidget(tbMinStatus_);
   header->addWidget(close);
+  header->addWidget(debugView);
   header->addStretch();
+  connect(debugView, &QCheckBox::toggled, this, [this](bool on) {
+    showRequests_ = on;
+    FlushLog();
+    memo1_->ClearLog();
+    lastLineHidden_ = false;
+    ShowLogChanges(logHistory_);
+  });
   auto* layout = new QHBoxLayout(panStatus_);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->addWidget(memo1_, 1);
@@ -640,6 +652,15 @@ void TfrmManager::OnLogChanged(const app::LogChange& change) {
 
 void TfrmManager::FlushLog() {
   logFlushQueued_ = false;
+  for (const app::LogChange& change : pendingLog_) {
+    if (change.kind == app::LogChange::Kind::Cleared) logHistory_.clear();
+    logHistory_.push_back(change);
+  }
+  ShowLogChanges(pendingLog_);
+  pendingLog_.clear();
+}
+
+void TfrmManager::ShowLogChanges(const std::vector<app::LogChange>& changes) {
   std::string block;  // whole lines, joined by "\n"
   bool haveBlock = false;
   auto flushBlock = [&] {
@@ -647,18 +668,22 @@ void TfrmManager::FlushLog() {
     block.clear();
     haveBlock = false;
   };
-  for (const app::LogChange& change : pendingLog_) {
+  for (const app::LogChange& change : changes) {
     switch (change.kind) {
       case app::LogChange::Kind::Cleared:
         flushBlock();
         memo1_->ClearLog();
+        lastLineHidden_ = false;
         break;
       case app::LogChange::Kind::Line:
+        lastLineHidden_ = change.request && !showRequests_;
+        if (lastLineHidden_) break;
         if (haveBlock) block += '\n';
         block += change.text;
         haveBlock = true;
         break;
       case app::LogChange::Kind::Append:
+        if (lastLineHidden_) break;
         if (haveBlock) {
           block += change.text;
         } else {
@@ -668,14 +693,13 @@ void TfrmManager::FlushLog() {
     }
   }
   flushBlock();
-  pendingLog_.clear();
 }
 
 void TfrmManager::OnCommandResult(const app::CommandReport& report) {
   FlushRows();  // a record still waiting must not later overwrite the refusal shown below
   const std::string who = report.target.computerName.empty() ? report.target.address
                                                              : report.target.computerName + " (" + report.target.address + ")";
-  statusBar()->showMessage(ToQ(report.command + " " + who + ": " + OutcomeLine(report.outcome)));
+  statusBar()->showMessage(ToQ(AdminLine(report.command, who, report.outcome)));
   if (report.outcome.refusal == Refusal::None) return;
   // The row shows the refusal until that locker's next status reply replaces its record.
   for (int row = 0; row < inventory_.Count(); ++row) {
@@ -683,6 +707,7 @@ void TfrmManager::OnCommandResult(const app::CommandReport& report) {
     if (c->RemoteIP != report.target.address) continue;
     TComputer marked = *c;
     marked.StateIndex = kStateIndexRefused;
+    marked.MissedRefreshes = 0;  // it answered, if only to refuse
     inventory_.Put(marked);
     lv_->Model()->RowChanged(row);
   }

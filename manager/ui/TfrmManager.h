@@ -127,6 +127,8 @@ class TfrmManager : public QMainWindow {
   void OnLogChanged(const app::LogChange& change);
   void OnCommandResult(const app::CommandReport& report);
   void FlushLog();
+  // Shows `changes` in the log panel, leaving out the debug view's lines unless it is on.
+  void ShowLogChanges(const std::vector<app::LogChange>& changes);
   void OnComputerUpdated(const TComputer& record);
   void FlushRows();
   void QueueInventoryShown();
@@ -181,6 +183,11 @@ class TfrmManager : public QMainWindow {
   bool inventoryShownQueued_ = false;
   std::vector<app::LogChange> pendingLog_;  // log changes not yet shown (at most 50 ms old)
   bool logFlushQueued_ = false;
+  // The log panel's lines as the controller holds them (bounded by its size rule), so that the
+  // debug view can be switched on and off; whether it is on; whether the last line is hidden.
+  std::vector<app::LogChange> logHistory_;
+  bool showRequests_ = false;
+  bool lastLineHidden_ = false;
   std::vector<TComputer> pendingRows_;  // status records not yet shown (at most 50 ms old)
   bool rowFlushQueued_ = false;
   QToolButton* tbMinStatus_ = nullptr;

@@ -1,6 +1,7 @@
 """Runs the headless brivakmanager in a temporary HOME: a user list and a login file of its own,
 settings given with -set, commands written to its stdin, its stdout kept in a file, and the
-computer list read from its status file (one line per computer: name, address, status, user)."""
+computer list read from its status file (one line per computer: name, address, status, user, and
+the state the row shows: locked, unlocked, not answering or refused)."""
 import os
 import shutil
 import subprocess
@@ -75,7 +76,7 @@ class HeadlessManager:
         return True
 
     def computers(self):
-        """The status file: {name: (address, status, user)}."""
+        """The status file: {name: (address, status, user, state)}."""
         try:
             with open(self.status_path, encoding="utf-8") as f:
                 rows = [line.rstrip("\n").split("\t") for line in f if line.strip()]

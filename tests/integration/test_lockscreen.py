@@ -4,12 +4,29 @@ the hotkey, unlocks on an authenticated HTTP /unlock, and keeps a wrong password
 import os
 import unittest
 
-from desktop import XProbe, wait_covered, wait_uncovered
+from desktop import MONITORS, XProbe, wait_covered, wait_uncovered
 from harness import http_get, query_text, wait_for
 from locked_desktop import ALREADY_GRABBED, LockedDesktopTest, locker_settings
 
 PASSWORD = "Open sesame 1"
 GRAB_SUCCESS = 0
+
+
+def machine_has_battery():
+    """True when the system reports a battery (a power supply of type Battery that is present)."""
+    root = "/sys/class/power_supply"
+    try:
+        entries = os.listdir(root)
+    except OSError:
+        return False
+    for entry in entries:
+        try:
+            with open(os.path.join(root, entry, "type"), encoding="ascii") as f:
+                if f.read().strip() == "Battery":
+                    return True
+        except OSError:
+            continue
+    return False
 
 
 def build_dir():
@@ -66,6 +83,44 @@ class LockScreenTest(LockedDesktopTest):
         wait_uncovered(self.desktop)
         self.assertIsNone(self.proc.poll())
         self.box.wait_log("Brivak Shutdown", count=2)
+
+    def test_the_bar_shows_no_battery_row_on_a_machine_without_a_battery(self):
+        """The system panel of the bar (118 x 73 at the right of the primary monitor's bottom bar):
+        it has no battery row on a machine without a battery, where it showed "255%" before (four
+        rows of text, not five); on a machine with one it shows the charge. The primary monitor is
+        saved as screenshots/lockscreen-bar-1280x1024.png."""
+        self.start_locked()
+        _, mx, my, mw, mh = MONITORS[0]
+        panel_x, panel_y = mx + mw - 5 - 118, my + mh - 85 + 6
+        panel = (0x2C, 0x2C, 0x2C)
+
+        def region(shot, left, top, width, height):
+            w, _, pixels = shot
+            return [tuple(pixels[3 * (y * w + x):3 * (y * w + x) + 3])
+                    for y in range(top, top + height) for x in range(left, left + width)]
+
+        def painted():  # the panel is there, and its processor row holds its text once the timer ran
+            shot = self.desktop.screenshot()
+            cpu_row = set(region(shot, panel_x + 4, panel_y + 2, 62, 12))
+            return shot if panel in cpu_row and len(cpu_row) > 1 else None
+        path = os.path.join(build_dir(), "screenshots", "lockscreen-bar-1280x1024.png")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        try:
+            shot = wait_for(painted, 15, interval=0.2, what="the system panel's first rows")
+        finally:
+            self.desktop.run("import", "-window", "root", "-crop", f"{mw}x{mh}+{mx}+{my}", "+repage", path)
+        # The rows of text, counted as bands of pixel lines that hold something besides the panel.
+        w = shot[0]
+        bands, inside = 0, False
+        for y in range(panel_y, panel_y + 73):
+            text = any(p != panel for p in region(shot, panel_x + 4, y, 62, 1))
+            bands += text and not inside
+            inside = text
+        # Processor, memory, (battery,) clock, idle.
+        self.assertEqual(bands, 5 if machine_has_battery() else 4, f"rows of the system panel (width {w})")
+        self.assertGreater(os.path.getsize(path), 0)
+        self.unlock_by_typing(PASSWORD)
+        wait_uncovered(self.desktop)
 
     def test_wrong_password_keeps_the_lock_and_is_logged(self):
         self.start_locked()

@@ -245,12 +245,12 @@ class HeadlessOutputCannotBeForgedTest(unittest.TestCase):
         self.assertEqual(len(event), 1)
         self.assertIn(" : evil", event[0])
         self.assertIn(self.FORGED, event[0])
-        # The status file: one line per computer and four fields each.
+        # The status file: one line per computer and five fields each.
         with open(manager.status_path, encoding="utf-8") as f:
             rows = f.read().split("\n")
         self.assertEqual(rows[-1], "")
         self.assertEqual(sorted(r.split("\t")[1] for r in rows[:-1]), ["127.0.0.2", "127.0.0.3"])
-        self.assertTrue(all(len(r.split("\t")) == 4 for r in rows[:-1]), rows)
+        self.assertTrue(all(len(r.split("\t")) == 5 for r in rows[:-1]), rows)
         self.assertEqual(len(computers), 2)
 
 

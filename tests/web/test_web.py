@@ -257,26 +257,36 @@ class WebWithRealLockerTest(unittest.TestCase):
         self.assertEqual(index["status"], 200, index)
         self.assertEqual([link["text"] for link in index["links"]], [name])
         self.assertTrue(index["links"][0]["href"].startswith("/view/computer?"), index)
+        self.assertEqual(index["states"], ["Unlocked"], index)  # the state in words beside its colour
 
         page = drive("view", base, name=name, screenshot="computer")
         self.assertEqual(page["status"], 200, page)
         self.assertEqual(page["heading"], {"text": name, "elementChildren": 0}, page)
-        self.assertIn("Unlocked", page["text"])
+        self.assertEqual(page["states"], ["Unlocked"], page)
+        self.assertNotIn("Comments", page["text"])  # the locker has none: no "Comments: comment"
 
-        # A page of another site may link to a command: the browser sends it, the manager refuses.
+        # A page of another site may link to a command: the browser sends it, the manager refuses,
+        # on a styled page that says so and leads back.
         crossed = drive("crosssite", base, name=name, screenshot="crosssite")
         self.assertEqual(crossed["status"], 403, crossed)
+        self.assertEqual(crossed["heading"]["text"], "Request refused", crossed)
+        self.assertEqual(crossed["viewport"], "width=device-width, initial-scale=1", crossed)
+        self.assertEqual(crossed["outcomeBackground"], "rgb(245, 198, 198)", crossed)
+        self.assertIn("Cross-site request refused.", crossed["text"])
+        self.assertEqual(crossed["backLinks"], [{"text": "All computers", "href": "/manager"}], crossed)
         self.assertEqual(self.locker_status(), "Unlocked")
 
-        locked = drive("lock", base, name=name, screenshot="lock")
-        self.assertEqual(locked["status"], 200, locked)
-        self.assertIn("Your lock request has been sent.", locked["text"])
-        self.wait_locker_status("Locked")
-
-        unlocked = drive("unlock", base, name=name, screenshot="unlock")
-        self.assertEqual(unlocked["status"], 200, unlocked)
-        self.assertIn("Your lock request has been sent.", unlocked["text"])
-        self.wait_locker_status("Unlocked")
+        back = [{"text": f"Back to {name}", "href": "/view/computer?" + urllib.parse.quote(name, safe="")},
+                {"text": "All computers", "href": "/manager"}]
+        for action, heading, status in [("lock", "Your lock request has been sent.", "Locked"),
+                                        ("unlock", "Your unlock request has been sent.", "Unlocked")]:
+            sent = drive(action, base, name=name, screenshot=action)
+            self.assertEqual(sent["status"], 200, sent)
+            self.assertEqual(sent["heading"]["text"], heading, sent)
+            self.assertEqual(sent["viewport"], "width=device-width, initial-scale=1", sent)
+            self.assertEqual(sent["outcomeBackground"], "rgb(215, 240, 215)", sent)  # done
+            self.assertEqual(sent["backLinks"], back, sent)
+            self.wait_locker_status(status)
 
 
 class WebMarkupNameTest(unittest.TestCase):
@@ -337,6 +347,7 @@ class WebUtf8PhoneAndCommandsTest(unittest.TestCase):
             sent = drive("command", base, name=self.NAME, caption=caption)
             self.assertEqual(sent["status"], 200, sent)
             self.assertIn(f"{self.NAME}: {answer}", sent["text"])
+            self.assertTrue(sent["viewport"], sent)
             wait_for(lambda: route in self.locker.commands(), 10, what=f"{route} at the simulated locker")
         self.assertIn("has been sent.", sent["text"])
 

@@ -57,6 +57,19 @@ async function pageFacts(page, response) {
       const h1 = document.querySelector('h1');
       return h1 ? { text: h1.textContent, elementChildren: h1.children.length } : null;
     }),
+    // A page of its own: the phone's viewport, the outcome's colour, the ways back, the states in words.
+    viewport: await page.evaluate(() => {
+      const meta = document.querySelector('meta[name="viewport"]');
+      return meta ? meta.getAttribute('content') : null;
+    }),
+    outcomeBackground: await page.evaluate(() => {
+      const outcome = document.querySelector('.outcome');
+      return outcome ? getComputedStyle(outcome).backgroundColor : null;
+    }),
+    backLinks: await page.evaluate(() => Array.from(document.querySelectorAll('a.back'))
+      .map((a) => ({ text: a.textContent, href: a.getAttribute('href') }))),
+    states: await page.evaluate(() => Array.from(document.querySelectorAll('.state'))
+      .map((s) => s.textContent)),
     // Elements a name holding markup would have made if it had been served as markup.
     injectedBold: await page.evaluate(() => Array.from(document.querySelectorAll('b'))
       .filter((b) => b.textContent === 'x').length),

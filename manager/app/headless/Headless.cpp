@@ -16,6 +16,7 @@
 #include "manager/app/service/FolderUserListCopies.h"
 #include "manager/app/service/ManagerService.h"
 #include "manager/app/service/RegistryOverlay.h"
+#include "manager/core/inventory/ComputerState.h"
 #include "manager/app/service/ServiceOptions.h"
 #include "manager/core/commands/OneLine.h"
 #include "manager/core/commands/RemoteUserList.h"
@@ -39,7 +40,7 @@ void WriteStatusFile(platform::FileSystem& files, const std::string& path,
   std::string text;
   for (const TComputer& c : computers)
     text += OneLine(c.ComputerName) + '\t' + OneLine(c.RemoteIP) + '\t' + OneLine(c.StatusStr) + '\t' +
-            OneLine(c.CurrentUser) + '\n';
+            OneLine(c.CurrentUser) + '\t' + std::string(StateName(StateOf(c))) + '\n';
   files.ReplaceFile(path, text);
 }
 

@@ -63,6 +63,12 @@ ManagerService::ManagerService(ManagerServiceDeps deps, ManagerServiceOptions op
   settings_ = std::make_unique<ServiceSettings>(deps_.registry);
   discovery_ = std::make_unique<ServiceDiscovery>(*runtime_, *settings_, options_, observers_);
   commands_ = std::make_unique<ServiceCommands>(*runtime_, *settings_, options_, observers_);
+  commands_->SetCommandEnded(
+      [this](const std::string& address, const std::string& command, const CommandOutcome& outcome) {
+        runtime_->AddLine(AdminLine(command, discovery_->TargetText(address), outcome));
+        if (outcome.outcome != Outcome::Failed) discovery_->Answered(address);
+        discovery_->FollowUp(address, command, outcome.outcome);
+      });
   lists_ =
       std::make_unique<ServiceUserListsAndLogs>(*runtime_, *settings_, *commands_, options_, deps_.users);
   masterUsers_ = std::make_unique<MasterUserListStore>(deps_.users, *this);

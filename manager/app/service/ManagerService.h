@@ -127,9 +127,12 @@ class ManagerService final : public WebManagerPort, public ConsolePort {
   // --- Commands, user lists, logs ---
   // Sends `call` to every target at once (at most 20 connections, the `httptimeout` connect
   // time-out), goes on past every failure and reports each computer, then commandFinished.
-  // Logs "Get " + the safe URL per computer, then the computer and its outcome ("lock PC1
-  // (127.0.0.2): refused: cant lock, not authenticated"). An empty "OK" that may be the address
-  // filter's is checked with a "/query" of the same locker before it is reported.
+  // Logs "Get " + the safe URL per computer and the computer's raw outcome ("lock PC1
+  // (127.0.0.2): refused: cant lock, not authenticated") as lines of the debug view, then the
+  // administrator's line ("Locked PC1 (127.0.0.2)", AdminLine). An empty "OK" that may be the
+  // address filter's is checked with a "/query" of the same locker before it is reported. Once a
+  // command has taken effect the locker is asked for its status (CommandFollowUp.h), so its row
+  // shows the outcome before the next refresh.
   std::uint64_t SendCommand(const std::vector<CommandTarget>& targets, const CommandCall& call);
   // The same for records of the inventory (ids no longer there are skipped).
   std::uint64_t SendCommand(const std::vector<ComputerId>& ids, const CommandCall& call);

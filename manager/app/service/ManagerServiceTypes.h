@@ -42,6 +42,9 @@ struct LogChange {
   enum class Kind { Line, Append, Cleared };
   Kind kind = Kind::Line;
   std::string text;  // the new line (DebugLine lines start with ":"), or the appended text
+  // A line of the debug view: a request, a locker's raw reply or a trace line. The window shows
+  // them only when asked; the other lines speak to administrators.
+  bool request = false;
 };
 
 // Where one command went: the record's name (may be empty) and the address it was sent to.

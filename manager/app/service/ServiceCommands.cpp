@@ -46,7 +46,9 @@ std::uint64_t ServiceCommands::SendCommand(const std::vector<CommandTarget>& tar
     group->remaining = targets.size();
   }
   auto finishOne = [this, group, requestId](const CommandReport& report) {
-    runtime_.AddLine(report.command + " " + TargetText(report.target) + ": " + OutcomeLine(report.outcome));
+    runtime_.AddRequest(report.command + " " + TargetText(report.target) + ": " +
+                        OutcomeLine(report.outcome));
+    if (commandEnded_) commandEnded_(report.target.address, report.command, report.outcome);
     if (observers_.commandResult) runtime_.Notify([obs = observers_.commandResult, report] { obs(report); });
     MutexLock lock(group->mutex);
     group->counts.Add(report.outcome.outcome);
@@ -63,7 +65,7 @@ std::uint64_t ServiceCommands::SendCommand(const std::vector<CommandTarget>& tar
     base.command = call.command;
     base.outcome.outcome = Outcome::Failed;
     try {
-      runtime_.AddLine("Get " + MakeSafeURL(target.address, call, runtime_.Login()));
+      runtime_.AddRequest("Get " + MakeSafeURL(target.address, call, runtime_.Login()));
     } catch (const std::exception& e) {
       base.outcome.text = std::string(e.what()) + " (" + target.address + ")";
       finishOne(base);
@@ -194,7 +196,7 @@ std::optional<HttpLookupResult> ServiceCommands::FetchBlocking(const std::string
                                                                const CommandCall& call,
                                                                const Credentials& credentials) {
   try {
-    runtime_.AddLine("Get " + MakeSafeURL(address, call, credentials));
+    runtime_.AddRequest("Get " + MakeSafeURL(address, call, credentials));
     return BlockingFetch(address, call, credentials);
   } catch (const std::exception& e) {
     HttpLookupResult failed;
@@ -208,7 +210,7 @@ std::vector<std::optional<HttpLookupResult>> ServiceCommands::FetchBlockingMany(
     const std::vector<std::string>& addresses, const CommandCall& call, const Credentials& credentials) {
   try {
     for (const std::string& address : addresses)
-      runtime_.AddLine("Get " + MakeSafeURL(address, call, credentials));
+      runtime_.AddRequest("Get " + MakeSafeURL(address, call, credentials));
     return BlockingFetchMany(addresses, call, credentials);
   } catch (const std::exception& e) {
     HttpLookupResult failed;
@@ -225,7 +227,7 @@ std::vector<WebCommandResult> ServiceCommands::SendBlockingMany(const std::vecto
   std::vector<std::optional<HttpLookupResult>> replies;
   try {
     for (const std::string& address : addresses)
-      runtime_.AddLine("Get " + MakeSafeURL(address, call, credentials));
+      runtime_.AddRequest("Get " + MakeSafeURL(address, call, credentials));
     replies = BlockingFetchMany(addresses, call, credentials);
   } catch (const std::exception& e) {
     return std::vector<WebCommandResult>(addresses.size(), WebCommandResult{Outcome::Failed, e.what()});
@@ -246,7 +248,8 @@ std::vector<WebCommandResult> ServiceCommands::SendBlockingMany(const std::vecto
       }
       outcome = ResolveWithProbe(command, outcome, *probe);
     }
-    runtime_.AddLine(command + " " + addresses[i] + ": " + OutcomeLine(outcome));
+    runtime_.AddRequest(command + " " + addresses[i] + ": " + OutcomeLine(outcome));
+    if (commandEnded_) commandEnded_(addresses[i], command, outcome);
     out.push_back({outcome.outcome, outcome.text});
   }
   return out;
@@ -259,7 +262,7 @@ WebCommandResult ServiceCommands::SendBlocking(const std::string& remoteIP, cons
   call.params = params;
   std::optional<HttpLookupResult> result;
   try {
-    runtime_.AddLine("Get " + MakeSafeURL(remoteIP, call, runtime_.Login()));
+    runtime_.AddRequest("Get " + MakeSafeURL(remoteIP, call, runtime_.Login()));
     result = BlockingFetch(remoteIP, call, runtime_.Login());
   } catch (const std::exception& e) {
     return {Outcome::Failed, e.what()};
@@ -271,7 +274,8 @@ WebCommandResult ServiceCommands::SendBlocking(const std::string& remoteIP, cons
     if (!probe) return {Outcome::Failed, std::string(kClosingText)};
     outcome = ResolveWithProbe(command, outcome, *probe);
   }
-  runtime_.AddLine(command + " " + remoteIP + ": " + OutcomeLine(outcome));
+  runtime_.AddRequest(command + " " + remoteIP + ": " + OutcomeLine(outcome));
+  if (commandEnded_) commandEnded_(remoteIP, command, outcome);
   return {outcome.outcome, outcome.text};
 }
 

@@ -47,6 +47,12 @@ class ServiceCommands {
   ServiceCommands& operator=(const ServiceCommands&) = delete;
 
   void Open();
+  // Called (on whichever thread the outcome arrives) with the address, the command word and the
+  // outcome of every command sent; set before Open. The controller writes the administrator's line
+  // and brings the row up to date. (The request and the raw outcome go to the log as request lines.)
+  using CommandEnded =
+      std::function<void(const std::string& address, const std::string& command, const CommandOutcome&)>;
+  void SetCommandEnded(CommandEnded ended) { commandEnded_ = std::move(ended); }
 
   // Sends `call` to every target at once and reports each computer, then the counts (see
   // ManagerService::SendCommand).
@@ -103,6 +109,7 @@ class ServiceCommands {
   const ManagerObservers& observers_;
 
   std::unique_ptr<net::AsioHttpLookup> commandHttp_;
+  CommandEnded commandEnded_;  // set before Open, read only after
   Mutex pendingMutex_;
   std::map<std::uint64_t, std::function<void(const HttpLookupResult&)>> pending_
       BRIVAK_GUARDED_BY(pendingMutex_);

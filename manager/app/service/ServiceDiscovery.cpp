@@ -1,7 +1,9 @@
 #include "manager/app/service/ServiceDiscovery.h"
 
 #include <algorithm>
+#include <unordered_set>
 
+#include "manager/core/inventory/ComputerState.h"
 #include "manager/core/inventory/SortComputers.h"
 #include "manager/core/inventory/WakeOnLan.h"
 #include "manager/net/AsioDatagramPort.h"
@@ -112,7 +114,18 @@ void ServiceDiscovery::StatusReply(const std::string& address, const std::string
   }
   if (applied.outcome == ReplyOutcome::Rejected) {
     runtime_.AddLine("IP address " + address + " sent a reply that cannot be used: " + applied.error);
+    followUps_.OnFailed(address);  // it answered, but says nothing the row could show
     return;
+  }
+  if (const auto delay = followUps_.OnReply(address, TagValue(reply, "status"))) {
+    auto& timer = followUpTimers_[address];
+    if (!timer) timer = std::make_unique<boost::asio::steady_timer>(runtime_.Io());
+    timer->expires_after(*delay);
+    timer->async_wait([this, address](const boost::system::error_code& ec) {
+      if (ec || !driver_ || runtime_.Stopping()) return;
+      driver_->Query(address);
+      UpdateInFlight();
+    });
   }
   if (record) {
     runtime_.Notify([obs = observers_.computerUpdated, r = std::move(*record)] { obs(r); });
@@ -121,13 +134,38 @@ void ServiceDiscovery::StatusReply(const std::string& address, const std::string
   InventoryChanged();
 }
 
-void ServiceDiscovery::RemoveUnanswered(const std::vector<std::string>& answered) {
-  std::vector<ComputerId> removed;
+void ServiceDiscovery::StatusFailed(const std::string& address) {
+  followUps_.OnFailed(address);
+  std::vector<std::string> lines;
   {
     MutexLock lock(inventoryMutex_);
-    removed = inventory_.RemoveSilent(answered);
+    for (const ComputerId id : inventory_.MarkNotAnswering(address))
+      lines.push_back(NotAnsweringLine(*inventory_.Find(id)));
   }
-  if (!removed.empty()) InventoryChanged();
+  for (const std::string& line : lines) runtime_.AddLine(line);
+  if (!lines.empty()) InventoryChanged();
+}
+
+void ServiceDiscovery::RemoveUnanswered(const std::vector<std::string>& answered) {
+  TComputerList::SilentResult silent;
+  std::vector<std::string> lines;
+  {
+    MutexLock lock(inventoryMutex_);
+    // The silent records as they were, for the lines of those that go.
+    const std::unordered_set<std::string> answering(answered.begin(), answered.end());
+    std::map<ComputerId, TComputer> before;
+    for (const TComputer& c : inventory_.Items()) {
+      if (answering.count(c.RemoteIP) == 0) before[c.id] = c;
+    }
+    silent = inventory_.MarkSilent(answered, kNotAnsweringRefreshes);
+    for (const ComputerId id : silent.marked) {
+      const TComputer* c = inventory_.Find(id);
+      if (c->MissedRefreshes == 1) lines.push_back(NotAnsweringLine(*c));
+    }
+    for (const ComputerId id : silent.removed) lines.push_back(RemovedSilentLine(before[id]));
+  }
+  for (const std::string& line : lines) runtime_.AddLine(line);
+  if (!silent.marked.empty() || !silent.removed.empty()) InventoryChanged();
 }
 
 void ServiceDiscovery::DiscoveryFinished(bool complete) {
@@ -225,6 +263,32 @@ void ServiceDiscovery::Requery(const std::string& address) {
   });
 }
 
+void ServiceDiscovery::FollowUp(const std::string& address, const std::string& command, Outcome outcome) {
+  const FollowUpPlan plan = FollowUpAfter(command, outcome);
+  if (!plan.query || runtime_.Stopping()) return;
+  runtime_.PostToIo([this, address, expected = plan.expected] {
+    if (!driver_ || runtime_.Stopping()) return;
+    followUps_.Start(address, expected);
+    driver_->Query(address);
+    UpdateInFlight();
+  });
+}
+
+void ServiceDiscovery::Answered(const std::string& address) {
+  std::vector<TComputer> changed;
+  {
+    MutexLock lock(inventoryMutex_);
+    for (const ComputerId id : inventory_.MarkAnswering(address)) changed.push_back(*inventory_.Find(id));
+  }
+  if (changed.empty()) return;
+  if (!observers_.computerUpdated) {
+    InventoryChanged();
+    return;
+  }
+  for (TComputer& record : changed)
+    runtime_.Notify([obs = observers_.computerUpdated, r = std::move(record)] { obs(r); });
+}
+
 // --- The inventory ---
 
 TComputerList ServiceDiscovery::Inventory() const {
@@ -242,6 +306,14 @@ std::optional<TComputer> ServiceDiscovery::FindComputer(ComputerId id) const {
 std::vector<TComputer> ServiceDiscovery::Computers() const {
   MutexLock lock(inventoryMutex_);
   return inventory_.Items();
+}
+
+std::string ServiceDiscovery::TargetText(const std::string& address) const {
+  MutexLock lock(inventoryMutex_);
+  for (const TComputer& c : inventory_.Items()) {
+    if (c.RemoteIP == address && !c.ComputerName.empty()) return c.ComputerName + " (" + address + ")";
+  }
+  return address;
 }
 
 std::vector<CommandTarget> ServiceDiscovery::TargetsOf(const std::vector<ComputerId>& ids) const {
@@ -294,12 +366,15 @@ void ServiceDiscovery::Shutdown() {
 void ServiceDiscovery::StopOnIo() {
   if (driver_) driver_->Stop();
   refreshTimer_.cancel();
+  for (auto& [address, timer] : followUpTimers_) timer->cancel();
+  followUps_.Clear();
 }
 
 void ServiceDiscovery::Release() {
   // No thread runs the io_context now: the driver may go (the HTTP client delivers nothing more).
   driver_.reset();
   statusHttp_.reset();
+  followUpTimers_.clear();
   {
     // WakeOnLan and EventPort may be called on other threads meanwhile: they see the endpoints or
     // nothing, never one being destroyed.

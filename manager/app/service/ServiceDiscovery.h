@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "manager/app/service/ManagerServiceTypes.h"
 #include "manager/app/service/ServiceRuntime.h"
 #include "manager/app/service/ServiceSettings.h"
+#include "manager/core/commands/CommandFollowUp.h"
 #include "manager/core/inventory/Computer.h"
 #include "manager/core/inventory/Discovery.h"
 #include "manager/core/inventory/RangeWalk.h"
@@ -60,6 +62,12 @@ class ServiceDiscovery final : public StatusReplySink, public DiscoveryListener 
   WalkProgress RangeScanProgress();
   void StopRangeScan();
   void Requery(const std::string& address);
+  // `command` ended with `outcome` on the locker at `address`: its row is brought up to date at
+  // once (see CommandFollowUp.h). Any thread (the work is posted to the io thread).
+  void FollowUp(const std::string& address, const std::string& command, Outcome outcome);
+  // `address` replied to a command: its records are no longer shown not answering (observers
+  // hear of each record changed). Any thread.
+  void Answered(const std::string& address);
   bool DiscoveryRunning() const { return discovering_; }
   bool RangeScanRunning() const { return walking_; }
   std::size_t LookupsInFlight() const { return inFlight_; }
@@ -67,6 +75,8 @@ class ServiceDiscovery final : public StatusReplySink, public DiscoveryListener 
   TComputerList Inventory() const;
   std::optional<TComputer> FindComputer(ComputerId id) const;
   std::vector<TComputer> Computers() const;
+  // "NAME (ADDRESS)" of the record at `address` (the address alone when none is there).
+  std::string TargetText(const std::string& address) const;
   // The name and address of each record still there.
   std::vector<CommandTarget> TargetsOf(const std::vector<ComputerId>& ids) const;
   // Sorts by `key` (see DoSort); observers hear of it when the order changed.
@@ -85,6 +95,7 @@ class ServiceDiscovery final : public StatusReplySink, public DiscoveryListener 
  private:
   // StatusReplySink, DiscoveryListener (io thread)
   void StatusReply(const std::string& address, const std::string& reply) override;
+  void StatusFailed(const std::string& address) override;
   void RemoveUnanswered(const std::vector<std::string>& answered) override;
   void DiscoveryFinished(bool complete) override;
 
@@ -110,6 +121,9 @@ class ServiceDiscovery final : public StatusReplySink, public DiscoveryListener 
   std::unique_ptr<net::EventListener> events_ BRIVAK_GUARDED_BY(endpointsMutex_);
   std::unique_ptr<net::DiscoveryDriver> driver_;  // io thread
   boost::asio::steady_timer refreshTimer_;        // io thread
+  FollowUps followUps_;                           // io thread
+  // The timers of the follow-up queries waiting to be sent, by address (io thread).
+  std::map<std::string, std::unique_ptr<boost::asio::steady_timer>> followUpTimers_;
 
   std::atomic<bool> discovering_{false};
   std::atomic<bool> walking_{false};

@@ -76,8 +76,8 @@ void ServiceRuntime::Drain() {
 }
 
 template <typename Change>
-void ServiceRuntime::WriteLogPanel(LogChange::Kind kind, std::string_view text, Change change) {
-  LogChange what{kind, std::string(text)};
+void ServiceRuntime::WriteLogPanel(LogChange::Kind kind, std::string_view text, Change change, bool request) {
+  LogChange what{kind, std::string(text), request};
   MutexLock lock(logMutex_);
   const int before = panel_.Overflows();
   change(panel_);
@@ -91,7 +91,13 @@ void ServiceRuntime::AddLine(std::string_view text) {
 }
 
 void ServiceRuntime::AddDebug(std::string_view text) {
-  WriteLogPanel(LogChange::Kind::Line, ":" + std::string(text), [&](LogPanel& p) { p.DebugLine(text); });
+  WriteLogPanel(
+      LogChange::Kind::Line, ":" + std::string(text), [&](LogPanel& p) { p.DebugLine(text); }, true);
+}
+
+void ServiceRuntime::AddRequest(std::string_view text) {
+  WriteLogPanel(
+      LogChange::Kind::Line, text, [&](LogPanel& p) { p.AddToLog(text); }, true);
 }
 
 void ServiceRuntime::Append(std::string_view text) {

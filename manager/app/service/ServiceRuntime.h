@@ -75,7 +75,9 @@ class ServiceRuntime final : public LogSink {
 
   // --- The log panel ---
   void AddLine(std::string_view text);
-  void AddDebug(std::string_view text);  // a DebugLine: ":" + text
+  void AddDebug(std::string_view text);  // a DebugLine: ":" + text (a request line)
+  // A line of the debug view: a request sent or the raw outcome of a reply.
+  void AddRequest(std::string_view text);
   void Append(std::string_view text);
   void ClearLog();
   std::vector<std::string> LogLines() const;
@@ -84,11 +86,12 @@ class ServiceRuntime final : public LogSink {
   void WriteLog(std::string_view text) override { AddLine(text); }
   void Mem(std::string_view text) override { AddLine(text); }
   void LastMem(std::string_view text) override { Append(text); }
-  void Debug(std::string_view) override {}
+  // The core's raw lines (requests sent, discovery answers) go to the log's debug view.
+  void Debug(std::string_view text) override { AddRequest(text); }
 
  private:
   template <typename Change>
-  void WriteLogPanel(LogChange::Kind kind, std::string_view text, Change change);
+  void WriteLogPanel(LogChange::Kind kind, std::string_view text, Change change, bool request = false);
   void PostDrain();
   // Observer's thread: runs what the outbox holds, for a bounded time, then lets the thread do
   // other work (paint, timers) before the rest.

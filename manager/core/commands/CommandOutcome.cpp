@@ -215,4 +215,66 @@ std::string CountsText(const OutcomeCounts& counts) {
          (counts.noEffect > 0 ? ", " + std::to_string(counts.noEffect) + " without effect" : std::string());
 }
 
+namespace {
+
+struct CommandWords {
+  std::string_view command;
+  std::string_view done;  // the line's start when done, before the target
+  std::string_view verb;  // "lock": "Could not lock X", "Not allowed to lock X"
+};
+
+constexpr CommandWords kCommandWords[] = {
+    {"lock", "Locked", "lock"},
+    {"unlock", "Unlocked", "unlock"},
+    {"standby", "Stand-by started on", "put to stand-by"},
+    {"hibernate", "Hibernation started on", "hibernate"},
+    {"runupdatescript", "Update script started on", "run the update script on"},
+    {"viewupdatescript", "Update script read from", "read the update script of"},
+    {"changelayout", "Layout changed on", "change the layout of"},
+    {"remotemessage", "Note left on", "leave a note on"},
+    {"halt", "Brivak stopped on", "stop Brivak on"},
+    {"readlog", "Log files asked of", "ask for the log files of"},
+    {"shutdowncomp", "Shut-down asked of", "shut down"},
+};
+
+const CommandWords* WordsOf(std::string_view command) {
+  for (const CommandWords& words : kCommandWords) {
+    if (words.command == command) return &words;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string AdminLine(std::string_view command, std::string_view target, const CommandOutcome& outcome) {
+  const CommandWords* words = WordsOf(command);
+  const std::string verb = words ? std::string(words->verb) : "send \"" + std::string(command) + "\" to";
+  const std::string where(target);
+  switch (outcome.outcome) {
+    case Outcome::Done:
+      if (words) return std::string(words->done) + " " + where;
+      return "\"" + std::string(command) + "\" done on " + where;
+    case Outcome::NoEffect:
+      return where + " has no \"" + std::string(command) + "\" command: nothing happened";
+    case Outcome::Refused: {
+      std::string why;
+      switch (outcome.refusal) {
+        case Refusal::Credentials:
+          why = "the user name or password of this manager is not accepted there";
+          break;
+        case Refusal::AddressFilter:
+          why = "this manager's address is not among its allowed addresses";
+          break;
+        case Refusal::None:
+          why = outcome.text;
+          break;
+      }
+      return "Not allowed to " + verb + " " + where + (why.empty() ? std::string() : ": " + why);
+    }
+    case Outcome::Failed:
+      break;
+  }
+  return "Could not " + verb + " " + where + (outcome.text.empty() ? std::string() : ": " + outcome.text);
+}
+
 }  // namespace brivak::manager

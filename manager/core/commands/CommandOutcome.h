@@ -64,6 +64,12 @@ CommandOutcome ResolveWithProbe(std::string_view command, const CommandOutcome& 
 // "refused: cant lock, not authenticated", "failed: Connection timed out (127.0.0.2)".
 std::string OutcomeLine(const CommandOutcome& outcome);
 
+// The log panel's line for administrators: "Locked SIM-0001 (127.0.0.5)", "Could not lock
+// SIM-0001 (127.0.0.5): Connection timed out (127.0.0.5)", "Not allowed to lock SIM-0001
+// (127.0.0.5): the user name or password of this manager is not accepted there". `target` is the
+// computer's name and address as "NAME (ADDRESS)", or the address alone.
+std::string AdminLine(std::string_view command, std::string_view target, const CommandOutcome& outcome);
+
 // How a command sent to several computers ended.
 struct OutcomeCounts {
   std::size_t done = 0;

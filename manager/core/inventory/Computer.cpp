@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "common/Stools.h"
+#include "manager/core/inventory/ComputerState.h"
 
 namespace brivak::manager {
 
@@ -220,6 +221,41 @@ std::vector<ComputerId> TComputerList::RemoveSilent(const std::vector<std::strin
   return removed;
 }
 
+TComputerList::SilentResult TComputerList::MarkSilent(const std::vector<std::string>& answered,
+                                                      int keepRefreshes) {
+  SilentResult result;
+  const std::unordered_set<std::string> kept(answered.begin(), answered.end());
+  for (TComputer& c : items_) {
+    if (kept.count(c.RemoteIP) != 0) continue;
+    ++c.MissedRefreshes;
+    (c.MissedRefreshes > keepRefreshes ? result.removed : result.marked).push_back(c.id);
+  }
+  if (result.removed.empty()) return result;
+  std::erase_if(items_, [&](const TComputer& c) { return c.MissedRefreshes > keepRefreshes; });
+  indexed_ = false;
+  return result;
+}
+
+std::vector<ComputerId> TComputerList::MarkNotAnswering(std::string_view address) {
+  std::vector<ComputerId> marked;
+  for (TComputer& c : items_) {
+    if (c.RemoteIP != address || c.MissedRefreshes != 0) continue;
+    c.MissedRefreshes = 1;
+    marked.push_back(c.id);
+  }
+  return marked;
+}
+
+std::vector<ComputerId> TComputerList::MarkAnswering(std::string_view address) {
+  std::vector<ComputerId> answering;
+  for (TComputer& c : items_) {
+    if (c.RemoteIP != address || c.MissedRefreshes == 0) continue;
+    c.MissedRefreshes = 0;
+    answering.push_back(c.id);
+  }
+  return answering;
+}
+
 bool TComputerList::Remove(ComputerId id) {
   const int index = IndexOf(id);
   if (index < 0) return false;
@@ -280,7 +316,7 @@ std::string ColumnText(const TComputer& c, int column) {
     case 2:
       return c.RemoteIP;
     case 3:
-      return c.StatusStr;
+      return StatusText(c);
     case 4:
       return c.CurrentUser;
     case 5:
@@ -294,7 +330,7 @@ std::string ColumnText(const TComputer& c, int column) {
     case 9:
       return c.LayoutFile;
     case 10:
-      return c.Comments;
+      return ShownComments(c);
     case 11:
       return c.MACaddress;
     case 12:

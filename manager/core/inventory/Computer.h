@@ -50,6 +50,9 @@ struct TComputer {
   std::int32_t RAMUse = 0;    // ram, percent
   std::int32_t StateIndex = 0;
   std::int32_t ImageIndex = 0;
+  // Refreshes in a row without an answer (no discovery answer, or a status query that failed);
+  // 0 while the locker answers. A reply replaces the whole record and so clears it.
+  std::int32_t MissedRefreshes = 0;
   ComputerId id = kNoComputer;  // given by the inventory when the record is added
 
   friend bool operator==(const TComputer&, const TComputer&) = default;
@@ -116,6 +119,23 @@ class TComputerList {
   // Discovery's clean-up: removes, from the last record to the first, every record whose
   // RemoteIP is not in `answered`. Returns the ids removed.
   std::vector<ComputerId> RemoveSilent(const std::vector<std::string>& answered);
+
+  // What a refresh did to the records whose lockers stayed silent.
+  struct SilentResult {
+    std::vector<ComputerId> marked;   // now shown "not answering" (MissedRefreshes counted up)
+    std::vector<ComputerId> removed;  // silent for more than `keepRefreshes` refreshes in a row
+  };
+  // The refresh's clean-up: every record whose RemoteIP is not in `answered` counts one more
+  // missed refresh and is shown as not answering; once it has missed more than `keepRefreshes`
+  // in a row it is removed. A record that answered keeps its count (its reply clears it).
+  SilentResult MarkSilent(const std::vector<std::string>& answered, int keepRefreshes);
+  // A status query of `address` failed: its records count one more missed refresh (at most one
+  // per refresh: a record already marked since its last reply keeps its count). Returns the ids
+  // that were answering until now.
+  std::vector<ComputerId> MarkNotAnswering(std::string_view address);
+  // `address` answered a command (done, refused, or without effect): its records are answering
+  // again. Returns the ids that were shown not answering.
+  std::vector<ComputerId> MarkAnswering(std::string_view address);
   bool Remove(ComputerId id);
   void Clear();
 
@@ -150,7 +170,9 @@ std::string SecondsText(std::string_view text);
 inline constexpr int kColumnCount = 17;
 // Caption of a column ("Computer", "IP Address", ...); "" outside 1..17.
 std::string_view ColumnCaption(int column);
-// What a row shows in a column; "" outside 1..17 (and for "AdminMode", "SysUpTime").
+// What a row shows in a column; "" outside 1..17 (and for "AdminMode", "SysUpTime"). The Status
+// column says "Not answering" for a locker that missed a refresh; the Comments column leaves out
+// the lockers' placeholder "comment".
 std::string ColumnText(const TComputer& computer, int column);
 
 }  // namespace brivak::manager

@@ -19,6 +19,7 @@ bool ContainsNoCase(std::string_view text, std::string_view part) {
 }  // namespace
 
 ComputerState StateOf(const TComputer& computer) {
+  if (computer.MissedRefreshes > 0) return ComputerState::NotAnswering;
   if (computer.StateIndex == kStateIndexRefused) return ComputerState::Refused;
   if (computer.StatusStr == "Locked") return ComputerState::Locked;
   if (computer.StatusStr == "Unlocked" || computer.StatusStr == "Unlocking") return ComputerState::Unlocked;
@@ -37,6 +38,29 @@ std::string_view StateName(ComputerState state) {
       return "refused";
   }
   return "not answering";
+}
+
+std::string_view StateText(ComputerState state) {
+  switch (state) {
+    case ComputerState::Locked:
+      return "Locked";
+    case ComputerState::Unlocked:
+      return "Unlocked";
+    case ComputerState::Refused:
+      return "Refused";
+    case ComputerState::NotAnswering:
+      break;
+  }
+  return "Not answering";
+}
+
+std::string StatusText(const TComputer& computer) {
+  if (computer.MissedRefreshes > 0) return std::string(StateText(ComputerState::NotAnswering));
+  return computer.StatusStr;
+}
+
+std::string ShownComments(const TComputer& computer) {
+  return computer.Comments == "comment" ? std::string() : computer.Comments;
 }
 
 void StateCounts::Add(ComputerState state) {
@@ -69,6 +93,15 @@ std::string SummaryLine(const StateCounts& c) {
                      std::to_string(c.notAnswering) + " not answering";
   if (c.refused > 0) line += ", " + std::to_string(c.refused) + " refused";
   return line;
+}
+
+std::string NotAnsweringLine(const TComputer& computer) {
+  return computer.ComputerName + " (" + computer.RemoteIP + ") is not answering";
+}
+
+std::string RemovedSilentLine(const TComputer& computer) {
+  return computer.ComputerName + " (" + computer.RemoteIP + ") removed from the list: no answer for " +
+         std::to_string(kNotAnsweringRefreshes + 1) + " refreshes";
 }
 
 bool MatchesFilter(const TComputer& computer, std::string_view filter) {

@@ -43,8 +43,8 @@ DiscoveryStart Discovery::Start(const DiscoverySettings& settings) {
 
 void Discovery::OnDatagram(std::string_view senderAddress, std::string_view text) {
   if (phase_ != Phase::Listening) return;
-  log_.Mem(text.substr(0, kMaxLoggedAnswer));
-  log_.LastMem(" . " + std::string(senderAddress));
+  // The raw answer and its sender: a line of the debug view.
+  log_.Debug(std::string(text.substr(0, kMaxLoggedAnswer)) + " . " + std::string(senderAddress));
   if (!ParseDottedIPv4(senderAddress)) return;
   const std::string address(senderAddress);
   if (answeredSet_.insert(address).second) answered_.push_back(address);

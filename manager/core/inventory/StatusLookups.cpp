@@ -34,7 +34,7 @@ void StatusLookups::Pump() {
       request.port = port_;
       request.target = MakeCommandTarget(call, credentials_);
       request.keyTarget = MakeCommandTarget(call, Credentials{});
-      log_.Mem("GET " + MakeSafeURL(job.address, call, credentials_));
+      log_.Debug("GET " + MakeSafeURL(job.address, call, credentials_));  // the request: debug view
     } catch (const std::invalid_argument& e) {
       log_.Mem(std::string(e.what()) + " (" + job.address + ")");
       if (job.finished) job.finished();
@@ -79,9 +79,12 @@ void StatusLookups::Handle(Job job, const HttpLookupResult& result) {
         log_.Mem(result.body);
       } else {
         sink_.StatusReply(ip, result.body);
+        if (job.finished) job.finished();
+        return;
       }
       break;
   }
+  sink_.StatusFailed(ip);
   if (job.finished) job.finished();
 }
 

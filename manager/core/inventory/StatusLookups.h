@@ -29,6 +29,9 @@ class StatusReplySink {
   virtual ~StatusReplySink() = default;
   // A reply holding "<comput" that `address` sent to "/query".
   virtual void StatusReply(const std::string& address, const std::string& reply) = 0;
+  // `address` did not answer "/query" usably (no connection, time-out, an HTTP error, a reply
+  // without a status record).
+  virtual void StatusFailed(const std::string& address) { (void)address; }
 };
 
 struct LookupTimeouts {

@@ -118,18 +118,106 @@ WebResponse EmptyReply() {
   return response;
 }
 
-WebResponse PlainError(int status, std::string_view text) {
+// The page's heading for an error status.
+std::string_view ErrorHeading(int status) {
+  switch (status) {
+    case 401:
+      return "Sign-in needed";
+    case 403:
+      return "Request refused";
+    case 405:
+      return "Not allowed";
+    default:
+      return "Something went wrong";
+  }
+}
+
+// An error as a page of the interface: its heading, the text, and the way back.
+WebResponse ErrorPage(int status, std::string_view text) {
   WebResponse response;
   response.status = status;
-  response.headers = PageHeaders("text/plain; charset=UTF-8");
-  response.body = std::string(text);
+  response.headers = PageHeaders(kWebContentType);
+  const std::string_view heading = ErrorHeading(status);
+  response.body = std::string(kWebPagePrefix) + WebPageStart(std::string(heading) + " - Brivak Manager") +
+                  "<h1>" + std::string(heading) + "</h1><p class=\"outcome error\">" + HtmlEscape(text) +
+                  "</p><p><a class=\"back\" href=\"/manager\">All computers</a></p></body></html>\n";
   return response;
 }
 
 WebResponse MethodNotAllowed(std::string_view allowed) {
-  WebResponse response = PlainError(405, "Method not allowed.");
+  WebResponse response = ErrorPage(405, "Method not allowed.");
   response.headers.emplace_back("Allow", std::string(allowed));
   return response;
+}
+
+// The ways back from a page about one computer.
+std::string BackLinks(std::string_view computerName) {
+  std::string links = "<p>";
+  if (!computerName.empty()) {
+    links += "<a class=\"back\" href=\"/view/computer?" + HtmlEscape(PercentEncode(computerName)) +
+             "\">Back to " + HtmlEscape(computerName) + "</a>";
+  }
+  return links + "<a class=\"back\" href=\"/manager\">All computers</a></p>";
+}
+
+// A short page about one computer: its name, a notice, the ways back.
+WebResponse NoticePage(std::string_view computerName, std::string_view notice) {
+  return Page(WebPageStart(std::string(computerName) + " - Brivak Manager") + "<h1>" +
+              HtmlEscape(computerName) + "</h1><p>" + HtmlEscape(notice) + "</p>" + BackLinks(computerName) +
+              "</body></html>\n");
+}
+
+// The verb of a command route as the pages say it.
+struct RouteWords {
+  std::string_view request;  // "lock": "Your lock request has been sent."
+  std::string_view verb;     // "Could not lock PC1"
+};
+
+RouteWords WordsOf(Route route) {
+  switch (route) {
+    case Route::kLock:
+      return {"lock", "lock"};
+    case Route::kUnlock:
+      return {"unlock", "unlock"};
+    case Route::kStandby:
+      return {"stand-by", "put to stand-by"};
+    case Route::kHibernate:
+      return {"hibernate", "hibernate"};
+    default:
+      return {"update", "run the update script on"};
+  }
+}
+
+// The page after a command: what was asked, what the locker answered (a refusal never reads as
+// done), the ways back. A command that could not be sent is an error (500), on a page all the same.
+WebResponse OutcomePage(Route route, const std::string& computerName, const WebCommandResult& result) {
+  const RouteWords words = WordsOf(route);
+  const std::string outcomeWord(OutcomeWord(result.outcome));
+  const std::string text = result.outcome == Outcome::Failed && result.text.empty()
+                               ? "The command could not be sent."
+                               : result.text;
+  const std::string answer = "<p class=\"outcome " +
+                             (result.outcome == Outcome::NoEffect ? "noeffect" : outcomeWord) + "\">" +
+                             HtmlEscape(computerName) + ": " + outcomeWord + ": " + HtmlEscape(text) + "</p>";
+  std::string heading;
+  if (result.outcome == Outcome::Failed) {
+    heading = "Could not " + std::string(words.verb) + " " + computerName;
+  } else if (route == Route::kRunUpdate) {
+    heading = "Your request to run the update script on " + computerName + " has been sent.";
+  } else {
+    heading = "Your " + std::string(words.request) + " request has been sent.";
+  }
+  WebResponse response = Page(WebPageStart(heading + " - Brivak Manager") + "<h1>" + HtmlEscape(heading) +
+                              "</h1>" + answer + BackLinks(computerName) + "</body></html>\n");
+  if (result.outcome == Outcome::Failed) response.status = 500;
+  return response;
+}
+
+// The computer page's comment row, or nothing when the locker has no comment.
+std::string CommentsRow(const TComputer& computer) {
+  const std::string comments = ShownComments(computer);
+  if (comments.empty()) return {};
+  return "<tr><th>Comments</th><td>" + HtmlEscape(comments) + "</td></tr>\n";
 }
 
 std::string ReadTemplate(WebTemplateSource& templates, std::string_view fileName) {
@@ -182,9 +270,9 @@ WebResponse WebInterface::Handle(const WebRequest& request) const {
   try {
     return HandleChecked(request);
   } catch (const std::exception& error) {
-    return PlainError(500, error.what());
+    return ErrorPage(500, error.what());
   } catch (...) {
-    return PlainError(500, "Internal error.");
+    return ErrorPage(500, "Internal error.");
   }
 }
 
@@ -203,12 +291,12 @@ WebResponse WebInterface::HandleChecked(const WebRequest& request) const {
 
   const int level = credentials ? check_(credentials->user, credentials->password) : kLevelBadPassword;
   if (level != kLevelAdmin) {
-    port_.DebugLine("HTTP: No Credientials Provided.");
-    WebResponse response = PlainError(401, "Authentication required.");
+    port_.DebugLine("HTTP: No Credentials Provided.");
+    WebResponse response = ErrorPage(401, "Authentication required.");
     response.headers.emplace_back("WWW-Authenticate", "Basic realm=\"" + std::string(kWebRealm) + "\"");
     return response;
   }
-  port_.DebugLine("HTTP: Credientials Work!");
+  port_.DebugLine("HTTP: Credentials Work!");
   port_.DebugLine("HTTP : Serving up.");
 
   const std::size_t question = request.target.find('?');
@@ -230,7 +318,7 @@ WebResponse WebInterface::HandleChecked(const WebRequest& request) const {
         verdict == SiteVerdict::kCrossSite || (IsCommandRoute(route) && verdict != SiteVerdict::kSameOrigin);
     if (refused) {
       port_.AddToLog("Cross-site HTTP request refused: " + rawLine + " (" + request.peerAddress + ")");
-      return PlainError(403, "Cross-site request refused.");
+      return ErrorPage(403, "Cross-site request refused.");
     }
   }
 
@@ -245,9 +333,12 @@ WebResponse WebInterface::HandleChecked(const WebRequest& request) const {
       port_.DebugLine("Raw Command from " + request.peerAddress + ": " + rawLine);
       std::string page = ReadTemplate(templates_, kIndexHeaderTemplate);
       for (const TComputer& computer : port_.Computers()) {
-        page += "<a href=\"/view/computer?" + HtmlEscape(PercentEncode(computer.ComputerName)) +
-                "\" class=\"" + std::string(StateClass(StateOf(computer))) + "\">" +
-                HtmlEscape(computer.ComputerName) + "</a><br>";
+        const ComputerState state = StateOf(computer);
+        const std::string stateClass(StateClass(state));
+        page += "<div class=\"row\"><a href=\"/view/computer?" +
+                HtmlEscape(PercentEncode(computer.ComputerName)) + "\" class=\"" + stateClass + "\">" +
+                HtmlEscape(computer.ComputerName) + "</a><span class=\"state " + stateClass + "\">" +
+                std::string(StateText(state)) + "</span></div>\n";
       }
       page += ReadTemplate(templates_, kIndexFooterTemplate);
       port_.DebugLine("response set.");
@@ -267,10 +358,12 @@ WebResponse WebInterface::HandleChecked(const WebRequest& request) const {
                                       {"%SYSUPTIME%", HtmlEscape(SecondsText(computer.UpTime))},
                                       {"%IDLETIME%", HtmlEscape(SecondsText(computer.IdleTime))},
                                       {"%CURUSER%", HtmlEscape(computer.CurrentUser)},
-                                      {"%STATUS%", HtmlEscape(computer.StatusStr)},
-                                      {"%COMMENTS%", HtmlEscape(computer.Comments)},
+                                      {"%STATUS%", HtmlEscape(StatusText(computer))},
+                                      {"%COMMENTS%", HtmlEscape(ShownComments(computer))},
                                       {"%MASTERIP%", HtmlEscape(computer.MasterIP)},
                                       {"%COMPUTERLINK%", HtmlEscape(PercentEncode(computer.ComputerName))},
+                                      {"%STATECLASS%", std::string(StateClass(StateOf(computer)))},
+                                      {"%COMMENTSROW%", CommentsRow(computer)},
                                   }));
       break;
     }
@@ -308,26 +401,16 @@ WebResponse WebInterface::HandleChecked(const WebRequest& request) const {
       const std::vector<TComputer> computers = port_.Computers();
       const TComputer& computer = RequireComputer(computers, name, port_);
       const WebCommandResult result = port_.SendCommand(computer.RemoteIP, command, params);
-      if (result.outcome == Outcome::Failed) {
-        throw std::runtime_error(result.text.empty() ? "The command could not be sent." : result.text);
-      }
-      // The locker's answer follows the sent text, so a refusal never reads as done.
-      const std::string answer = "<p class=\"outcome " + std::string(OutcomeWord(result.outcome)) + "\">" +
-                                 HtmlEscape(name) + ": " + std::string(OutcomeWord(result.outcome)) + ": " +
-                                 HtmlEscape(result.text) + "</p>";
-      response = Page((route == Route::kRunUpdate ? "Your request to run the update script on " +
-                                                        HtmlEscape(name) + " has been sent."
-                                                  : std::string(kWebLockSentText)) +
-                      answer);
+      response = OutcomePage(route, computer.ComputerName, result);
       break;
     }
 
     case Route::kLeaveMessage:
-      response = Page("Leave a message -- not yet working.");
+      response = NoticePage(name, "Leave a message -- not yet working.");
       break;
 
     case Route::kViewLogs:
-      response = Page("View Logs -- not yet working.");
+      response = NoticePage(name, "View Logs -- not yet working.");
       break;
 
     case Route::kNone:

@@ -10,9 +10,13 @@
 //   "/manager", "/sm"                index page: one link per computer
 //   "/view/computer"                 the computer's page
 //   "/lock/computer", "/unlock/computer", "/standby/computer", "/hibernate/computer",
-//   "/runupdate/computer"            send the command to the computer's locker
-//   "/leavemessage/computer", "/viewlogs/computer"   not yet working (text only)
-// anything else: 200 with an empty body.
+//   "/runupdate/computer"            send the command to the computer's locker; the page says the
+//                                    verb asked ("Your unlock request has been sent."), the
+//                                    locker's answer, and links back (500 when it could not be sent)
+//   "/leavemessage/computer", "/viewlogs/computer"   not yet working (a page that says so)
+// anything else: 200 with an empty body. Every page, errors included, is an HTML page with the
+// viewport and the shared style; the index and the computer page give the state as text beside
+// its colour.
 //
 // Guards, in order: a method other than GET, HEAD and POST gets 405; missing, bad or non-Admin
 // Basic credentials get 401 with the Basic challenge; HEAD on a command route gets 405; a command
@@ -41,7 +45,6 @@ namespace brivak::manager {
 inline constexpr std::string_view kWebRealm = "Brivak Mobile Manager";
 inline constexpr std::string_view kWebContentType = "text/html; charset=UTF-8";
 inline constexpr std::string_view kWebPagePrefix = "<!doctype html>";
-inline constexpr std::string_view kWebLockSentText = "Your lock request has been sent.";
 
 using WebHeaders = std::vector<std::pair<std::string, std::string>>;
 

@@ -4,8 +4,12 @@
 // once, and never writes them back.
 //
 // Placeholders of the computer page: "%COMPUTERNAME%", "%SYSUPTIME%", "%IDLETIME%", "%CURUSER%",
-// "%STATUS%", "%COMMENTS%", "%MASTERIP%" (HTML-escaped values), and "%COMPUTERLINK%": the computer
-// name encoded for a query and HTML-escaped, for links such as "/lock/computer?%COMPUTERLINK%".
+// "%STATUS%" (the state as text: "Not answering" once the locker missed a refresh), "%COMMENTS%"
+// (empty for the lockers' placeholder "comment"), "%MASTERIP%" (HTML-escaped values);
+// "%COMPUTERLINK%": the computer name encoded for a query and HTML-escaped, for links such as
+// "/lock/computer?%COMPUTERLINK%"; "%STATECLASS%": "locked", "unlocked", "silent" or "refused",
+// the class that colours the state; "%COMMENTSROW%": a table row with the comment, or nothing when
+// there is none.
 #pragma once
 
 #include <map>
@@ -39,6 +43,10 @@ class MemoryTemplateSource : public WebTemplateSource {
   std::mutex mutex_;
   std::map<std::string, std::string, std::less<>> texts_;
 };
+
+// The start of a page of the interface up to its body: the viewport and the shared style, and
+// `title` (escaped here). The outcome and error pages begin with it.
+std::string WebPageStart(std::string_view title);
 
 // The texts shipped with the manager for the three files (small pages for a phone's browser).
 std::string DefaultTemplateText(std::string_view fileName);

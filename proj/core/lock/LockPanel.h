@@ -20,6 +20,8 @@ struct SystemPanelTexts {
   std::optional<std::string> cpu, ram, ramHint, battery, clock, idle;
   std::optional<int> cpuGauge, ramGauge, batteryGauge;
   std::optional<std::uint32_t> batteryColor;  // 0x00BBGGRR
+  // False on a machine that reports no battery: the battery row is not shown at all.
+  std::optional<bool> batteryPresent;
 };
 
 // What the lock screen window reports to the session. Set with LockShell::SetEvents.

@@ -28,9 +28,12 @@ SystemPanelTexts SystemPanelRows(int cpuPercent, const platform::MemoryFigures& 
   t.ramHint = "Used " + std::to_string(usedMB) + " MB of " + std::to_string(totalMB) + " MB";
 
   const int charge = battery.percent;
-  t.battery = charge == 0 ? std::string("AC Power") : std::to_string(charge) + "%";
-  t.batteryGauge = charge;
-  t.batteryColor = charge < 10 ? kBatteryRed : charge < 20 ? kBatteryYellow : kBatteryGreen;
+  t.batteryPresent = charge >= 0 && charge <= 100;
+  if (*t.batteryPresent) {
+    t.battery = charge == 0 ? std::string("AC Power") : std::to_string(charge) + "%";
+    t.batteryGauge = charge;
+    t.batteryColor = charge < 10 ? kBatteryRed : charge < 20 ? kBatteryYellow : kBatteryGreen;
+  }
 
   t.clock = FormatSlfClock("h:nn:ss am/pm", now);
   t.idle = "Idle " + SecondsToTimeStr(std::max<std::int64_t>(0, idleMs) / 1000);

@@ -37,6 +37,70 @@ QIcon MenuIcon(BrivakBar::MenuLook look) {
   return QIcon(pixmap);
 }
 
+// The pictures of the small tool buttons, drawn for an 18-pixel icon in the bar's light grey.
+enum class ToolPicture { Minimize, Options, Network, NetworkOff, Console, MiniBrowser, Help };
+
+QIcon ToolIcon(ToolPicture picture) {
+  QPixmap pixmap(36, 36);  // drawn at twice the size shown, for a smooth line
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor ink(0xE8, 0xE8, 0xE8);
+  p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  switch (picture) {
+    case ToolPicture::Minimize:  // two chevrons down onto a line: the bar folds away downwards
+      p.drawPolyline(QPolygon({QPoint(9, 6), QPoint(18, 14), QPoint(27, 6)}));
+      p.drawPolyline(QPolygon({QPoint(9, 15), QPoint(18, 23), QPoint(27, 15)}));
+      p.drawLine(6, 30, 30, 30);
+      break;
+    case ToolPicture::Options: {  // a cog wheel
+      p.setPen(QPen(ink, 5, Qt::SolidLine, Qt::RoundCap));
+      for (int i = 0; i < 8; ++i) {
+        p.save();
+        p.translate(18, 18);
+        p.rotate(45.0 * i);
+        p.drawLine(0, -11, 0, -15);
+        p.restore();
+      }
+      p.setPen(QPen(ink, 3));
+      p.drawEllipse(QPointF(18, 18), 9, 9);
+      p.drawEllipse(QPointF(18, 18), 3, 3);
+      break;
+    }
+    case ToolPicture::Network:
+    case ToolPicture::NetworkOff:  // a globe; struck through while the network is suspended
+      p.drawEllipse(QPointF(18, 18), 14, 14);
+      p.drawEllipse(QPointF(18, 18), 6, 14);
+      p.drawLine(4, 18, 32, 18);
+      if (picture == ToolPicture::NetworkOff) {
+        p.setPen(QPen(QColor(0xFF, 0x50, 0x50), 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(5, 31, 31, 5);
+      }
+      break;
+    case ToolPicture::Console:  // a prompt: the console
+      p.drawRoundedRect(QRect(3, 5, 30, 26), 3, 3);
+      p.drawPolyline(QPolygon({QPoint(9, 12), QPoint(15, 18), QPoint(9, 24)}));
+      p.drawLine(18, 25, 27, 25);
+      break;
+    case ToolPicture::MiniBrowser:  // a window with its address line: the mini-browser
+      p.drawRoundedRect(QRect(3, 5, 30, 26), 3, 3);
+      p.drawLine(3, 12, 33, 12);
+      p.drawEllipse(QPointF(18, 22), 5, 5);
+      break;
+    case ToolPicture::Help: {  // a question mark in a ring
+      p.drawEllipse(QPointF(18, 18), 15, 15);
+      QFont font(QStringLiteral("Sans"));
+      font.setPixelSize(22);
+      font.setBold(true);
+      p.setFont(font);
+      p.drawText(QRect(0, 0, 36, 36), Qt::AlignCenter, QStringLiteral("?"));
+      break;
+    }
+  }
+  return QIcon(pixmap);
+}
+
 QLabel* PanelRow(QWidget* panel, const char* name, const QColor& color, int top) {
   auto* label = new QLabel(panel);
   label->setObjectName(QLatin1String(name));
@@ -96,13 +160,18 @@ BrivakBar::BrivakBar(QWidget* parent, QColor color) : QWidget(parent) {
     if (onMenu) onMenu();
   });
 
-  // The tool buttons, two columns of three between the menu button and the notebook.
+  // The tool buttons, two columns of three between the menu button and the notebook; each shows
+  // a picture (its caption stays as the accessible name) and says what it does when pointed at.
   minimize_ = Button("tbMinimize", QStringLiteral("_"), QStringLiteral("Minimize the Brivak Bar"), 92, 6);
+  minimize_->setIcon(ToolIcon(ToolPicture::Minimize));
   options_ = Button("tbOptions", QStringLiteral("Opt"), QStringLiteral("Options"), 120, 6);
+  options_->setIcon(ToolIcon(ToolPicture::Options));
   network_ = Button("tbNetwork", QStringLiteral("Net"), QStringLiteral("Network"), 92, 32);
   SetNetworkState(false, false);  // until the lock says whether it can suspend the network
   console_ = Button("tbConsole", QStringLiteral("Con"), QStringLiteral("Console"), 120, 32);
+  console_->setIcon(ToolIcon(ToolPicture::Console));
   help_ = Button("tbHelp", QStringLiteral("?"), QStringLiteral("Show Brivak Help"), 92, 58);
+  help_->setIcon(ToolIcon(ToolPicture::Help));
   connect(minimize_, &QToolButton::clicked, this, [this] {
     if (onMinimize) onMinimize();
   });
@@ -168,6 +237,9 @@ QToolButton* BrivakBar::Button(const char* name, const QString& text, const QStr
   b->setToolTip(hint);
   b->setFocusPolicy(Qt::NoFocus);
   b->setGeometry(left, top, 26, 24);
+  b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  b->setIconSize(QSize(18, 18));
+  b->setAccessibleName(hint);
   b->setStyleSheet(
       QStringLiteral("QToolButton { color: #e0e0e0; background: #404040; border: 1px solid #606060; }"
                      "QToolButton:disabled { color: #707070; }"));
@@ -226,6 +298,8 @@ void BrivakBar::ShowConsolePage(bool console) {
   notebook_->setCurrentIndex(console ? 1 : 0);
   console_->setToolTip(console ? QStringLiteral("Minibrowser") : QStringLiteral("Console"));
   console_->setText(console ? QStringLiteral("Web") : QStringLiteral("Con"));
+  // The picture shows the page the button leads to.
+  console_->setIcon(ToolIcon(console ? ToolPicture::MiniBrowser : ToolPicture::Console));
 }
 
 bool BrivakBar::ConsolePageShown() const {
@@ -268,6 +342,13 @@ void BrivakBar::UpdateSystemPanel(const core::SystemPanelTexts& t) {
   set(lblCPU_, t.cpu);
   set(lblRAM_, t.ram);
   set(lblBattery_, t.battery);
+  if (t.batteryPresent && lblBattery_->isHidden() == *t.batteryPresent) {
+    // Without a battery its row goes, and the clock and the idle time move up into its place.
+    lblBattery_->setVisible(*t.batteryPresent);
+    const int shift = *t.batteryPresent ? 0 : 12;
+    lblTime_->move(4, 38 - shift);
+    lblIdle_->move(4, 50 - shift);
+  }
   set(lblTime_, t.clock);
   set(lblIdle_, t.idle);
   if (t.ramHint) {
@@ -294,6 +375,7 @@ void BrivakBar::SetOptionsAvailable(bool available) {
 void BrivakBar::SetNetworkState(bool available, bool suspended) {
   network_->setEnabled(available);
   network_->setText(suspended ? QStringLiteral("Off") : QStringLiteral("Net"));
+  network_->setIcon(ToolIcon(suspended ? ToolPicture::NetworkOff : ToolPicture::Network));
   network_->setToolTip(suspended ? QStringLiteral("Network suspended, click to resume")
                                  : QStringLiteral("Network is normal, click to suspend"));
 }

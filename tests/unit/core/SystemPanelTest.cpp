@@ -37,15 +37,28 @@ TEST(SystemPanelTest, BatteryRules) {
     const char* text;
     std::uint32_t color;
   };
-  const Case cases[] = {{0, "AC Power", kBatteryRed}, {5, "5%", kBatteryRed},      {10, "10%", kBatteryYellow},
-                        {19, "19%", kBatteryYellow}, {20, "20%", kBatteryGreen}, {100, "100%", kBatteryGreen},
-                        {255, "255%", kBatteryGreen}};
+  const Case cases[] = {{0, "AC Power", kBatteryRed}, {5, "5%", kBatteryRed},
+                        {10, "10%", kBatteryYellow},  {19, "19%", kBatteryYellow},
+                        {20, "20%", kBatteryGreen},   {100, "100%", kBatteryGreen}};
   for (const Case& c : cases) {
     platform::BatteryFigures battery;
     battery.percent = c.percent;
     const SystemPanelTexts t = SystemPanelRows(0, {}, battery, {}, 0);
+    EXPECT_EQ(t.batteryPresent, true) << c.percent;
     EXPECT_EQ(t.battery, c.text) << c.percent;
     EXPECT_EQ(t.batteryColor, c.color) << c.percent;
+  }
+}
+
+// A machine without a battery (no charge information: 255) gets no battery row, not "255%".
+TEST(SystemPanelTest, NoBatteryNoRow) {
+  for (const int percent : {platform::BatteryFigures::kUnknownPercent, 101, -1}) {
+    platform::BatteryFigures battery;
+    battery.percent = percent;
+    const SystemPanelTexts t = SystemPanelRows(0, {}, battery, {}, 0);
+    EXPECT_EQ(t.batteryPresent, false) << percent;
+    EXPECT_FALSE(t.battery.has_value()) << percent;
+    EXPECT_FALSE(t.batteryGauge.has_value()) << percent;
   }
 }
 

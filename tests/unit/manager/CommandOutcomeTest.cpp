@@ -172,5 +172,38 @@ TEST(CommandOutcomeTest, LinesAndCounts) {
             "no effect: OK (the locker has no such command: nothing was done there)");
 }
 
+// The log panel's line for administrators says what happened to which computer, in words.
+TEST(CommandOutcomeTest, AdminLinesSpeakToAdministrators) {
+  const std::string target = "SIM-0001 (127.0.0.5)";
+  CommandOutcome credentials{Outcome::Refused, Refusal::Credentials, "cant lock, not authenticated", false};
+  CommandOutcome filter{Outcome::Refused, Refusal::AddressFilter, "OK", false};
+  struct Case {
+    const char* command;
+    CommandOutcome outcome;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"lock", {Outcome::Done, Refusal::None, "locked", false}, "Locked SIM-0001 (127.0.0.5)"},
+      {"unlock", {Outcome::Done, Refusal::None, "unlocking", false}, "Unlocked SIM-0001 (127.0.0.5)"},
+      {"standby",
+       {Outcome::Done, Refusal::None, "Standing by..", false},
+       "Stand-by started on SIM-0001 (127.0.0.5)"},
+      {"lock", credentials,
+       "Not allowed to lock SIM-0001 (127.0.0.5): the user name or password of this manager is not accepted "
+       "there"},
+      {"runupdatescript", filter,
+       "Not allowed to run the update script on SIM-0001 (127.0.0.5): this manager's address is not among "
+       "its "
+       "allowed addresses"},
+      {"hibernate",
+       {Outcome::Failed, Refusal::None, "Connection timed out (127.0.0.5)", false},
+       "Could not hibernate SIM-0001 (127.0.0.5): Connection timed out (127.0.0.5)"},
+      {"readlog",
+       {Outcome::NoEffect, Refusal::None, "OK", false},
+       "SIM-0001 (127.0.0.5) has no \"readlog\" command: nothing happened"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AdminLine(c.command, target, c.outcome), c.line) << c.command;
+}
+
 }  // namespace
 }  // namespace brivak::manager

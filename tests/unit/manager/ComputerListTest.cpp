@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "manager/core/inventory/Computer.h"
+#include "manager/core/inventory/ComputerState.h"
 #include "support/ParamNames.h"
 
 namespace brivak::manager {
@@ -55,6 +56,45 @@ TEST_F(ComputerListTest, SilentLockersAreRemovedAndTheOthersKeepTheirIds) {
 
   EXPECT_EQ(list_.RemoveSilent({}).size(), 2u);  // nobody answered: every record goes
   EXPECT_EQ(list_.Count(), 0);
+}
+
+// A refresh that a locker does not answer keeps its record, shown as not answering, for
+// kNotAnsweringRefreshes refreshes; the next one removes it. An answer in between starts anew.
+TEST_F(ComputerListTest, SilentLockersAreShownNotAnsweringForAFewRefreshesThenRemoved) {
+  const ComputerId a = Add("A", "127.0.0.1");
+  const ComputerId b = Add("B", "127.0.0.2");
+  for (int refresh = 1; refresh <= kNotAnsweringRefreshes; ++refresh) {
+    const TComputerList::SilentResult r = list_.MarkSilent({"127.0.0.1"}, kNotAnsweringRefreshes);
+    EXPECT_EQ(r.marked, std::vector<ComputerId>{b}) << refresh;
+    EXPECT_TRUE(r.removed.empty()) << refresh;
+    EXPECT_EQ(StateOf(*list_.Find(b)), ComputerState::NotAnswering) << refresh;
+    EXPECT_EQ(ColumnText(*list_.Find(b), 3), "Not answering") << refresh;
+    EXPECT_EQ(StateOf(*list_.Find(a)), ComputerState::Unlocked) << refresh;
+  }
+  EXPECT_EQ(list_.MarkSilent({"127.0.0.1"}, kNotAnsweringRefreshes).removed, std::vector<ComputerId>{b});
+  EXPECT_EQ(Names(), std::vector<std::string>{"A"});
+
+  // One silent refresh, then an answer: the count starts again from nothing.
+  list_.MarkSilent({}, kNotAnsweringRefreshes);
+  EXPECT_EQ(StateOf(*list_.Find(a)), ComputerState::NotAnswering);
+  Add("A", "127.0.0.1");
+  EXPECT_EQ(list_.Find(a)->MissedRefreshes, 0);
+  EXPECT_EQ(ColumnText(*list_.Find(a), 3), "Unlocked");
+}
+
+// A status query that fails marks the locker's records not answering, once per refresh.
+TEST_F(ComputerListTest, AFailedStatusQueryMarksTheRecordNotAnswering) {
+  const ComputerId a = Add("A", "127.0.0.1");
+  Add("B", "127.0.0.2");
+  EXPECT_EQ(list_.MarkNotAnswering("127.0.0.1"), std::vector<ComputerId>{a});
+  EXPECT_TRUE(list_.MarkNotAnswering("127.0.0.1").empty());  // already not answering
+  EXPECT_EQ(list_.Find(a)->MissedRefreshes, 1);
+  EXPECT_EQ(CountStates(list_).notAnswering, 1u);
+  EXPECT_TRUE(list_.MarkNotAnswering("127.0.0.9").empty());
+  // A reply to a command (a refusal too) shows it answers again.
+  EXPECT_EQ(list_.MarkAnswering("127.0.0.1"), std::vector<ComputerId>{a});
+  EXPECT_EQ(StateOf(*list_.Find(a)), ComputerState::Unlocked);
+  EXPECT_TRUE(list_.MarkAnswering("127.0.0.1").empty());
 }
 
 TEST_F(ComputerListTest, NewRecordsNeverReuseAnId) {
@@ -146,19 +186,21 @@ TEST(ComputerColumnsTest, CaptionsAndCells) {
   c.LockTime = "-5";
   c.BrivakVersion = "3.1";
   c.LayoutFile = "x.slf";
-  c.Comments = "comment";
+  c.Comments = "front desk";
   c.MACaddress = "001122334455";
   c.WorkGroup = "WG";
   c.MasterIP = "127.0.0.9";
   c.CPUUse = 5;
   c.RAMUse = 100;
   const std::vector<std::string> cells = {
-      "PC",        "127.0.0.1", "Locked", "bob",     "(n/a)",        "1 hrs 0 min 0 sec",
-      "(n/a)",     "3.1",       "x.slf",  "comment", "001122334455", "WG",
-      "127.0.0.9", "",          "",       "5%",      "100%"};
+      "PC",        "127.0.0.1", "Locked", "bob",        "(n/a)",        "1 hrs 0 min 0 sec",
+      "(n/a)",     "3.1",       "x.slf",  "front desk", "001122334455", "WG",
+      "127.0.0.9", "",          "",       "5%",         "100%"};
   for (int i = 1; i <= kColumnCount; ++i)
     EXPECT_EQ(ColumnText(c, i), cells[static_cast<std::size_t>(i - 1)]) << i;
   EXPECT_EQ(ColumnText(c, 0), "");
+  c.Comments = "comment";  // what a locker sends when no comment is set: nothing to show
+  EXPECT_EQ(ColumnText(c, 10), "");
 }
 
 struct IpCase {

@@ -158,8 +158,10 @@ TEST_F(WebInterfaceTest, IndexListsOneLinkPerComputerInInventoryOrder) {
     EXPECT_EQ(Header(response, "Content-Type"), "text/html; charset=UTF-8");
     EXPECT_EQ(response.body,
               "<!doctype html>HEAD|"
-              "<a href=\"/view/computer?PC1\" class=\"locked\">PC1</a><br>"
-              "<a href=\"/view/computer?PC2\" class=\"locked\">PC2</a><br>|FOOT")
+              "<div class=\"row\"><a href=\"/view/computer?PC1\" class=\"locked\">PC1</a>"
+              "<span class=\"state locked\">Locked</span></div>\n"
+              "<div class=\"row\"><a href=\"/view/computer?PC2\" class=\"locked\">PC2</a>"
+              "<span class=\"state locked\">Locked</span></div>\n|FOOT")
         << target;
   }
   EXPECT_TRUE(port_.sent().empty());
@@ -186,11 +188,11 @@ TEST_F(WebInterfaceTest, CommandRoutesSendToTheRecordsAddress) {
   };
   const Case cases[] = {
       {"/lock/computer?PC1", {"127.0.0.11", "lock", ""}, "Your lock request has been sent."},
-      {"/unlock/computer?PC2", {"127.0.0.12", "unlock", ""}, "Your lock request has been sent."},
-      {"/standby/computer?PC1", {"127.0.0.11", "standby", ""}, "Your lock request has been sent."},
-      {"/hibernate/computer?PC2", {"127.0.0.12", "hibernate", ""},
-       "Your lock request has been sent."},
-      {"/runupdate/computer?PC1", {"127.0.0.11", "runupdatescript", "flags=hidden"},
+      {"/unlock/computer?PC2", {"127.0.0.12", "unlock", ""}, "Your unlock request has been sent."},
+      {"/standby/computer?PC1", {"127.0.0.11", "standby", ""}, "Your stand-by request has been sent."},
+      {"/hibernate/computer?PC2", {"127.0.0.12", "hibernate", ""}, "Your hibernate request has been sent."},
+      {"/runupdate/computer?PC1",
+       {"127.0.0.11", "runupdatescript", "flags=hidden"},
        "Your request to run the update script on PC1 has been sent."},
   };
   for (const Case& c : cases) {
@@ -201,9 +203,19 @@ TEST_F(WebInterfaceTest, CommandRoutesSendToTheRecordsAddress) {
     const WebResponse response = web.Handle(Request(c.target));
     EXPECT_EQ(response.status, 200) << c.target;
     const std::string name = c.sent.remoteIP == "127.0.0.11" ? "PC1" : "PC2";
-    EXPECT_EQ(response.body, std::string("<!doctype html>") + c.page + "<p class=\"outcome done\">" + name +
-                                 ": done: locked</p>")
-        << c.target;
+    // A page of its own: the viewport and style, the verb asked, the locker's answer, the way back.
+    EXPECT_EQ(response.body.rfind("<!doctype html><html", 0), 0u) << response.body;
+    EXPECT_NE(response.body.find("<meta name=\"viewport\""), std::string::npos) << c.target;
+    EXPECT_NE(response.body.find("<style>"), std::string::npos) << c.target;
+    EXPECT_NE(response.body.find(std::string("<h1>") + c.page + "</h1><p class=\"outcome done\">" + name +
+                                 ": done: locked</p>"),
+              std::string::npos)
+        << response.body;
+    EXPECT_NE(
+        response.body.find("<a class=\"back\" href=\"/view/computer?" + name + "\">Back to " + name + "</a>"),
+        std::string::npos)
+        << response.body;
+    EXPECT_NE(response.body.find("<a class=\"back\" href=\"/manager\">All computers</a>"), std::string::npos);
     EXPECT_EQ(port.sent(), std::vector<FakePort::Sent>{c.sent}) << c.target;
   }
 }
@@ -225,10 +237,16 @@ TEST_F(WebInterfaceTest, RunUpdateFollowsTheHideUpdateSetting) {
 }
 
 TEST_F(WebInterfaceTest, NotYetWorkingRoutesSendNothing) {
-  EXPECT_EQ(web_.Handle(Request("/leavemessage/computer?PC1")).body,
-            "<!doctype html>Leave a message -- not yet working.");
-  EXPECT_EQ(web_.Handle(Request("/viewlogs/computer?PC1")).body,
-            "<!doctype html>View Logs -- not yet working.");
+  for (const char* target : {"/leavemessage/computer?PC1", "/viewlogs/computer?PC1"}) {
+    const std::string body = web_.Handle(Request(target)).body;
+    EXPECT_NE(body.find("<meta name=\"viewport\""), std::string::npos) << target;
+    EXPECT_NE(body.find("href=\"/view/computer?PC1\""), std::string::npos) << target;
+  }
+  EXPECT_NE(web_.Handle(Request("/leavemessage/computer?PC1"))
+                .body.find("<p>Leave a message -- not yet working.</p>"),
+            std::string::npos);
+  EXPECT_NE(web_.Handle(Request("/viewlogs/computer?PC1")).body.find("<p>View Logs -- not yet working.</p>"),
+            std::string::npos);
   EXPECT_TRUE(port_.sent().empty());
 }
 
@@ -244,7 +262,8 @@ TEST_F(WebInterfaceTest, UnknownRouteGetsAnEmptyReply) {
 TEST_F(WebInterfaceTest, RouteIsTakenFromThePathNotFromTheName) {
   port_.Add(Computer("x/manager", "127.0.0.13"));
   const WebResponse response = web_.Handle(Request("/lock/computer?x/manager"));
-  EXPECT_EQ(response.body.rfind("<!doctype html>Your lock request has been sent.", 0), 0u) << response.body;
+  EXPECT_NE(response.body.find("<h1>Your lock request has been sent.</h1>"), std::string::npos)
+      << response.body;
   EXPECT_EQ(port_.sent(), (std::vector<FakePort::Sent>{{"127.0.0.13", "lock", ""}}));
 }
 
@@ -263,13 +282,23 @@ TEST_F(WebInterfaceTest, UnknownComputerOrMissingTemplateOrFailedSendGives500) {
   const WebResponse unknown = web_.Handle(Request("/lock/computer?NOSUCH"));
   EXPECT_EQ(unknown.status, 500);
   EXPECT_NE(unknown.body.find("NOSUCH"), std::string::npos);
-  EXPECT_EQ(Header(unknown, "Content-Type"), "text/plain; charset=UTF-8");
+  // Errors are pages of the interface too, styled, with the way back.
+  EXPECT_EQ(Header(unknown, "Content-Type"), "text/html; charset=UTF-8");
+  EXPECT_NE(unknown.body.find("<meta name=\"viewport\""), std::string::npos);
+  EXPECT_NE(
+      unknown.body.find("<p class=\"outcome error\">No computer named &quot;NOSUCH&quot; in the list.</p>"),
+      std::string::npos)
+      << unknown.body;
+  EXPECT_NE(unknown.body.find("href=\"/manager\""), std::string::npos);
   EXPECT_TRUE(port_.sent().empty());
 
   port_.commandResult_ = {Outcome::Failed, "Connection refused"};
   const WebResponse failed = web_.Handle(Request("/lock/computer?PC1"));
   EXPECT_EQ(failed.status, 500);
-  EXPECT_EQ(failed.body, "Connection refused");
+  EXPECT_NE(failed.body.find(
+                "<h1>Could not lock PC1</h1><p class=\"outcome failed\">PC1: failed: Connection refused</p>"),
+            std::string::npos)
+      << failed.body;
 
   templates_.Remove(kComputerViewTemplate);
   EXPECT_EQ(web_.Handle(Request("/view/computer?PC1")).status, 500);
@@ -280,7 +309,10 @@ TEST_F(WebInterfaceTest, UnknownComputerOrMissingTemplateOrFailedSendGives500) {
 TEST_F(WebInterfaceTest, NamesAreComparedExactlyAfterDecodingTheQuery) {
   port_.Add(Computer("PC 3", "127.0.0.13"));
   const WebResponse index = web_.Handle(Request("/manager"));
-  EXPECT_NE(index.body.find("<a href=\"/view/computer?PC%203\" class=\"locked\">PC 3</a>"), std::string::npos)
+  // The state in words beside its colour.
+  EXPECT_NE(index.body.find("<a href=\"/view/computer?PC%203\" class=\"locked\">PC 3</a>"
+                            "<span class=\"state locked\">Locked</span>"),
+            std::string::npos)
       << index.body;
   EXPECT_EQ(web_.Handle(Request("/view/computer?PC%203")).status, 200);
   EXPECT_EQ(web_.Handle(Request("/view/computer?pc1")).status, 500);  // case-sensitive
@@ -313,9 +345,12 @@ TEST_F(WebInterfaceTest, LockerValuesHoldingMarkupAreShownAsText) {
 TEST_F(WebInterfaceTest, NameReflectedInTheUpdatePageIsEscaped) {
   port_.Add(Computer("<b>x</b>", "127.0.0.13"));
   const WebResponse response = web_.Handle(Request("/runupdate/computer?%3Cb%3Ex%3C/b%3E"));
-  EXPECT_EQ(response.body,
-            "<!doctype html>Your request to run the update script on &lt;b&gt;x&lt;/b&gt; has been sent."
-            "<p class=\"outcome done\">&lt;b&gt;x&lt;/b&gt;: done: locked</p>");
+  EXPECT_NE(response.body.find(
+                "<h1>Your request to run the update script on &lt;b&gt;x&lt;/b&gt; has been sent.</h1>"
+                "<p class=\"outcome done\">&lt;b&gt;x&lt;/b&gt;: done: locked</p>"),
+            std::string::npos)
+      << response.body;
+  EXPECT_EQ(response.body.find("<b>"), std::string::npos) << response.body;
 }
 
 TEST_F(WebInterfaceTest, MissingBadOrNonAdminCredentialsGet401WithChallenge) {
@@ -446,8 +481,8 @@ TEST_F(WebInterfaceTest, ShippedTemplatesHoldEveryPlaceholderAndWork) {
   MemoryTemplateSource shipped;
   AddDefaultTemplates(shipped);
   const std::string view = *shipped.Read(kComputerViewTemplate);
-  for (const char* placeholder : {"%COMPUTERNAME%", "%SYSUPTIME%", "%IDLETIME%", "%CURUSER%",
-                                  "%STATUS%", "%COMMENTS%", "%MASTERIP%", "%COMPUTERLINK%"}) {
+  for (const char* placeholder : {"%COMPUTERNAME%", "%SYSUPTIME%", "%IDLETIME%", "%CURUSER%", "%STATUS%",
+                                  "%COMMENTSROW%", "%MASTERIP%", "%COMPUTERLINK%", "%STATECLASS%"}) {
     EXPECT_NE(view.find(placeholder), std::string::npos) << placeholder;
   }
   WebInterface web(port_, shipped, UserListCredentialCheck(users_), {"127.0.0.1", "MGR"});
@@ -456,6 +491,34 @@ TEST_F(WebInterfaceTest, ShippedTemplatesHoldEveryPlaceholderAndWork) {
   EXPECT_EQ(page.body.find('%'), std::string::npos) << page.body;
   EXPECT_NE(page.body.find("href=\"/lock/computer?PC1\""), std::string::npos);
   EXPECT_EQ(web.Handle(Request("/manager")).status, 200);
+}
+
+// The computer page: the state as text in its colour ("Not answering" once the locker missed a
+// refresh, not its last status), and no comment row for the lockers' placeholder "comment".
+TEST_F(WebInterfaceTest, ShippedComputerPageSaysTheStateAndLeavesOutThePlaceholderComment) {
+  MemoryTemplateSource shipped;
+  AddDefaultTemplates(shipped);
+  struct Case {
+    const char* comments;
+    int missed;
+    const char* state;
+    bool commentRow;
+  };
+  const Case cases[] = {{"comment", 0, "<span class=\"state locked\">Locked</span>", false},
+                        {"", 0, "<span class=\"state locked\">Locked</span>", false},
+                        {"front desk", 1, "<span class=\"state silent\">Not answering</span>", true}};
+  for (const Case& c : cases) {
+    FakePort port;
+    TComputer computer = Computer("PC1", "127.0.0.11");
+    computer.Comments = c.comments;
+    computer.MissedRefreshes = c.missed;
+    port.Add(computer);
+    WebInterface web(port, shipped, UserListCredentialCheck(users_), {"127.0.0.1", "MGR"});
+    const std::string body = web.Handle(Request("/view/computer?PC1")).body;
+    EXPECT_NE(body.find(c.state), std::string::npos) << c.comments << body;
+    EXPECT_EQ(body.find("<th>Comments</th>") != std::string::npos, c.commentRow) << c.comments;
+    EXPECT_EQ(body.find(">comment<"), std::string::npos) << body;
+  }
 }
 
 // Holds every reader of the computer template until `count` requests are inside the handler, so

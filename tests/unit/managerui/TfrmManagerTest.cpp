@@ -61,6 +61,14 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
   return done();
 }
 
+// The controller's log holds the request of a command sent to 127.0.0.1.
+bool SentRequestLogged(TfrmManager& window) {
+  for (const std::string& line : window.Service().LogLines()) {
+    if (line.rfind("Get http://127.0.0.1:", 0) == 0) return true;
+  }
+  return false;
+}
+
 // A TCP port on 127.0.0.1 whose connections are taken by the kernel and never answered: a locker
 // that hangs.
 class SilentListener {
@@ -308,13 +316,34 @@ TEST_F(TfrmManagerTest, SaveAndApplyStoresTheControlsValues) {
   window->close();
 }
 
+// The log panel speaks to administrators: the requests sent show only in its debug view.
+TEST_F(TfrmManagerTest, TheRequestsSentShowOnlyInTheDebugView) {
+  SilentListener locker;
+  auto window = MakeWindow(locker.Port());
+  ASSERT_TRUE(window->Start().ok);
+  window->Service().SendCommand(std::vector<app::CommandTarget>{{"PC-1", "127.0.0.1"}}, LockCommand());
+  ASSERT_TRUE(WaitFor([&] { return SentRequestLogged(*window); }));
+  auto* debugView = window->findChild<QCheckBox*>("chkDebugView");
+  ASSERT_NE(debugView, nullptr);
+  // A line written after the request: once the panel shows it, the request has been laid out too.
+  window->Service().AddToLog("after the request");
+  ASSERT_TRUE(WaitFor([&] { return window->Memo1()->toPlainText().contains("after the request"); }));
+  EXPECT_FALSE(window->Memo1()->toPlainText().contains("Get http://127.0.0.1:"));
+  debugView->setChecked(true);
+  EXPECT_TRUE(window->Memo1()->toPlainText().contains("Get http://127.0.0.1:"));
+  EXPECT_TRUE(window->Memo1()->toPlainText().contains("Brivak Manager v0.48 ready."));
+  debugView->setChecked(false);
+  EXPECT_FALSE(window->Memo1()->toPlainText().contains("Get http://127.0.0.1:"));
+  window->close();
+}
+
 TEST_F(TfrmManagerTest, ClosingWhileACommandWaitsOnASilentLockerIsPrompt) {
   SilentListener locker;
   auto window = MakeWindow(locker.Port());
   ASSERT_TRUE(window->Start().ok);
   window->Service().SendCommand(std::vector<app::CommandTarget>{{"PC-1", "127.0.0.1"}, {"PC-2", "127.0.0.1"}},
                                 LockCommand());
-  EXPECT_TRUE(WaitFor([&] { return window->Memo1()->toPlainText().contains("Get http://127.0.0.1:"); }));
+  EXPECT_TRUE(WaitFor([&] { return SentRequestLogged(*window); }));
   ASSERT_FALSE(window->Service().Stopped());
 
   const auto before = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include "platform/fake/RecordingInputGuard.h"
 #include "proj/core/settings/BrivakSettings.h"
 #include "proj/core/remote/RemoteEvents.h"
+#include "proj/core/lock/SystemPanel.h"
 #include "proj/ui/lockscreen/BrivakBar.h"
 #include "proj/ui/lockscreen/SlfPanel.h"
 #include "proj/ui/lockscreen/TfrmMain.h"
@@ -393,6 +395,42 @@ TEST_F(TfrmMainTest, TheBarSitsAtTheBottomInItsColourAndToggles) {
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->geometry().right(), 1280 - 5 - 1);
   EXPECT_EQ(panel->size(), QSize(118, 73));
+}
+
+// The five small buttons show pictures and say what they do; the network's and the console's
+// follow their state.
+TEST_F(TfrmMainTest, TheBarsSmallButtonsShowPicturesAndSayWhatTheyDo) {
+  BrivakBar bar(nullptr, Qt::black);
+  for (const char* name : {"tbMinimize", "tbOptions", "tbNetwork", "tbConsole", "tbHelp"}) {
+    const auto* button = bar.findChild<QToolButton*>(QLatin1String(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_FALSE(button->icon().isNull()) << name;
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << name;
+    EXPECT_FALSE(button->toolTip().isEmpty()) << name;
+  }
+  auto* network = bar.findChild<QToolButton*>(QStringLiteral("tbNetwork"));
+  bar.SetNetworkState(true, false);
+  const QImage normal = network->icon().pixmap(18, 18).toImage();
+  bar.SetNetworkState(true, true);
+  EXPECT_NE(network->icon().pixmap(18, 18).toImage(), normal) << "struck through while suspended";
+  auto* console = bar.findChild<QToolButton*>(QStringLiteral("tbConsole"));
+  const QImage toConsole = console->icon().pixmap(18, 18).toImage();
+  bar.ShowConsolePage(true);
+  EXPECT_NE(console->icon().pixmap(18, 18).toImage(), toConsole) << "it shows the page it leads to";
+}
+
+// A machine without a battery gets no battery row, and the rows below move up into its place.
+TEST_F(TfrmMainTest, TheBarsPanelHasNoBatteryRowWithoutABattery) {
+  BrivakBar bar(nullptr, Qt::black);
+  platform::BatteryFigures battery;  // no battery: 255
+  bar.UpdateSystemPanel(core::SystemPanelRows(5, {}, battery, {}, 0));
+  EXPECT_TRUE(bar.PanelLabel("lblBattery")->isHidden());
+  EXPECT_EQ(bar.PanelLabel("lblTime")->y(), 26);
+  battery.percent = 64;
+  bar.UpdateSystemPanel(core::SystemPanelRows(5, {}, battery, {}, 0));
+  EXPECT_FALSE(bar.PanelLabel("lblBattery")->isHidden());
+  EXPECT_EQ(bar.PanelLabel("lblBattery")->text(), QStringLiteral("64%"));
+  EXPECT_EQ(bar.PanelLabel("lblTime")->y(), 38);
 }
 
 TEST_F(TfrmMainTest, TheBarsConsoleShowsTheConsoleAndIsEmptiedPastItsLimit) {
