@@ -266,7 +266,9 @@
         return false;
       }
       const c = data.counts;
-      showOutcome(command + ': ' + c.done + ' done, ' + c.refused + ' refused, ' + c.failed + ' failed', data.results);
+      const noEffect = c.noEffect ? ', ' + c.noEffect + ' without effect' : '';
+      showOutcome(command + ': ' + c.done + ' done, ' + c.refused + ' refused, ' + c.failed + ' failed' + noEffect,
+        data.results);
       return true;
     } finally {
       buttons.forEach((b) => { b.disabled = false; });
@@ -308,6 +310,20 @@
       $('message-form').reset();
       $('message').hidden = true;
     }
+  }
+
+  // --- Shutdown: the dialog's choices to the selection (lockers do not act on the word) ---
+
+  async function sendShutdown(event) {
+    event.preventDefault();
+    const checked = document.querySelector('#shutdown-form input[name="action"]:checked');
+    const tick = (id) => ($(id).checked ? '1' : '0');
+    const sent = await sendCommand('shutdowncomp', {
+      action: checked ? checked.value : '', force: tick('shutdown-force'), timeout: tick('shutdown-timeout'),
+      seconds: $('shutdown-seconds').value, withcomment: tick('shutdown-withcomment'),
+      comment: $('shutdown-comment').value,
+    });
+    if (sent) $('shutdown').hidden = true;
   }
 
   async function openLayouts() {
@@ -755,6 +771,9 @@
     $('logs-month').addEventListener('change', showMonth);
     $('logs-close').addEventListener('click', () => { $('logs').hidden = true; logsOf = null; });
     $('wake').addEventListener('click', wake);
+    $('open-shutdown').addEventListener('click', () => { $('shutdown').hidden = false; });
+    $('shutdown-form').addEventListener('submit', sendShutdown);
+    $('shutdown-close').addEventListener('click', () => { $('shutdown').hidden = true; });
     $('open-message').addEventListener('click', openMessage);
     $('message-form').addEventListener('submit', leaveNote);
     $('message-close').addEventListener('click', () => { $('message').hidden = true; });

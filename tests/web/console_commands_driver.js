@@ -71,9 +71,18 @@ async function run(config) {
     for (const name of config.names) await (await rowNamed(page, name)).click();
     result.selectionText = await page.locator('#selection-count').textContent();
 
-    for (const command of ['standby', 'hibernate', 'runupdatescript']) {
+    for (const command of ['standby', 'hibernate', 'runupdatescript', 'viewupdatescript', 'readlog']) {
       result[command] = await outcomeOf(page, () => page.click('#tools button[data-command=' + command + ']'));
     }
+    // The shutdown dialog: restart, forced, with a comment.
+    await page.click('#open-shutdown');
+    await page.check('#shutdown-form input[value=restart]');
+    await page.check('#shutdown-force');
+    await page.check('#shutdown-withcomment');
+    await page.fill('#shutdown-comment', 'back soon');
+    await shot(page, 'shutdown');
+    result.shutdown = await outcomeOf(page, () => page.click('#shutdown-send'));
+    result.shutdownHidden = await page.locator('#shutdown').isHidden();
 
     // A note: an empty message is refused on the page; then one with every kind of character.
     await page.click('#open-message');

@@ -209,6 +209,19 @@ class ConsoleCommandsTest(unittest.TestCase):
             # The update script goes as the window sends it: hidden, as `hideupdate` (on by default) says.
             self.assertEqual([q["params"] for q in self.sent(locker, "runupdatescript")], [["flags=hidden"]])
 
+        # The update script is read; the words lockers do not know are sent and say they did nothing.
+        self.assertTrue(run["viewupdatescript"]["counts"].endswith("2 done, 1 refused, 0 failed"),
+                        run["viewupdatescript"])
+        for command in ("readlog", "shutdown"):
+            self.assertTrue(run[command]["counts"].endswith("0 done, 1 refused, 0 failed, 2 without effect"),
+                            run[command])
+        self.assertTrue(run["shutdownHidden"])
+        for locker in self.lockers:
+            self.assertEqual(len(self.sent(locker, "viewupdatescript")), 1, locker.targets)
+            self.assertEqual(len(self.sent(locker, "readlog")), 1, locker.targets)
+            self.assertEqual([q["params"] for q in self.sent(locker, "shutdowncomp")],
+                             [['flags=-r -f -c "back soon"']])
+
         self.assertEqual(run["emptyMessage"], "You must enter a message!")
         self.assertTrue(run["message"]["counts"].endswith("2 done, 1 refused, 0 failed"), run["message"])
         self.assertTrue(run["messageHidden"])

@@ -122,7 +122,7 @@ class Manager:
 REFUSALS = {"/standby": "Cant Standby, not authenticated", "/hibernate": "Cant Hibernbate, not authenticated",
             "/runupdatescript": "cant run update script, not authenticated",
             "/remotemessage": "Cant message, not authenticated", "/changelayout": "cant lock, not authenticated",
-            "/listlayouts": "unauthenticated"}
+            "/listlayouts": "unauthenticated", "/viewupdatescript": "cant view script, not authenticated"}
 
 
 class SimulatedLocker:
@@ -199,9 +199,15 @@ class SimulatedLocker:
             page, status_text = {"/standby": ("Standing by..", "OK"), "/hibernate": ("Hibernating...", "OK"),
                                  "/runupdatescript": (None, "Script was run."),
                                  "/unlock": ("unlocking", "OK"), "/remotemessage": ("leaving msg...", "OK"),
-                                 "/changelayout": ("locked", "OK")}.get(word, (self.lock_page, "OK"))
+                                 "/changelayout": ("locked", "OK"),
+                                 "/viewupdatescript": ("rsync -a master::BrivakDeploy/ .", "OK"),
+                                 # Words it does not know: the credential check's text alone.
+                                 "/readlog": (None, "OK"), "/shutdowncomp": (None, "OK")}.get(
+                                     word, (self.lock_page, "OK"))
             if self.refuses() and word in REFUSALS:
                 page, status_text = REFUSALS[word], "OK"
+            elif self.refuses() and word in ("/readlog", "/shutdowncomp"):
+                status_text = "incorrect password"
             elif word == "/listlayouts":
                 page = "<layoutlist>" + "\r\n".join(self.layouts) + "\r\n</layoutlist>"
             elif word == "/query":

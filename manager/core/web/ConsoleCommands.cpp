@@ -18,7 +18,34 @@ struct SimpleCommand {
 constexpr SimpleCommand kSimple[] = {
     {"lock", LockCommand},           {"unlock", UnlockCommand}, {"standby", StandbyCommand},
     {"hibernate", HibernateCommand}, {"halt", HaltCommand},
+    {"viewupdatescript", ViewUpdateScriptCommand}, {"readlog", ReadLogCommand},
 };
+
+// The shutdown form's choices: "action" (logoff, restart, shutdown, sleep, hibernate; anything
+// else: none), "force", "timeout" with "seconds", "withcomment" with "comment" ("1" ticks a box).
+ShutdownOptions ShutdownOptionsOf(std::string_view form) {
+  static constexpr std::pair<std::string_view, ShutdownAction> kActions[] = {
+      {"logoff", ShutdownAction::LogOff}, {"restart", ShutdownAction::Restart},
+      {"shutdown", ShutdownAction::Shutdown}, {"sleep", ShutdownAction::Sleep},
+      {"hibernate", ShutdownAction::Hibernate}};
+  ShutdownOptions options;
+  const std::string action = FormValue(form, "action").value_or("");
+  for (const auto& [word, value] : kActions) {
+    if (word == action) options.action = value;
+  }
+  options.force = FormValue(form, "force") == "1";
+  options.withTimeout = FormValue(form, "timeout") == "1";
+  const std::string seconds = FormValue(form, "seconds").value_or("0");
+  int value = 0;
+  for (char c : seconds) {
+    if (c < '0' || c > '9') break;
+    value = std::min(kMaxShutdownSeconds, value * 10 + (c - '0'));
+  }
+  options.seconds = value;
+  options.withComment = FormValue(form, "withcomment") == "1";
+  options.comment = FormValue(form, "comment").value_or("");
+  return options;
+}
 
 }  // namespace
 
@@ -31,6 +58,7 @@ ConsoleCall ConsoleCommandCall(std::string_view command, std::string_view form, 
     if (simple.word == command) return {simple.make(), {}};
   }
   if (command == "runupdatescript") return {RunUpdateScriptCommand(hideUpdate), {}};
+  if (command == "shutdowncomp") return {ShutdownCommand(ShutdownOptionsOf(form)), {}};
   if (command == "remotemessage") {
     std::optional<CommandCall> call =
         RemoteMessageCommand(FormValue(form, "from").value_or(""), FormValue(form, "subject").value_or(""),

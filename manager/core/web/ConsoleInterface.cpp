@@ -493,7 +493,7 @@ WebResponse ConsoleInterface::Command(const WebRequest& request, const ConsoleSe
   }
   json += "],\"counts\":{\"done\":" + std::to_string(counts.done) +
           ",\"refused\":" + std::to_string(counts.refused) + ",\"failed\":" + std::to_string(counts.failed) +
-          "}}";
+          ",\"noEffect\":" + std::to_string(counts.noEffect) + "}}";
   return Json(200, std::move(json));
 }
 

@@ -412,7 +412,13 @@ TEST(ConsoleCommandsTest, EachWordBuildsTheWindowsRequest) {
        "/remotemessage?s_username=u&s_password=p&params=&mfrom=Desk&msubject=Hi%20there&mbody=line1%0Aline2%"
        "26x%3D1"},
       {"remotemessage", "from=Desk&subject=Hi&message=", false, ""},
-      {"shutdowncomp", "", false, ""},
+      {"viewupdatescript", "", false, "/viewupdatescript?s_username=u&s_password=p&params="},
+      {"readlog", "", false, "/readlog?s_username=u&s_password=p&params="},
+      // The shutdown form as the window's dialog: action, force, timeout and comment.
+      {"shutdowncomp", "action=restart&force=1&timeout=1&seconds=30&withcomment=1&comment=back+soon", false,
+       "/shutdowncomp?s_username=u&s_password=p&params=flags%3D-r%20-f%20-c%20%22back%20soon%22%20-t%2030"},
+      {"shutdowncomp", "action=nonsense&seconds=99999&comment=x", false,
+       "/shutdowncomp?s_username=u&s_password=p&params=flags%3D"},
       {"locklayout", "", false, ""},
   };
   for (const Case& c : cases) {
