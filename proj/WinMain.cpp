@@ -29,6 +29,8 @@
 #include "proj/core/entry/EntryRole.h"
 #include "proj/core/logs/Diagnostics.h"
 #include "proj/win32ui/Win32LockScreenFactory.h"
+#include "proj/win32ui/Win32LockerTray.h"
+#include "proj/win32ui/Win32TrayWindows.h"
 #include "proj/win32ui/Win32MainLoop.h"
 
 namespace {
@@ -96,6 +98,8 @@ int main() {
   std::unique_ptr<platform::Win32InputGuard> guard;  // the keyboard hook, installed on this thread
   std::unique_ptr<win32ui::Win32LockScreenFactory> lockScreens;
   std::unique_ptr<app::TrayController> tray;
+  std::unique_ptr<win32ui::Win32TrayWindows> trayWindows;  // the windows behind the tray menu
+  std::unique_ptr<win32ui::Win32LockerTray> trayIcon;      // the icon, its menu and the console
   bool started = false;
 
   core::EntryPorts ports{
@@ -128,12 +132,20 @@ int main() {
             trayPorts.watchdog = &watchdog;
             trayPorts.desktopSettings = &desktopSettings;
             tray = std::make_unique<app::TrayController>(trayPorts);
+            trayWindows = std::make_unique<win32ui::Win32TrayWindows>(*tray);
+            try {  // without its windows the program still locks: the tray is not worth a refusal
+              trayIcon = std::make_unique<win32ui::Win32LockerTray>(*tray, *loop, processes, diagnostics,
+                                                                    *trayWindows);
+            } catch (const std::exception& e) {
+              diagnostics.Mem(std::string("EX: ") + e.what());
+            }
             channel.Listen([&](const platform::InstanceMessage& message) {
               loop->Post([&tray, message] { tray->OnInstanceMessage(message); });
             });
             try {
               tray->FormCreate(args);
               started = true;
+              if (trayIcon) trayIcon->AfterFormCreate();
             } catch (const std::exception& e) {
               diagnostics.Mem(std::string("EX: ") + e.what());
             }
@@ -151,6 +163,8 @@ int main() {
     g_signalTray = nullptr;
   }
   channel.StopListening();
+  trayIcon.reset();
+  trayWindows.reset();
   tray.reset();
   lockScreens.reset();
   guard.reset();
