@@ -45,7 +45,8 @@ Win32ConsoleWindow::Win32ConsoleWindow() {
   windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
   windowClass.lpszClassName = kConsoleWindowClass;
   ::RegisterClassExW(&windowClass);  // a second console in one process finds it registered
-  window_ = ::CreateWindowExW(0, kConsoleWindowClass, L"Brivak 3", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+  // Not "Brivak 3": that title is the instance channel's window, which a second start looks for.
+  window_ = ::CreateWindowExW(0, kConsoleWindowClass, L"Brivak 3 Console", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                               CW_USEDEFAULT, kStartWidth, kStartHeight, nullptr, nullptr, instance, this);
   if (window_ == nullptr) throw std::runtime_error("No console window: " + ErrorText(::GetLastError()));
   stripBrush_ = ::CreateSolidBrush(kStripColour);

@@ -1,4 +1,4 @@
-// The locker's console window on Windows ("Brivak 3"): a picture strip on top and the read-only text
+// The locker's console window on Windows ("Brivak 3 Console"): a picture strip on top and the read-only text
 // of the tray console below, in a multi-line edit. Keys: "z" makes it 400 pixels taller, "c" copies
 // the whole text to the clipboard, Esc hides it; a click on the strip hides it; a click on the text
 // ends the program when the start-up self-test failed (the exit-on-click state). UI thread only.

@@ -15,6 +15,7 @@ from wine_desktop import DummyDesktop, WineLocker, WinePrefix, private_loopback
 PASSWORD = "sesame"
 TRAY_CLASS = "TBrivakTray"
 CONSOLE_CLASS = "TBrivakConsole"
+CONSOLE_TITLE = "Brivak 3 Console"
 # Where the pointer stands when the menu opens: the menu's top left corner.
 POINTER = (200, 200)
 MENU_AREA = (POINTER[0] + 4, POINTER[1] + 4, 60, 30)  # inside the menu's first item
@@ -38,7 +39,7 @@ class WinTrayTest(unittest.TestCase):
         self.proc = self.locker.start_locker("-tray")
         self.desktop.run("xsetroot", "-solid", "red")
         # The start-up ends in the tray: the console it showed is hidden again.
-        wait_for(lambda: not self.desktop.visible("Brivak 3"), 20, what="the start-up console hidden")
+        wait_for(lambda: not self.desktop.visible(CONSOLE_TITLE), 20, what="the start-up console hidden")
 
     def trayclick(self, *args):
         return subprocess.run(["wine", os.environ["TRAYCLICK_EXE"], *args], env=self.prefix.env(), timeout=60,
@@ -55,7 +56,7 @@ class WinTrayTest(unittest.TestCase):
 
     def console_painted(self):
         """Whether the visible console window shows text (dark pixels on its light text area)."""
-        [window] = self.desktop.visible("Brivak 3")
+        [window] = self.desktop.visible(CONSOLE_TITLE)
         geometry = dict(line.split("=", 1) for line in self.desktop.run(
             "xdotool", "getwindowgeometry", "--shell", str(window)).stdout.decode().split())
         left, top, width, height = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
@@ -111,7 +112,7 @@ class WinTrayTest(unittest.TestCase):
         # Up from nothing chooses the last item, "Exit Brivak"; the submenus are walked with the keys.
         for key in ("Up", "Up", "Up", "Right", "Return"):  # Exit, Help, Quality Control > Show Console
             self.desktop.key(key)
-        wait_for(lambda: self.desktop.visible("Brivak 3"), 20, what="the console window")
+        wait_for(lambda: self.desktop.visible(CONSOLE_TITLE), 20, what="the console window")
         wait_for(self.console_painted, 10, what="the console's text drawn")
         self.save("win-tray-console.png")
         self.assertIn("Connectivity established", self.console_lines())

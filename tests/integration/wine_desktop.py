@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import time
 
-from desktop import Desktop
+from desktop import Desktop, TrayHost
 from harness import MONTHS, sha1_hex, stop_process, wait_for
 
 DUMMY_CONFIG = """
@@ -43,7 +43,9 @@ EndSection
 
 class DummyDesktop(Desktop):
     """Desktop's pixels and input on an Xorg dummy server: MonL (DUMMY0, primary) and MonR (DUMMY1)
-    side by side, red root, no window manager."""
+    side by side, red root, no window manager. A tray host owns the system-tray selection, so that
+    Wine hands the programs' notification-area icons to it instead of drawing a tray window of its
+    own on the desktop."""
 
     def start(self, timeout=30.0):
         self.dir = tempfile.mkdtemp(prefix="brivak-xorg-")
@@ -76,9 +78,12 @@ class DummyDesktop(Desktop):
         wait_for(lambda: b"Monitors: 2" in self.run("xrandr", "--listmonitors").stdout, 10,
                  what="the two monitors of the dummy server")
         self.run("xsetroot", "-solid", "red")
+        self.tray = TrayHost(self.display)
         return self
 
     def stop(self):
+        if getattr(self, "tray", None):
+            self.tray.close()
         super().stop()
         shutil.rmtree(getattr(self, "dir", ""), ignore_errors=True)
 
