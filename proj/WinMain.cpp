@@ -14,6 +14,7 @@
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32DesktopSettings.h"
 #include "platform/win32/Win32FileSystem.h"
+#include "platform/win32/Win32FrontKeeper.h"
 #include "platform/win32/Win32HotkeyRegistrar.h"
 #include "platform/win32/Win32IdleSource.h"
 #include "platform/win32/Win32InstanceChannel.h"
@@ -98,6 +99,7 @@ int main() {
   std::unique_ptr<platform::Win32InputGuard> guard;  // the keyboard hook, installed on this thread
   std::unique_ptr<win32ui::Win32LockScreenFactory> lockScreens;
   std::unique_ptr<app::TrayController> tray;
+  platform::Win32FrontKeeper frontKeeper;  // raises the lock's windows again while a lock lasts
   std::unique_ptr<win32ui::Win32TrayWindows> trayWindows;  // the windows behind the tray menu
   std::unique_ptr<win32ui::Win32LockerTray> trayIcon;      // the icon, its menu and the console
   bool started = false;
@@ -125,7 +127,7 @@ int main() {
               });
             }
             guard = std::make_unique<platform::Win32InputGuard>();
-            lockScreens = std::make_unique<win32ui::Win32LockScreenFactory>(*loop, guard.get(), nullptr);
+            lockScreens = std::make_unique<win32ui::Win32LockScreenFactory>(*loop, guard.get(), &frontKeeper);
             app::TrayPorts trayPorts{paths,        system,      clock, registry,
                                      processes,    diagnostics, *loop, app::RemotePorts{},
                                      *lockScreens, *hotkeys,    files, &idle};
