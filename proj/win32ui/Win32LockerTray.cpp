@@ -226,7 +226,7 @@ bool Win32LockerTray::Authorize(const std::string& activity, int level) {
     diagnostics_.Mem("Not in the Windows program yet: the multi-user password prompt.");
   } else {
     diagnostics_.Debug("frmUnlock.Create");
-    Win32PasswordPrompt prompt(window_, activity, [this, &activity, &settings](const std::string& password) {
+    Win32PasswordPrompt prompt(nullptr, activity, [this, &activity, &settings](const std::string& password) {
       const core::KeyboardGuess guess = core::CheckAtKeyboard(
           &tray_.Guesses(), core::GuessAccount(false, {}),
           [&] { return brivak::Authenticate(password, settings.Security.passwordHash); });

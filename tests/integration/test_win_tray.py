@@ -1,7 +1,8 @@
 """brivak3.exe's notification-area icon and console under Wine on the two-monitor Xorg dummy desktop:
 the console window holds the start-up lines of the tray console; the icon's menu (opened as the
 shell opens it, through TRAYCLICK_EXE) shows its items, and its default item "Launch Brivak" locks,
-as a double-click on the icon does; "Show Console" brings the console back. Run by
+as a double-click on the icon does; "Show Console" brings the console back; "Exit Brivak" asks for
+the password when RequirePasswordToExit is set, and only the right one ends the program. Run by
 scripts/test-win64.sh in a network namespace of its own; BRIVAK3_EXE names the program,
 BRIVAK_SCREENSHOTS the folder for the pictures of the menu and the console."""
 import os
@@ -34,7 +35,14 @@ class WinTrayTest(unittest.TestCase):
         cls.desktop.stop()
 
     def setUp(self):
-        self.locker = WineLocker(self.prefix, PASSWORD)
+        self.start()
+
+    def start(self, **security):
+        """The locker in the tray, with `security` values in its registry (the prefix keeps them)."""
+        security.setdefault("RequirePasswordToExit", "0")
+        if getattr(self, "locker", None):
+            self.locker.close()
+        self.locker = WineLocker(self.prefix, PASSWORD, **security)
         self.addCleanup(self.locker.close)
         self.proc = self.locker.start_locker("-tray")
         self.desktop.run("xsetroot", "-solid", "red")
@@ -117,6 +125,49 @@ class WinTrayTest(unittest.TestCase):
         self.save("win-tray-console.png")
         self.assertIn("Connectivity established", self.console_lines())
         self.assertIsNone(self.proc.poll(), "the program runs on")
+
+
+    def exit_from_menu(self):
+        """Clicks the menu's last item, "Exit Brivak", found from the menu's lower edge."""
+        self.open_menu()
+        x = POINTER[0] + 30
+        width, height, rgb = self.desktop.screenshot()
+        y = POINTER[1] + 4
+        while y < height and rgb[(y * width + x) * 3:(y * width + x) * 3 + 3] != bytes((255, 0, 0)):
+            y += 1
+        self.desktop.run("xdotool", "mousemove", str(x), str(y - 10), "click", "1")
+
+    def focus_prompt(self):
+        """The keyboard to the password prompt, as a window manager gives it to a new dialog (this
+        desktop has none; Wine gives the focus itself only to windows without a caption)."""
+        [prompt] = wait_for(lambda: self.desktop.visible("Unlock Brivak"), 20, what="the password prompt")
+        self.desktop.run("xdotool", "windowfocus", "--sync", str(prompt))
+
+    def test_exit_asks_the_password_when_the_settings_say_so(self):
+        self.start(RequirePasswordToExit="1")
+        self.exit_from_menu()
+        self.focus_prompt()
+        self.desktop.type_text("wrong1")
+        self.desktop.key("Return")
+        [refusal] = wait_for(lambda: self.desktop.visible("Error"), 10, what="the refusal")
+        self.desktop.run("xdotool", "windowfocus", "--sync", str(refusal))
+        self.desktop.key("Return")
+        wait_for(lambda: not self.desktop.visible("Error"), 10, what="the refusal closed")
+        self.focus_prompt()
+        self.desktop.key("Escape")
+        wait_for(lambda: not self.desktop.visible("Unlock Brivak"), 10, what="the prompt cancelled")
+        self.assertIsNone(self.proc.poll(), "a refused or cancelled prompt keeps the program")
+
+        self.exit_from_menu()
+        self.focus_prompt()
+        self.desktop.type_text(PASSWORD)
+        self.desktop.key("Return")
+        self.assertEqual(self.proc.wait(timeout=30), 0, self.locker.output(self.proc))
+
+    def test_without_the_setting_exit_ends_the_program_at_once(self):
+        self.exit_from_menu()
+        self.assertEqual(self.proc.wait(timeout=30), 0, self.locker.output(self.proc))
+        self.assertFalse(self.desktop.visible("Unlock Brivak"))
 
 
 if __name__ == "__main__":
