@@ -59,7 +59,12 @@ HMENU MakeMenu(const std::vector<app::TrayMenuItem>& items, std::vector<const ap
 Win32LockerTray::Win32LockerTray(app::TrayController& tray, Win32MainLoop& loop,
                                  platform::Processes& processes, core::Diagnostics& diagnostics,
                                  app::TrayWindows& windows)
-    : tray_(tray), loop_(loop), processes_(processes), diagnostics_(diagnostics), windows_(windows) {
+    : tray_(tray),
+      loop_(loop),
+      processes_(processes),
+      diagnostics_(diagnostics),
+      windows_(windows),
+      shellIcon_(std::make_unique<Win32ShellIcon>()) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -106,23 +111,24 @@ Win32LockerTray::~Win32LockerTray() {
   tray_.SetStartupConsoleHandler({});
   tray_.SetBalloonHandlers({}, {});
   diagnostics_.SetObserver({});
-  if (iconShown_) {
+  if (iconWanted_) {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
     data.hWnd = window_;
     data.uID = kTrayIconId;
-    ::Shell_NotifyIconW(NIM_DELETE, &data);
+    shellIcon_->Call(NIM_DELETE, data);
   }
+  shellIcon_.reset();  // the calls still waiting run first
   ::DestroyWindow(window_);
 }
 
 void Win32LockerTray::AfterFormCreate() {
-  if (!AddIcon()) diagnostics_.Mem("No system tray on this desktop: the tray icon is not shown.");
+  AddIcon();
   // A failed self-test leaves the console as the one way out: a click on it ends the program.
   if (tray_.ExitOnClick()) ShowConsole();
 }
 
-bool Win32LockerTray::AddIcon() {
+void Win32LockerTray::AddIcon() {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
   data.hWnd = window_;
@@ -131,8 +137,11 @@ bool Win32LockerTray::AddIcon() {
   data.uCallbackMessage = kTrayIconMessage;
   data.hIcon = icon_;
   std::wcsncpy(data.szTip, kHint, sizeof data.szTip / sizeof data.szTip[0] - 1);
-  iconShown_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
-  return iconShown_;
+  iconWanted_ = true;
+  core::Diagnostics* log = &diagnostics_;
+  shellIcon_->Call(NIM_ADD, data, [log](bool added) {
+    if (!added) log->Mem("No system tray on this desktop: the tray icon is not shown.");
+  });
 }
 
 void Win32LockerTray::ShowMenu() {
@@ -178,17 +187,21 @@ void Win32LockerTray::ShowBalloon(const std::string& title, const std::string& t
   Copy(data.szInfo, text);
   data.uTimeout = static_cast<UINT>(seconds) * 1000;
   data.dwInfoFlags = NIIF_NONE;
-  if (!iconShown_ || !::Shell_NotifyIconW(NIM_MODIFY, &data)) diagnostics_.Mem(title + ": " + text);
+  // Without an icon the balloon's text goes to the console.
+  core::Diagnostics* log = &diagnostics_;
+  shellIcon_->Call(NIM_MODIFY, data, [log, line = title + ": " + text](bool shown) {
+    if (!shown) log->Mem(line);
+  });
 }
 
 void Win32LockerTray::HideBalloon() {
-  if (!iconShown_) return;
+  if (!iconWanted_) return;
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
   data.hWnd = window_;
   data.uID = kTrayIconId;
   data.uFlags = NIF_INFO;  // an empty text withdraws the balloon
-  ::Shell_NotifyIconW(NIM_MODIFY, &data);
+  shellIcon_->Call(NIM_MODIFY, data);
 }
 
 void Win32LockerTray::ApplyConsoleEvents() {
@@ -286,7 +299,7 @@ LRESULT Win32LockerTray::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (taskbarCreated_ != 0 && message == taskbarCreated_) {
-    if (iconShown_) AddIcon();  // the shell restarted: the icon is shown again
+    if (iconWanted_) AddIcon();  // the shell restarted: the icon is shown again
     return 0;
   }
   return ::DefWindowProcW(window_, message, wParam, lParam);

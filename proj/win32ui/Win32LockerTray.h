@@ -5,7 +5,8 @@
 //
 // Threads: made, used and destroyed on the UI thread (the main loop's). The console lines written
 // on other threads wait in consoleEvents_ (guarded by consoleMutex_) until the window's message
-// takes them.
+// takes them. The shell's icon calls run on Win32ShellIcon's thread, which answers only through
+// the thread-safe console.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +22,7 @@
 #include "proj/core/logs/Diagnostics.h"
 #include "proj/win32ui/Win32ConsoleWindow.h"
 #include "proj/win32ui/Win32MainLoop.h"
+#include "proj/win32ui/Win32ShellIcon.h"
 
 namespace brivak::win32ui {
 
@@ -49,7 +51,7 @@ class Win32LockerTray final : private app::TrayMenuShell {
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-  bool AddIcon();
+  void AddIcon();  // asked of the shell; a refusal is said on the console
   void ShowMenu();
   void RunDefaultItem();  // a double-click on the icon
   void ShowBalloon(const std::string& title, const std::string& text, int seconds);
@@ -69,7 +71,8 @@ class Win32LockerTray final : private app::TrayMenuShell {
   HWND window_ = nullptr;
   HICON icon_ = nullptr;
   UINT taskbarCreated_ = 0;
-  bool iconShown_ = false;
+  bool iconWanted_ = false;  // the icon was asked for (and is asked again after a shell restart)
+  std::unique_ptr<Win32ShellIcon> shellIcon_;  // the shell's calls, off the UI thread
   std::mutex consoleMutex_;
   std::vector<core::ConsoleEvent> consoleEvents_;  // guarded by consoleMutex_
 };

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import time
 
-from desktop import Desktop, TrayHost
+from desktop import Desktop
 from harness import MONTHS, sha1_hex, stop_process, wait_for
 
 DUMMY_CONFIG = """
@@ -43,9 +43,12 @@ EndSection
 
 class DummyDesktop(Desktop):
     """Desktop's pixels and input on an Xorg dummy server: MonL (DUMMY0, primary) and MonR (DUMMY1)
-    side by side, red root, no window manager. A tray host owns the system-tray selection, so that
-    Wine hands the programs' notification-area icons to it instead of drawing a tray window of its
-    own on the desktop."""
+    side by side, red root, no window manager. No X tray either: Wine draws a notification area of its
+    own at the top left (the programs' icons, and their balloons below it), which is Wine's desktop,
+    not the lock's. (An X tray host is no help here: without a window manager, Wine's desktop
+    process stalls two seconds docking each icon, and the programs that talk to it with it.)"""
+
+    WINE_TRAY_AREA = (0, 0, 260, 80)  # left, top, width, height
 
     def start(self, timeout=30.0):
         self.dir = tempfile.mkdtemp(prefix="brivak-xorg-")
@@ -78,12 +81,17 @@ class DummyDesktop(Desktop):
         wait_for(lambda: b"Monitors: 2" in self.run("xrandr", "--listmonitors").stdout, 10,
                  what="the two monitors of the dummy server")
         self.run("xsetroot", "-solid", "red")
-        self.tray = TrayHost(self.display)
         return self
 
+    def uncovered(self):
+        """True when the whole desktop shows again, Wine's notification area aside."""
+        shot = self.screenshot()
+        width, height, _ = shot
+        _, _, w, h = self.WINE_TRAY_AREA
+        outside = self.red_pixels(shot) - self.red_pixels(shot, self.WINE_TRAY_AREA)
+        return outside == width * height - w * h
+
     def stop(self):
-        if getattr(self, "tray", None):
-            self.tray.close()
         super().stop()
         shutil.rmtree(getattr(self, "dir", ""), ignore_errors=True)
 

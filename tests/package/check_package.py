@@ -7,7 +7,10 @@ first start, with a fresh HOME, and signs in with it (headless and in the window
 does): the locker binds its fixed ports.
 
 Usage: check_package.py brivak_<version>_amd64.deb"""
+import ctypes
+import ctypes.util
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -15,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "integration"))
-from desktop import TrayHost, Xvfb  # noqa: E402
+from desktop import Xvfb  # noqa: E402
 from harness import LOOPBACK, http_get, query_text, sha1_hex, stop_process, wait_for  # noqa: E402
 
 PASSWORD = "package pass"
@@ -70,6 +73,55 @@ def check_file_list(deb):
         if entries[link] != target:
             raise AssertionError(f"{link} points to {entries[link]!r}, not {target!r}")
     print(f"package: {len(entries)} entries, all expected files present")
+
+
+class TrayHost:
+    """Owns the X selection _NET_SYSTEM_TRAY_S0 (what makes a tray available to Qt) and records
+    the dock requests that tray icons send to it."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XInternAtom.restype = ctypes.c_ulong
+        self.x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        self.x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 4 + \
+            [ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        self.x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+        self.x.XGetSelectionOwner.restype = ctypes.c_ulong
+        self.x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XPending.argtypes = [ctypes.c_void_p]
+        self.x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.x.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.dpy = self.x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise AssertionError(f"cannot open display {display}")
+        root = self.x.XDefaultRootWindow(self.dpy)
+        self.window = self.x.XCreateSimpleWindow(self.dpy, root, 0, 0, 1, 1, 0, 0, 0)
+        self.selection = self.x.XInternAtom(self.dpy, b"_NET_SYSTEM_TRAY_S0", 0)
+        self.opcode = self.x.XInternAtom(self.dpy, b"_NET_SYSTEM_TRAY_OPCODE", 0)
+        self.x.XSetSelectionOwner(self.dpy, self.selection, self.window, 0)
+        if self.x.XGetSelectionOwner(self.dpy, self.selection) != self.window:
+            raise AssertionError("could not own the tray selection")
+        self.x.XFlush(self.dpy)
+
+    def wait_dock_request(self, timeout):
+        """The window id of the first icon that asks to dock (SYSTEM_TRAY_REQUEST_DOCK), or None."""
+        event = (ctypes.c_long * 24)()
+        fd = self.x.XConnectionNumber(self.dpy)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            while self.x.XPending(self.dpy):
+                self.x.XNextEvent(self.dpy, ctypes.byref(event))
+                # XClientMessageEvent: type, serial, send_event, display, window, message_type,
+                # format, data.l[0..4]; type 33 is ClientMessage, opcode 0 is REQUEST_DOCK.
+                if (event[0] & 0xffffffff) == 33 and event[5] == self.opcode and event[8] == 0:
+                    return event[9]
+            select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+        return None
 
 
 def check_run(deb):
