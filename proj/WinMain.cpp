@@ -14,6 +14,7 @@
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32DesktopSettings.h"
 #include "platform/win32/Win32FileSystem.h"
+#include "platform/win32/Win32FrontKeeper.h"
 #include "platform/win32/Win32HotkeyRegistrar.h"
 #include "platform/win32/Win32IdleSource.h"
 #include "platform/win32/Win32InstanceChannel.h"
@@ -36,6 +37,8 @@
 #include "proj/core/idle/SaverPreview.h"
 #include "proj/core/logs/Diagnostics.h"
 #include "proj/win32ui/Win32LockScreenFactory.h"
+#include "proj/win32ui/Win32LockerTray.h"
+#include "proj/win32ui/Win32TrayWindows.h"
 #include "proj/win32ui/Win32MainLoop.h"
 #include "proj/win32ui/Win32SaverDisplay.h"
 #include "proj/win32ui/Win32SaverPreview.h"
@@ -118,6 +121,9 @@ int main() {
   std::unique_ptr<win32ui::Win32SaverDisplay> saverDisplay;
   std::unique_ptr<app::TrayController> tray;
   std::unique_ptr<platform::Win32SystemServices> systemServices;  // reset after the tray, before the loop
+  platform::Win32FrontKeeper frontKeeper;  // raises the lock's windows again while a lock lasts
+  std::unique_ptr<win32ui::Win32TrayWindows> trayWindows;  // the windows behind the tray menu
+  std::unique_ptr<win32ui::Win32LockerTray> trayIcon;      // the icon, its menu and the console
   bool started = false;
 
   core::EntryPorts ports{
@@ -143,7 +149,7 @@ int main() {
               });
             }
             guard = std::make_unique<platform::Win32InputGuard>();
-            lockScreens = std::make_unique<win32ui::Win32LockScreenFactory>(*loop, guard.get(), nullptr);
+            lockScreens = std::make_unique<win32ui::Win32LockScreenFactory>(*loop, guard.get(), &frontKeeper);
             app::TrayPorts trayPorts{paths,        system,      clock, registry,
                                      processes,    diagnostics, *loop, app::RemotePorts{},
                                      *lockScreens, *hotkeys,    files, &idle};
@@ -162,12 +168,20 @@ int main() {
             trayPorts.monitorPower = &systemServices->monitorPower;
             trayPorts.network = &systemServices->network;
             tray = std::make_unique<app::TrayController>(trayPorts);
+            trayWindows = std::make_unique<win32ui::Win32TrayWindows>(*tray);
+            try {  // without its windows the program still locks: the tray is not worth a refusal
+              trayIcon = std::make_unique<win32ui::Win32LockerTray>(*tray, *loop, processes, diagnostics,
+                                                                    *trayWindows);
+            } catch (const std::exception& e) {
+              diagnostics.Mem(std::string("EX: ") + e.what());
+            }
             channel.Listen([&](const platform::InstanceMessage& message) {
               loop->Post([&tray, message] { tray->OnInstanceMessage(message); });
             });
             try {
               tray->FormCreate(args);
               started = true;
+              if (trayIcon) trayIcon->AfterFormCreate();
             } catch (const std::exception& e) {
               diagnostics.Mem(std::string("EX: ") + e.what());
             }
@@ -185,6 +199,8 @@ int main() {
     g_signalTray = nullptr;
   }
   channel.StopListening();
+  trayIcon.reset();
+  trayWindows.reset();
   tray.reset();
   systemServices.reset();
   saverDisplay.reset();

@@ -64,7 +64,7 @@ start=$SECONDS
 netns=(unshare -n)
 [[ $(id -u) -eq 0 ]] || netns=(unshare -rn)
 failed=0
-for module in test_win_lock test_win_failclosed test_win_admin test_win_manager test_win_msi test_win_notes test_win_system test_win_startup; do
+for module in test_win_lock test_win_failclosed test_win_admin test_win_manager test_win_msi test_win_notes test_win_system test_win_startup test_win_tray; do
   (cd tests/integration &&
      BRIVAK3_EXE="$PWD/../../build/win64/proj/brivak3.exe" KEYSPY_EXE="$PWD/../../build/win64/tests/keyspy.exe" BRIVAK_SCREENSHOTS="$PWD/../../build/win64/screenshots" \
      BRIVAKMANAGER_EXE="$PWD/../../build/win64/manager/brivakmanager.exe" RECORDARGS_EXE="$PWD/../../build/win64/tests/recordargs.exe" TRAYCLICK_EXE="$PWD/../../build/win64/tests/trayclick.exe" \

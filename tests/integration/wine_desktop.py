@@ -43,7 +43,12 @@ EndSection
 
 class DummyDesktop(Desktop):
     """Desktop's pixels and input on an Xorg dummy server: MonL (DUMMY0, primary) and MonR (DUMMY1)
-    side by side, red root, no window manager."""
+    side by side, red root, no window manager. No X tray either: Wine draws a notification area of its
+    own at the top left (the programs' icons, and their balloons below it), which is Wine's desktop,
+    not the lock's. (An X tray host is no help here: without a window manager, Wine's desktop
+    process stalls two seconds docking each icon, and the programs that talk to it with it.)"""
+
+    WINE_TRAY_AREA = (0, 0, 260, 80)  # left, top, width, height
 
     def start(self, timeout=30.0):
         self.dir = tempfile.mkdtemp(prefix="brivak-xorg-")
@@ -77,6 +82,14 @@ class DummyDesktop(Desktop):
                  what="the two monitors of the dummy server")
         self.run("xsetroot", "-solid", "red")
         return self
+
+    def uncovered(self):
+        """True when the whole desktop shows again, Wine's notification area aside."""
+        shot = self.screenshot()
+        width, height, _ = shot
+        _, _, w, h = self.WINE_TRAY_AREA
+        outside = self.red_pixels(shot) - self.red_pixels(shot, self.WINE_TRAY_AREA)
+        return outside == width * height - w * h
 
     def stop(self):
         super().stop()

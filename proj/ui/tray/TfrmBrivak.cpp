@@ -11,8 +11,6 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "proj/core/lock/CoveragePlan.h"
@@ -22,10 +20,20 @@ namespace brivak::ui {
 
 namespace {
 
-bool Exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
+// The administration windows as the tray menu sees them.
+class AdministrationTrayWindows final : public app::TrayWindows {
+ public:
+  explicit AdministrationTrayWindows(AdministrationWindows& windows) : windows_(windows) {}
+  void Options() override { windows_.TrayOptions(); }
+  void LogManager() override { windows_.TrayLogManager(); }
+  void StartManager() override { windows_.StartManager(); }
+  void Uninstall() override { windows_.Uninstall(); }
+  void About() override { windows_.About(nullptr); }
+  std::string DeployFolder() const override { return windows_.DeployFolder(); }
+
+ private:
+  AdministrationWindows& windows_;
+};
 
 QIcon TrayImage() {
   QPixmap pixmap(32, 32);
@@ -48,6 +56,7 @@ QIcon TrayImage() {
 TfrmBrivak::TfrmBrivak(TrayWindowPorts ports, QObject* parent)
     : QObject(parent),
       ports_(std::move(ports)),
+      windows_(std::make_unique<AdministrationTrayWindows>(ports_.administration)),
       console_(std::make_unique<ConsoleWindow>()),
       menu_(std::make_unique<QMenu>()) {
   menu_->setObjectName(QStringLiteral("traypop"));
@@ -150,102 +159,69 @@ void TfrmBrivak::AfterFormCreate() {
   if (ports_.tray.ExitOnClick()) ShowConsole();
 }
 
-QAction* TfrmBrivak::AddOpen(QMenu* menu, const QString& text, const std::string& path) {
-  QAction* action = menu->addAction(text);
-  action->setEnabled(Exists(path));
-  connect(action, &QAction::triggered, this, [this, path] { Open(path); });
-  return action;
-}
-
 bool TfrmBrivak::Open(const std::string& path) {
   if (ports_.open) return ports_.open(path);
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
+bool TfrmBrivak::Confirm(const std::string& caption, const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
+                  QMessageBox::Ok | QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
+}
+
+bool TfrmBrivak::Authorize(const std::string& activity, int level) {
+  if (!ports_.passwords) {
+    ports_.diagnostics.Mem("No password prompt in this program: " + activity + " refused.");
+    return false;
+  }
+  PasswordContext context = ports_.passwords();
+  return ui::Authorize(nullptr, context, activity, level);
+}
+
+void TfrmBrivak::AddItems(QMenu* menu, const std::vector<app::TrayMenuItem>& items) {
+  for (const app::TrayMenuItem& item : items) {
+    if (item.IsSeparator()) {
+      menu->addSeparator();
+      continue;
+    }
+    const QString text = QString::fromStdString(item.text);
+    QAction* action = nullptr;
+    if (item.IsSubmenu()) {
+      QMenu* submenu = menu->addMenu(text);
+      AddItems(submenu, item.items);
+      action = submenu->menuAction();
+    } else {
+      action = menu->addAction(text);
+    }
+    const app::TrayMenuItem* described = &item;  // items_ is not changed after the build
+    action->setEnabled(item.Enabled());
+    if (item.isDefault) {
+      QFont bold = action->font();
+      bold.setBold(true);
+      action->setFont(bold);
+      menu->setDefaultAction(action);
+    }
+    if (item.checkable) {
+      action->setCheckable(true);
+      action->setChecked(item.Checked());
+      connect(action, &QAction::toggled, this, [described](bool on) {
+        if (described->setChecked) described->setChecked(on);
+      });
+    }
+    if (item.run) connect(action, &QAction::triggered, this, [described] { described->run(); });
+    // What is offered and checked is asked again each time the menu opens.
+    connect(menu, &QMenu::aboutToShow, this, [action, described] {
+      action->setEnabled(described->Enabled());
+      if (described->checkable) action->setChecked(described->Checked());
+    });
+  }
+}
+
 void TfrmBrivak::BuildMenu() {
   menu_->clear();
-  const app::ProgramValues& values = ports_.tray.Values();
-  auto disabled = [](QMenu* menu, const char* text) {
-    menu->addAction(QString::fromUtf8(text))->setEnabled(false);
-  };
-
-  QAction* launch = menu_->addAction(QStringLiteral("Launch Brivak"));
-  QFont bold = launch->font();
-  bold.setBold(true);
-  launch->setFont(bold);  // the default item (double-click)
-  menu_->setDefaultAction(launch);
-  connect(launch, &QAction::triggered, this, &TfrmBrivak::LaunchBrivak);
-  AdministrationWindows* admin = &ports_.administration;
-  connect(menu_->addAction(QStringLiteral("Options")), &QAction::triggered, this,
-          [admin] { admin->TrayOptions(); });
-  menu_->addSeparator();
-
-  connect(menu_->addAction(QStringLiteral("Brivak Manager")), &QAction::triggered, this,
-          [admin] { admin->StartManager(); });
-  QAction* update = menu_->addAction(QStringLiteral("Run Update Script"));
-  const std::string script = values.updateScriptFile;
-  update->setEnabled(!script.empty() && Exists(script));
-  connect(menu_.get(), &QMenu::aboutToShow, this,
-          [update, script] { update->setEnabled(!script.empty() && Exists(script)); });
-  connect(update, &QAction::triggered, this, [this, script, folder = values.appPath] {
-    if (!ports_.processes.Start({script}, folder)) ports_.diagnostics.Mem("EX: cannot run " + script);
-  });
-  menu_->addSeparator();
-
-  QMenu* logs = menu_->addMenu(QStringLiteral("Logs"));
-  AddOpen(logs, QStringLiteral("Open Logs Folder"), values.appData + "Logs/");
-  QAction* today = logs->addAction(QStringLiteral("Open Today's Log"));
-  connect(today, &QAction::triggered, this, [this] {
-    const std::string file = ports_.diagnostics.EventLog().TodayFile();
-    if (Exists(file))
-      Open(file);
-    else
-      ports_.diagnostics.Mem("No log for today yet: " + file);
-  });
-  connect(logs->addAction(QStringLiteral("Log Manager")), &QAction::triggered, this,
-          [admin] { admin->TrayLogManager(); });
-  menu_->addSeparator();
-
-  QMenu* computer = menu_->addMenu(QStringLiteral("Computer"));
-  AddOpen(computer, QStringLiteral("Brivak Folder"), values.appPath);
-  AddOpen(computer, QStringLiteral("Brivak Layouts Folder"), values.appData + "layouts/");
-  // The deployment folder and the update script come and go while the program runs.
-  QAction* deploy = computer->addAction(QStringLiteral("Brivak Deploy Folder"));
-  deploy->setEnabled(Exists(admin->DeployFolder()));
-  connect(deploy, &QAction::triggered, this, [this, admin] { Open(admin->DeployFolder()); });
-  connect(computer, &QMenu::aboutToShow, this,
-          [deploy, admin] { deploy->setEnabled(Exists(admin->DeployFolder())); });
-  AddOpen(computer, QStringLiteral("Brivak App Data Folder"), values.appData);
-  connect(computer->addAction(QStringLiteral("Uninstall Brivak")), &QAction::triggered, this,
-          [admin] { admin->Uninstall(); });
-  disabled(computer, "My Computer");
-  disabled(computer, "Power Settings");
-  menu_->addSeparator();
-
-  QMenu* quality = menu_->addMenu(QStringLiteral("Quality Control"));
-  connect(quality->addAction(QStringLiteral("Show Console")), &QAction::triggered, this,
-          &TfrmBrivak::ShowConsole);
-  showDebug_ = quality->addAction(QStringLiteral("Show Debug Info"));
-  showDebug_->setCheckable(true);
-  connect(showDebug_, &QAction::toggled, this,
-          [this](bool on) { ports_.diagnostics.TrayConsole().SHOW_DEBUG = on; });
-  connect(quality, &QMenu::aboutToShow, this,
-          [this] { showDebug_->setChecked(ports_.diagnostics.TrayConsole().SHOW_DEBUG.load()); });
-  connect(menu_.get(), &QMenu::aboutToShow, this,
-          [this] { showDebug_->setChecked(ports_.diagnostics.TrayConsole().SHOW_DEBUG.load()); });
-  connect(quality->addAction(QStringLiteral("Turn on Security")), &QAction::triggered, this,
-          &TfrmBrivak::TurnOnSecurity);
-
-  QMenu* help = menu_->addMenu(QStringLiteral("Help"));
-  AddOpen(help, QStringLiteral("Help Table of Contents"), values.appPath + "htmlhelp/index.html");
-  AddOpen(help, QStringLiteral("Readme.txt"), values.appPath + "readme.txt");
-  AddOpen(help, QStringLiteral("Whatsnew.txt"), values.appPath + "whatsnew.txt");
-  connect(help->addAction(QStringLiteral("About Brivak...")), &QAction::triggered, this,
-          [admin] { admin->About(nullptr); });
-  menu_->addSeparator();
-
-  connect(menu_->addAction(QStringLiteral("Exit Brivak")), &QAction::triggered, this,
-          &TfrmBrivak::ExitBrivak);
+  items_ = app::TrayMenu(app::TrayMenuPorts{ports_.tray, ports_.processes, *this, *windows_});
+  AddItems(menu_.get(), items_);
 }
 
 QAction* TfrmBrivak::FindAction(const QString& text) const {
@@ -270,21 +246,11 @@ void TfrmBrivak::ShowConsole() {
 }
 
 void TfrmBrivak::TurnOnSecurity() {
-  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kSecurityCaption),
-                  QString::fromUtf8(kSecurityWarning), QMessageBox::Ok | QMessageBox::Cancel);
-  if (box.exec() != QMessageBox::Ok) return;
-  ports_.tray.TurnOnSecurity();
-  ports_.tray.StartLockLaunch("System Tray");
+  app::TurnOnSecurityFromTray(ports_.tray, *this);
 }
 
 void TfrmBrivak::ExitBrivak() {
-  const core::TBrivakSettings& settings = ports_.tray.Settings();
-  if (settings.Security.RequirePasswordToExit && ports_.passwords) {
-    PasswordContext context = ports_.passwords();
-    const int level = settings.Security.UserExitBrivak ? 1 : 2;
-    if (!Authorize(nullptr, context, "Exit Brivak", level)) return;
-  }
-  ports_.tray.ExitBrivak();
+  app::ExitFromTray(ports_.tray, *this);
 }
 
 void TfrmBrivak::ShowBalloon() {

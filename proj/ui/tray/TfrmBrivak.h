@@ -15,6 +15,7 @@
 #include "platform/DesktopNotifier.h"
 #include "platform/Processes.h"
 #include "proj/app/TrayController.h"
+#include "proj/app/TrayMenu.h"
 #include "proj/ui/dialogs/AdministrationWindows.h"
 #include "proj/ui/tray/ConsoleWindow.h"
 #include "proj/ui/dialogs/PasswordDialogs.h"
@@ -26,12 +27,8 @@ class QSystemTrayIcon;
 namespace brivak::ui {
 
 // The texts of "Turn on Security".
-inline constexpr const char* kSecurityCaption = "Are you really sure?";
-inline constexpr const char* kSecurityWarning =
-    "Secure mode can sometimes make your system unstable if something goes wrong.\r\n"
-    "This is still being tested. As this is beta software...\r\n"
-    "Only turn on secure mode if Brivak runs OK otherwise. Save all of your work\r\n"
-    "if you have not done this before. Use F1 + ALT to emergency exit.";
+inline constexpr const char* kSecurityCaption = app::kSecurityCaption;
+inline constexpr const char* kSecurityWarning = app::kSecurityWarning;
 
 struct TrayWindowPorts {
   app::TrayController& tray;
@@ -50,7 +47,8 @@ struct TrayWindowPorts {
   platform::DesktopNotifier* notifier = nullptr;
 };
 
-class TfrmBrivak : public QObject {
+// The menu is app::TrayMenu's; this form is its shell (prompts, questions, the console).
+class TfrmBrivak : public QObject, private app::TrayMenuShell {
   Q_OBJECT
 
  public:
@@ -69,7 +67,7 @@ class TfrmBrivak : public QObject {
 
   // Menu actions, also for tests.
   void LaunchBrivak();
-  void ShowConsole();
+  void ShowConsole() override;
   void TurnOnSecurity();
   void ExitBrivak();
   // The balloon after the return to the tray.
@@ -85,14 +83,18 @@ class TfrmBrivak : public QObject {
   // Main thread: applies the console changes that came in, in their order.
   Q_INVOKABLE void ApplyConsoleEvents();
   void BuildMenu();
-  QAction* AddOpen(QMenu* menu, const QString& text, const std::string& path);
-  bool Open(const std::string& path);
+  void AddItems(QMenu* menu, const std::vector<app::TrayMenuItem>& items);
+  // app::TrayMenuShell
+  bool Open(const std::string& path) override;
+  bool Confirm(const std::string& caption, const std::string& text) override;
+  bool Authorize(const std::string& activity, int level) override;
 
   TrayWindowPorts ports_;
+  std::unique_ptr<app::TrayWindows> windows_;  // the administration windows, as the menu sees them
+  std::vector<app::TrayMenuItem> items_;       // the menu's description; the actions point into it
   std::unique_ptr<ConsoleWindow> console_;
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> icon_;
-  QAction* showDebug_ = nullptr;
   bool displayChangePending_ = false;  // a "Display Changed" line is queued
   // Console changes from any thread wait here for ApplyConsoleEvents (queued by name once per
   // change), so that no closure built on another thread travels inside Qt's event (Qt is built
