@@ -168,10 +168,13 @@ int main() {
             trayPorts.monitorPower = &systemServices->monitorPower;
             trayPorts.network = &systemServices->network;
             tray = std::make_unique<app::TrayController>(trayPorts);
-            trayWindows = std::make_unique<win32ui::Win32TrayWindows>(*tray);
+            trayWindows = std::make_unique<win32ui::Win32TrayWindows>(*tray, *loop);
             try {  // without its windows the program still locks: the tray is not worth a refusal
               trayIcon = std::make_unique<win32ui::Win32LockerTray>(*tray, *loop, processes, diagnostics,
                                                                     *trayWindows);
+              trayWindows->SetAuthorize([&trayIcon](const std::string& activity, int level) {
+                return trayIcon && trayIcon->AskPassword(activity, level);
+              });
             } catch (const std::exception& e) {
               diagnostics.Mem(std::string("EX: ") + e.what());
             }

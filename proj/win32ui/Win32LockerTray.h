@@ -45,6 +45,8 @@ class Win32LockerTray final : private app::TrayMenuShell {
   void AfterFormCreate();
 
   Win32ConsoleWindow& Console() { return console_; }
+  // The password prompt of the menu's items, for the windows behind them ("change Options", ...).
+  bool AskPassword(const std::string& activity, int level) { return Authorize(activity, level); }
   // "Show Console".
   void ShowConsole() override;
 

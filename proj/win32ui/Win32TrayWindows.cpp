@@ -4,6 +4,8 @@
 
 #include "platform/win32/WinText.h"
 #include "proj/core/deploy/DeployFolder.h"
+#include "proj/core/remote/RemoteEvents.h"
+#include "proj/win32ui/Win32OptionsDialog.h"
 
 namespace brivak::win32ui {
 
@@ -21,11 +23,13 @@ void Win32TrayWindows::Message(const std::string& text, UINT icon) {
 }
 
 void Win32TrayWindows::Options() {
-  tray_.Log().Mem("Options: not in the Windows program yet.");
-  Message(
-      "The options dialog is not part of the Windows program yet.\r\n"
-      "Edit the settings under HKEY_CURRENT_USER\\Software\\Brivak 3.0, or in settings.ini.",
-      MB_ICONINFORMATION);
+  if (!authorize_) return;
+  if (!authorize_("change Options", kLevelAdmin)) {
+    const app::ShellContext shell = tray_.Shell();
+    if (shell.securityEvent) shell.securityEvent(std::string(core::security_event::kBadPasswordOptions));
+    return;
+  }
+  RunWin32OptionsDialog(nullptr, loop_, tray_.Shell());
 }
 
 void Win32TrayWindows::LogManager() {

@@ -143,6 +143,21 @@ class WinTrayTest(unittest.TestCase):
         [prompt] = wait_for(lambda: self.desktop.visible("Unlock Brivak"), 20, what="the password prompt")
         self.desktop.run("xdotool", "windowfocus", "--sync", str(prompt))
 
+    def test_options_open_behind_the_administrators_password(self):
+        self.open_menu()
+        self.desktop.key("Down")  # "Launch Brivak"
+        self.desktop.key("Down")  # "Options"
+        self.desktop.key("Return")
+        self.focus_prompt()
+        self.desktop.type_text(PASSWORD)
+        self.desktop.key("Return")
+        [dialog] = wait_for(lambda: self.desktop.visible("Options"), 20, what="the options dialog")
+        self.save("win-tray-options.png")
+        self.desktop.run("xdotool", "windowfocus", "--sync", str(dialog))
+        self.desktop.key("Escape")  # Cancel: nothing is stored
+        wait_for(lambda: not self.desktop.visible("Options"), 10, what="the options dialog closed")
+        self.assertIsNone(self.proc.poll(), "the program runs on")
+
     def test_exit_asks_the_password_when_the_settings_say_so(self):
         self.start(RequirePasswordToExit="1")
         self.exit_from_menu()
