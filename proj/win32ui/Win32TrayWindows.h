@@ -1,8 +1,8 @@
 // The administrator's windows behind the tray menu of brivak3.exe, as far as the Win32 interface has
 // them: "Options" opens the options dialog behind the administrator's password, "Brivak Manager"
 // and "Uninstall Brivak" start the programs beside brivak3.exe, "About Brivak..." shows the version;
-// the log viewer is not drawn in Win32 yet, and its item says so in a message box. A fuller set of windows replaces this one through
-// Win32LockerTray's constructor. UI thread only.
+// the log viewer is not drawn in Win32 yet, and its item says so in a message box. A fuller set of windows
+// replaces this one through Win32LockerTray's constructor. UI thread only.
 #pragma once
 
 #include <windows.h>
