@@ -368,7 +368,8 @@ TEST_F(ConsoleInterfaceTest, CommandsCarryTheTokenAndTheSessionsPassword) {
   ASSERT_EQ(port_.sent.size(), 1u);
   EXPECT_EQ(port_.sent[0].addresses, (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
   EXPECT_EQ((port_.sent[0].user + "/" + port_.sent[0].password), "admin/pw");
-  EXPECT_NE(sent.body.find("\"counts\":{\"done\":1,\"refused\":1,\"failed\":0,\"noEffect\":0}"), std::string::npos)
+  EXPECT_NE(sent.body.find("\"counts\":{\"done\":1,\"refused\":1,\"failed\":0,\"noEffect\":0}"),
+            std::string::npos)
       << sent.body;
   EXPECT_NE(sent.body.find("\"name\":\"PC2\",\"address\":\"127.0.0.3\",\"outcome\":\"refused\""),
             std::string::npos);
@@ -480,7 +481,8 @@ TEST_F(ConsoleInterfaceTest, ALayoutCommandSendsEachLockerItsOwnPathOfTheChosenL
   EXPECT_EQ(pathOf["127.0.0.2"], "/home/a/layouts/slf/a.slf");
   EXPECT_EQ(pathOf["127.0.0.3"], "/home/b/layouts/slf/a.slf");
   // 127.0.0.3 refuses the lock in the fake: the outcome per locker, in the selection's order.
-  EXPECT_NE(sent.body.find("\"counts\":{\"done\":1,\"refused\":1,\"failed\":2,\"noEffect\":0}"), std::string::npos)
+  EXPECT_NE(sent.body.find("\"counts\":{\"done\":1,\"refused\":1,\"failed\":2,\"noEffect\":0}"),
+            std::string::npos)
       << sent.body;
   EXPECT_NE(sent.body.find("\"address\":\"127.0.0.4\",\"outcome\":\"failed\",\"text\":\"This computer has no "
                            "layout named a.slf.\""),
