@@ -35,11 +35,20 @@ tests/unit/x11/run-with-xvfb.sh bash -c '
   # manager keeps its database locked (the Task Scheduler service of the start-up tests would not start).
   timeout 120 wineserver -w
   failed=0
+  # The keyboard hook tests send input with SendInput and run in a process of their own: after the
+  # power, drive and saver tests in the same process, Wine 8 stopped delivering injected keys to
+  # low-level hooks altogether (neither hook saw a key; each group alone passes).
+  own="Win32InputGuard.*"
   for exe in build/win64/tests/unit_*.exe; do
     name=$(basename "$exe" .exe)
     log="$WINEPREFIX/$name.log"
     t=$SECONDS
-    timeout 600 wine "$exe" "$@" >"$log" 2>&1
+    if [[ $name == unit_win32 ]]; then
+      timeout 600 wine "$exe" --gtest_filter="-$own" "$@" >"$log" 2>&1 &&
+        timeout 600 wine "$exe" --gtest_filter="$own" "$@" >>"$log" 2>&1
+    else
+      timeout 600 wine "$exe" "$@" >"$log" 2>&1
+    fi
     status=$?
     echo "== $name under Wine: exit $status, $((SECONDS - t)) s"
     if [[ $status -eq 0 ]]; then

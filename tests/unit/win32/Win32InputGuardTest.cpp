@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace brivak::platform {
@@ -86,7 +87,10 @@ TEST(Win32InputGuard, AnEarlierHookSeesLettersButNotTheWaysOutWhileHeld) {
     const GrabReport report = guard.Take(kRootWindow);
     ASSERT_TRUE(report.KeyboardHeld());
     const std::vector<DWORD> locked = PressTheWaysOutThenA();
-    ASSERT_TRUE(Has(locked, 'A')) << "the letter reaches the other hook";
+    std::string keys;
+    for (DWORD k : locked) keys += std::to_string(k) + " ";
+    ASSERT_TRUE(Has(locked, 'A')) << "the letter reaches the other hook; it saw: " << keys << " swallowed "
+                                  << guard.Swallowed();
     EXPECT_FALSE(Has(locked, VK_LWIN));
     EXPECT_FALSE(Has(locked, VK_TAB));
     EXPECT_FALSE(Has(locked, VK_ESCAPE));
