@@ -38,6 +38,9 @@ class WinNotesTest(unittest.TestCase):
     def setUp(self):
         self.locker = WineLocker(self.prefix, PASSWORD)
         self.addCleanup(self.locker.close)
+        # The lock is asked for as soon as the program runs: its start-up console would still be up
+        # (and take the visitor's click) while the lock comes.
+        self.prefix.set_values("Brivak 3.0\\General", {"HideStartupConsole": "1"})
         self.prefix.set_values(MESSAGES, {"askName": "1", "askSubject": "1", "askEmail": "0", "reqName": "1",
                                           "PromptForAwayMsg": "0", "secsBeforeDefaultMsg": "10",
                                           "DefaultAwayMessage": DEFAULT_AWAY})

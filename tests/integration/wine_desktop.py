@@ -48,7 +48,9 @@ class DummyDesktop(Desktop):
     not the lock's. (An X tray host is no help here: without a window manager, Wine's desktop
     process stalls two seconds docking each icon, and the programs that talk to it with it.)"""
 
-    WINE_TRAY_AREA = (0, 0, 260, 80)  # left, top, width, height
+    # left, top, width, height: the icons' strip and, below it, the balloon that an unlock shows
+    # ("Double click or press ... to lock.", about 255 by 55 pixels under the strip)
+    WINE_TRAY_AREA = (0, 0, 300, 120)
 
     def start(self, timeout=30.0):
         self.dir = tempfile.mkdtemp(prefix="brivak-xorg-")
